@@ -1,0 +1,83 @@
+#pragma once
+// Small records shared across the trading core: the login account, the settlement account and
+// the two blocks that the stock inventory record carries flattened among its own keys.
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "records/record.hpp"
+
+namespace sdk_core::dorvi::models {
+
+// One trading account as login returns it and as every trading call takes it.
+struct Account {
+    std::string name;
+    std::string branch_no;
+    std::string account;
+    std::string account_type;
+};
+
+// The account inside settlement results; Python shows it as a second class named Account.
+struct AccountRes {
+    std::string branch_no;
+    std::string account;
+};
+
+struct InventoryStock {
+    std::int32_t fsda = 0, fsdo = 0, fsdr = 0, fsdm = 0, fsdz = 0, fsca = 0, fsco = 0, fscr = 0, fscm = 0;
+};
+
+struct InventoryOdd {
+    std::int32_t lastday_qty = 0;
+    std::int32_t buy_qty = 0;
+    std::int32_t buy_filled_qty = 0;
+    std::int32_t buy_value = 0;
+    std::int32_t today_qty = 0;
+    std::int32_t tradable_qty = 0;
+    std::int32_t sell_qty = 0;
+    std::int32_t sell_filled_qty = 0;
+    std::int32_t sell_value = 0;
+};
+
+}  // namespace sdk_core::dorvi::models
+
+namespace sdk_core::records {
+
+template <>
+struct Describe<dorvi::models::Account> {
+    using record_type = dorvi::models::Account;
+    static constexpr std::string_view name = "Account";
+    static constexpr auto fields = std::tuple{QEV_FIELD(name), QEV_FIELD(branch_no), QEV_FIELD(account),
+                                              QEV_FIELD(account_type)};
+};
+
+template <>
+struct Describe<dorvi::models::AccountRes> {
+    using record_type = dorvi::models::AccountRes;
+    static constexpr std::string_view name = "AccountRes";
+    static constexpr auto fields = std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account)};
+};
+
+template <>
+struct Describe<dorvi::models::InventoryStock> {
+    using record_type = dorvi::models::InventoryStock;
+    static constexpr std::string_view name = "InventoryStock";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(fsda, "fsda"), QEV_FIELD(fsdo, "fsdo"), QEV_FIELD(fsdr, "fsdr"), QEV_FIELD(fsdm, "fsdm"),
+        QEV_FIELD(fsdz, "fsdz"), QEV_FIELD(fsca, "fsca"), QEV_FIELD(fsco, "fsco"), QEV_FIELD(fscr, "fscr"),
+        QEV_FIELD(fscm, "fscm"),
+    };
+};
+
+template <>
+struct Describe<dorvi::models::InventoryOdd> {
+    using record_type = dorvi::models::InventoryOdd;
+    static constexpr std::string_view name = "InventoryOdd";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(lastday_qty, "fsde"),    QEV_FIELD(buy_qty, "fsdb"),   QEV_FIELD(buy_filled_qty, "fsdv"),
+        QEV_FIELD(buy_value, "fsdn"),      QEV_FIELD(today_qty, "fsdw"), QEV_FIELD(tradable_qty, "fsce"),
+        QEV_FIELD(sell_qty, "fscb"),       QEV_FIELD(sell_filled_qty, "fscv"), QEV_FIELD(sell_value, "fscn"),
+    };
+};
+
+}  // namespace sdk_core::records

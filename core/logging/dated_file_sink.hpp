@@ -1,0 +1,46 @@
+#pragma once
+
+// File output whose name is prefix + local date ("%Y%m%d"), switching files
+// when the date changes. Each line is flushed before log() returns. Failures
+// lose the line, are reported on stderr and never reach the caller.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <spdlog/details/file_helper.h>
+#include <spdlog/sinks/base_sink.h>
+
+namespace sdk_core::logging {
+
+// Which record targets an output accepts.
+struct TargetFilter {
+    enum class Mode { Only, AllBut };
+    Mode mode;
+    std::string target;
+
+    bool accepts(std::string_view t) const noexcept {
+        return (t == target) == (mode == Mode::Only);
+    }
+};
+
+class DatedFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    // Opens today's file right away (creating it); a failure here is silent
+    // and the open is retried with the first line.
+    DatedFileSink(std::string prefix, TargetFilter filter, std::unique_ptr<spdlog::formatter> formatter);
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override;
+    void flush_() override;
+
+private:
+    void open_for(const std::string& suffix);
+
+    std::string prefix_;
+    TargetFilter filter_;
+    spdlog::details::file_helper file_;
+    std::string open_suffix_;  // empty while no file is open
+};
+
+}  // namespace sdk_core::logging

@@ -1,0 +1,137 @@
+#include "logging/logging.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include <spdlog/details/log_msg.h>
+
+#include "clock/clock.hpp"
+#include "logging/dated_file_sink.hpp"
+#include "logging/line_format.hpp"
+
+namespace sdk_core::logging {
+
+std::atomic<int> detail::max_level{-1};
+
+namespace {
+
+constexpr std::string_view kVerboseTarget = "overly-verbose-target";
+
+spdlog::level::level_enum to_spdlog(Level level) noexcept {
+    switch (level) {
+        case Level::Error: return spdlog::level::err;
+        case Level::Warn: return spdlog::level::warn;
+        case Level::Info: return spdlog::level::info;
+        case Level::Debug: return spdlog::level::debug;
+        case Level::Trace: break;
+    }
+    return spdlog::level::trace;
+}
+
+bool is_verbose_target(std::string_view target) noexcept {
+    // The target itself and anything nested below it ("...::sub").
+    return target.substr(0, kVerboseTarget.size()) == kVerboseTarget &&
+           (target.size() == kVerboseTarget.size() || target.substr(kVerboseTarget.size(), 2) == "::");
+}
+
+struct LevelFilter {
+    Level general;
+    Level verbose_target;
+
+    static LevelFilter from_verbosity(unsigned verbosity) noexcept {
+        switch (verbosity) {
+            case 0: return {Level::Info, Level::Warn};
+            case 1: return {Level::Debug, Level::Info};
+            case 2: return {Level::Debug, Level::Debug};
+            default: return {Level::Trace, Level::Trace};
+        }
+    }
+
+    Level most_detailed() const noexcept { return general > verbose_target ? general : verbose_target; }
+
+    bool allows(Level level, std::string_view target) const noexcept {
+        return level <= (is_verbose_target(target) ? verbose_target : general);
+    }
+};
+
+struct Outputs {
+    LevelFilter filter;
+    std::vector<std::shared_ptr<DatedFileSink>> sinks;
+};
+
+std::atomic<std::shared_ptr<const Outputs>> g_outputs;
+
+}  // namespace
+
+void write(Level level, std::string_view target, std::string_view message) noexcept {
+    if (!enabled(level, target)) {
+        return;
+    }
+    const auto outputs = g_outputs.load(std::memory_order_acquire);
+    if (!outputs || !outputs->filter.allows(level, target)) {
+        return;
+    }
+    const spdlog::details::log_msg msg(clock::now(), spdlog::source_loc{}, target, to_spdlog(level), message);
+    for (const auto& sink : outputs->sinks) {
+        try {
+            sink->log(msg);
+        } catch (...) {
+            // The sinks report their own failures; nothing may reach the caller.
+        }
+    }
+}
+
+void detail::write_formatted(Level level, std::string_view target, fmt::string_view format,
+                             fmt::format_args args) noexcept {
+    try {
+        const std::string message = fmt::vformat(format, args);
+        write(level, target, message);
+    } catch (...) {
+        // A failing formatter or allocation loses this record only.
+    }
+}
+
+std::optional<std::string> setup_logging(unsigned verbosity) noexcept {
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories("log", ec);
+        if (ec) {
+            return "cannot create directory ./log: " + ec.message();
+        }
+
+        auto outputs = std::make_shared<Outputs>();
+        outputs->filter = LevelFilter::from_verbosity(verbosity);
+        // Constructing the sinks creates today's files even when the install
+        // below fails.
+        outputs->sinks.push_back(std::make_shared<DatedFileSink>(
+            "./log/program.log.", TargetFilter{TargetFilter::Mode::AllBut, "notify"},
+            std::make_unique<Base64LineFormatter>()));
+        outputs->sinks.push_back(std::make_shared<DatedFileSink>(
+            "./log/client.log.", TargetFilter{TargetFilter::Mode::Only, "client"},
+            std::make_unique<PlainLineFormatter>()));
+        outputs->sinks.push_back(std::make_shared<DatedFileSink>(
+            "./log/notify.log.", TargetFilter{TargetFilter::Mode::Only, "notify"},
+            std::make_unique<PlainLineFormatter>()));
+
+        std::shared_ptr<const Outputs> expected;
+        const int max = static_cast<int>(outputs->filter.most_detailed());
+        if (!g_outputs.compare_exchange_strong(expected, std::move(outputs), std::memory_order_acq_rel)) {
+            return std::string("a logger is already installed");
+        }
+        detail::max_level.store(max, std::memory_order_relaxed);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string("cannot set up logging: ") + e.what();
+    } catch (...) {
+        return std::string("cannot set up logging");
+    }
+}
+
+void reset_logging_for_testing() noexcept {
+    detail::max_level.store(-1, std::memory_order_relaxed);
+    g_outputs.store(nullptr, std::memory_order_release);
+}
+
+}  // namespace sdk_core::logging

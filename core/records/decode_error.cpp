@@ -1,0 +1,60 @@
+#include "records/decode_error.hpp"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+#include <boost/assert/source_location.hpp>
+
+#include "records/float_text.hpp"
+#include "records/quoted_text.hpp"
+
+namespace sdk_core::records {
+
+std::string describe_found(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>());
+        case Json::value_t::number_integer:
+            return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case Json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case Json::value_t::number_float:
+            return fmt::format("floating point `{}`", plain_float(value.get<double>()));
+        case Json::value_t::string:
+            return "string " + quoted(value.get_ref<const std::string&>());
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        case Json::value_t::binary:
+            return "byte array";
+        case Json::value_t::discarded:
+            break;
+    }
+    return "unit value";
+}
+
+void fail(std::string message) { throw DecodeFailure{std::move(message)}; }
+
+void fail_invalid_type(const Json& found, std::string_view expected) {
+    fail(fmt::format("invalid type: {}, expected {}", describe_found(found), expected));
+}
+
+void fail_integer_out_of_range(const Json& integer, std::string_view expected) {
+    const std::string digits = integer.is_number_unsigned() ? std::to_string(integer.get<std::uint64_t>())
+                                                            : std::to_string(integer.get<std::int64_t>());
+    fail(fmt::format("invalid value: integer `{}`, expected {}", digits, expected));
+}
+
+void fail_missing_field(std::string_view key) { fail(fmt::format("missing field `{}`", key)); }
+
+struct DecodeException : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void throw_exception_from_error(const DecodeError& e, const boost::source_location&) { throw DecodeException(e.message); }
+
+}  // namespace sdk_core::records

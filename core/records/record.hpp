@@ -1,0 +1,393 @@
+#pragma once
+// Records are declared once, as a table of fields; decoding, text forms and the Python classes
+// are all generated from that table.
+//
+//   template <> struct Describe<TAStatus> {
+//       using record_type = TAStatus;
+//       static constexpr std::string_view name = "TAStatus";
+//       static constexpr auto fields = std::tuple{
+//           QEV_FIELD(date, "date"),
+//           QEV_FIELD(cause, "cause"),            // std::optional<...> members are optional
+//           QEV_FIELD(side, "buys").read_with<utils::BsActionReader>().doc("買賣別"),
+//       };
+//   };
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/system/result.hpp>
+#include <fmt/format.h>
+
+#include "records/decode_error.hpp"
+#include "records/json.hpp"
+#include "records/readers.hpp"
+
+namespace sdk_core::records {
+
+template <class T>
+struct Describe;  // specialised once per record
+
+template <class T>
+concept Record = requires {
+    { Describe<T>::name } -> std::convertible_to<std::string_view>;
+    Describe<T>::fields;
+};
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+inline constexpr bool is_optional_v = is_optional<T>::value;
+
+template <class T>
+struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T>
+inline constexpr bool is_vector_v = is_vector<T>::value;
+
+// ---- reader chosen by a member's type when the table names none ----
+
+struct NoReader {  // for members that are never decoded (enumerations without a code reader...)
+    using value_type = void;
+};
+
+template <class M>
+struct default_reader {
+    using type = NoReader;
+};
+template <class M>
+using default_reader_t = typename default_reader<M>::type;
+
+template <Record T>
+struct RecordReader;
+
+template <>
+struct default_reader<std::string> {
+    using type = TextReader;
+};
+template <>
+struct default_reader<std::int64_t> {
+    using type = I64Reader;
+};
+template <>
+struct default_reader<std::int32_t> {
+    using type = I32Reader;
+};
+template <>
+struct default_reader<double> {
+    using type = F64Reader;
+};
+template <>
+struct default_reader<bool> {
+    using type = BoolReader;
+};
+template <>
+struct default_reader<std::optional<Json>> {
+    using type = JsonValueReader;
+};
+template <class R>
+struct optional_of {
+    using type = OptionalReader<R>;
+};
+template <>
+struct optional_of<NoReader> {
+    using type = NoReader;
+};
+template <class R>
+struct list_of {
+    using type = ListReader<R>;
+};
+template <>
+struct list_of<NoReader> {
+    using type = NoReader;
+};
+template <class M>
+    requires(!std::is_same_v<M, Json>)
+struct default_reader<std::optional<M>> {
+    using type = typename optional_of<default_reader_t<M>>::type;
+};
+template <class M>
+struct default_reader<std::vector<M>> {
+    using type = typename list_of<default_reader_t<M>>::type;
+};
+template <Record M>
+struct default_reader<M> {
+    using type = RecordReader<M>;
+};
+
+// ---- field descriptors ----
+
+enum class Presence : unsigned char {
+    Required,   // a missing key fails the record
+    Optional,   // a missing key leaves the field absent
+    Defaulted,  // a missing key gives the declared default
+    Flatten,    // a block whose keys stand among the record's own keys
+};
+
+template <class P>
+struct member_pointer;
+template <class T, class M>
+struct member_pointer<M T::*> {
+    using record_type = T;
+    using member_type = M;
+};
+
+template <auto Member, class Reader = default_reader_t<typename member_pointer<decltype(Member)>::member_type>>
+struct FieldDef {
+    using record_type = typename member_pointer<decltype(Member)>::record_type;
+    using member_type = typename member_pointer<decltype(Member)>::member_type;
+    using reader = Reader;
+    static constexpr auto pointer = Member;
+
+    std::string_view name;      // text-form and Python attribute name
+    std::string_view key;       // the service's field code; empty: never decoded
+    std::string_view doc_text;  // Python attribute documentation
+    Presence presence = is_optional_v<member_type> ? Presence::Optional : Presence::Required;
+    member_type (*make_default)() = nullptr;
+    bool wrapped = false;   // text form: "Some(...)" instead of the bare optional form
+    bool writable = false;  // Python attribute writer
+
+    template <FieldReader R>
+    constexpr FieldDef<Member, R> read_with() const {
+        static_assert(std::is_convertible_v<typename R::value_type, member_type>, "reader gives another type");
+        return {name, key, doc_text, presence, make_default, wrapped, writable};
+    }
+    constexpr FieldDef doc(std::string_view text) const {
+        auto copy = *this;
+        copy.doc_text = text;
+        return copy;
+    }
+    constexpr FieldDef defaulted(member_type (*f)()) const {
+        auto copy = *this;
+        copy.presence = Presence::Defaulted;
+        copy.make_default = f;
+        return copy;
+    }
+    constexpr FieldDef required() const {
+        auto copy = *this;
+        copy.presence = Presence::Required;
+        return copy;
+    }
+    constexpr FieldDef wrapped_optional() const {
+        auto copy = *this;
+        copy.wrapped = true;
+        return copy;
+    }
+    constexpr FieldDef with_writer() const {
+        auto copy = *this;
+        copy.writable = true;
+        return copy;
+    }
+};
+
+template <auto Member>
+constexpr auto field(std::string_view name, std::string_view key = {}) {
+    FieldDef<Member> f;
+    f.name = name;
+    f.key = key;
+    return f;
+}
+
+// A flattened block: its own keys are read from the entries that the enclosing record does not claim.
+template <auto Member>
+constexpr auto flatten(std::string_view name) {
+    FieldDef<Member, NoReader> f;
+    f.name = name;
+    f.presence = Presence::Flatten;
+    return f;
+}
+
+#define QEV_FIELD(member, ...) ::sdk_core::records::field<&record_type::member>(#member __VA_OPT__(, ) __VA_ARGS__)
+#define QEV_FLATTEN(member) ::sdk_core::records::flatten<&record_type::member>(#member)
+
+template <Record T>
+inline constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(Describe<T>::fields)>>;
+
+template <Record T, class F>
+constexpr void for_each_field(F&& f) {
+    std::apply([&](const auto&... def) { (f(def), ...); }, Describe<T>::fields);
+}
+
+template <Record T>
+constexpr bool has_flatten() {
+    bool any = false;
+    for_each_field<T>([&](const auto& def) { any = any || def.presence == Presence::Flatten; });
+    return any;
+}
+
+// ---- decoding ----
+
+namespace detail {
+
+using Entries = std::vector<std::pair<std::string_view, const Json*>>;
+
+template <Record T>
+std::string struct_name() {
+    return "struct " + std::string(Describe<T>::name);
+}
+
+// Keys of the fields that are decoded, with their field index, sorted for lookup.
+template <Record T>
+const std::vector<std::pair<std::string_view, std::size_t>>& key_index() {
+    static const auto table = [] {
+        std::vector<std::pair<std::string_view, std::size_t>> t;
+        std::size_t i = 0;
+        for_each_field<T>([&](const auto& def) {
+            if (!def.key.empty()) t.emplace_back(def.key, i);
+            ++i;
+        });
+        std::sort(t.begin(), t.end());
+        return t;
+    }();
+    return table;
+}
+
+template <Record T>
+std::size_t find_key(std::string_view key) {
+    const auto& t = key_index<T>();
+    auto it = std::lower_bound(t.begin(), t.end(), key, [](const auto& e, std::string_view k) { return e.first < k; });
+    return it != t.end() && it->first == key ? it->second : static_cast<std::size_t>(-1);
+}
+
+template <class Def>
+void read_field(const Def& def, typename Def::record_type& rec, const Json& value) {
+    if constexpr (std::is_same_v<typename Def::reader, NoReader>) {
+        (void)def, (void)rec, (void)value;
+    } else {
+        rec.*Def::pointer = Def::reader::read(value);
+    }
+}
+
+template <Record T, std::size_t I>
+void read_nth(T& rec, const Json& value) {
+    read_field(std::get<I>(Describe<T>::fields), rec, value);
+}
+
+// Reads the field at a run-time index through a table of one function per field.
+template <Record T>
+void read_field_at(std::size_t index, T& rec, const Json& value) {
+    static constexpr auto table = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<void (*)(T&, const Json&), sizeof...(I)>{&read_nth<T, I>...};
+    }(std::make_index_sequence<field_count<T>>{});
+    table[index](rec, value);
+}
+
+template <Record T>
+void read_block(T& block, Entries& unclaimed);
+
+template <Record T>
+T read_object(const Json& object) {
+    T rec{};
+    constexpr std::size_t n = field_count<T>;
+    std::bitset<n == 0 ? 1 : n> seen;
+    Entries unclaimed;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::size_t index = find_key<T>(it.key());
+        if (index == static_cast<std::size_t>(-1)) {
+            if constexpr (has_flatten<T>()) unclaimed.emplace_back(it.key(), &it.value());
+            continue;
+        }
+        read_field_at<T>(index, rec, it.value());
+        seen.set(index);
+    }
+    std::size_t i = 0;
+    for_each_field<T>([&](const auto& def) {
+        const std::size_t index = i++;
+        if (def.key.empty() || seen.test(index)) return;
+        if (def.presence == Presence::Required) fail_missing_field(def.key);
+        if (def.presence == Presence::Defaulted && def.make_default) rec.*std::remove_cvref_t<decltype(def)>::pointer = def.make_default();
+    });
+    if constexpr (has_flatten<T>()) {
+        for_each_field<T>([&](const auto& def) {
+            using Def = std::remove_cvref_t<decltype(def)>;
+            if constexpr (Record<typename Def::member_type>) {
+                if (def.presence == Presence::Flatten) read_block(rec.*Def::pointer, unclaimed);
+            }
+        });
+    }
+    return rec;
+}
+
+template <Record T>
+T read_array(const Json& array) {
+    T rec{};
+    constexpr std::size_t k = field_count<T>;
+    std::size_t position = 0;
+    for_each_field<T>([&](const auto& def) {
+        if (def.key.empty()) return;
+        if (position >= array.size())
+            fail(fmt::format("invalid length {}, expected {} with {} element{}", array.size(), struct_name<T>(), k,
+                             k == 1 ? "" : "s"));
+        read_field(def, rec, array[position++]);
+    });
+    if (array.size() > position)
+        fail(fmt::format("invalid length {}, expected fewer elements in array", array.size()));
+    return rec;
+}
+
+// A flattened block takes its keys out of the unclaimed entries, in their order; entries of other
+// keys stay for the blocks that follow.
+template <Record T>
+void read_block(T& block, Entries& unclaimed) {
+    constexpr std::size_t n = field_count<T>;
+    std::bitset<n == 0 ? 1 : n> seen;
+    for (auto it = unclaimed.begin(); it != unclaimed.end();) {
+        const std::size_t index = find_key<T>(it->first);
+        if (index == static_cast<std::size_t>(-1)) {
+            ++it;
+            continue;
+        }
+        const Json* value = it->second;
+        it = unclaimed.erase(it);
+        read_field_at<T>(index, block, *value);
+        seen.set(index);
+    }
+    std::size_t i = 0;
+    for_each_field<T>([&](const auto& def) {
+        if (!def.key.empty() && !seen.test(i) && def.presence == Presence::Required) fail_missing_field(def.key);
+        ++i;
+    });
+}
+
+}  // namespace detail
+
+// Reads a record from a JSON object (by key) or a JSON array (by position). Throws DecodeFailure.
+template <Record T>
+T read_record(const Json& value) {
+    if (value.is_object()) return detail::read_object<T>(value);
+    if constexpr (!has_flatten<T>()) {
+        if (value.is_array()) return detail::read_array<T>(value);
+    }
+    fail_invalid_type(value, detail::struct_name<T>());
+}
+
+template <Record T>
+struct RecordReader {
+    using value_type = T;
+    static T read(const Json& v) { return read_record<T>(v); }
+};
+
+template <class T>
+using DecodeResult = boost::system::result<T, DecodeError>;
+
+// The public entry: a record, or the message of the first failure. Works for any reader too.
+template <class T, FieldReader R = default_reader_t<T>>
+DecodeResult<T> decode(const Json& value) {
+    try {
+        return DecodeResult<T>(boost::system::in_place_value, R::read(value));
+    } catch (DecodeFailure& failure) {
+        return DecodeResult<T>(boost::system::in_place_error, DecodeError{std::move(failure.message)});
+    }
+}
+
+}  // namespace sdk_core::records

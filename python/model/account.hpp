@@ -1,0 +1,18 @@
+#pragma once
+// The two classes Python sees as Account: the login account, taken by every trading call, and
+// the settlement account found only inside settlement results (refused where the first is expected).
+#include "domain/records.hpp"
+#include "framework/pyclass.hpp"
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::Account> {
+    static constexpr std::string_view name = "Account";
+    static constexpr std::string_view doc = "Account";
+    static constexpr TextForm text_form = TextForm::Record;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::AccountRes> {
+    static constexpr std::string_view name = "Account";
+    static constexpr TextForm text_form = TextForm::Default;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// GrelmRealtime: the endpoints of the market-data service, for market-data software.
+#include <tuple>
+
+#include "framework/pyclass.hpp"
+
+namespace dorvi_qev::py_model {
+struct GrelmRealtime {};
+extern PyMethodDef grelm_realtime_methods[];
+}  // namespace dorvi_qev::py_model
+
+template <>
+struct sdk_core::records::Describe<dorvi_qev::py_model::GrelmRealtime> {
+    static constexpr std::string_view name = "GrelmRealtime";
+    static constexpr auto fields = std::tuple<>{};
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<dorvi_qev::py_model::GrelmRealtime> {
+    static constexpr std::string_view name = "GrelmRealtime";
+    static constexpr TextForm text_form = TextForm::Default;
+    static constexpr PyMethodDef* methods = dorvi_qev::py_model::grelm_realtime_methods;
+};

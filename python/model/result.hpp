@@ -1,0 +1,39 @@
+#pragma once
+// CustomReturnType: what nearly every Python call returns. A success carries the call's data
+// (a record object, a list of them, a text or None); a failure carries the error's display text.
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "framework/pyclass.hpp"
+
+namespace dorvi_qev::py_model {
+
+struct CustomReturnType {
+    bool is_success = false;
+    std::optional<std::string> message;
+    framework::PyRef data;  // the held object itself; reads give it back, not a copy
+};
+
+// New CustomReturnType objects (new references).
+PyObject* success(framework::PyRef data);
+PyObject* failure(std::string message);
+
+// "Result {\n  is_success: ...,\n  message: ...,\n  data: ...\n}"
+PyObject* result_repr(PyObject* self);
+
+}  // namespace dorvi_qev::py_model
+
+template <>
+struct sdk_core::records::Describe<dorvi_qev::py_model::CustomReturnType> {
+    using record_type = dorvi_qev::py_model::CustomReturnType;
+    static constexpr std::string_view name = "CustomReturnType";
+    static constexpr auto fields = std::tuple{QEV_FIELD(is_success), QEV_FIELD(message), QEV_FIELD(data)};
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<dorvi_qev::py_model::CustomReturnType> {
+    static constexpr std::string_view name = "CustomReturnType";
+    static constexpr TextForm text_form = TextForm::Custom;
+    static constexpr auto repr = &dorvi_qev::py_model::result_repr;
+};

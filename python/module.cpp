@@ -1,0 +1,136 @@
+// The extension module _dorvi_qev: its initialiser registers the public classes in a fixed order
+// and the function version(). Importing starts no thread, writes no log and opens no connection.
+#include <Python.h>
+
+#include <string_view>
+
+#include "domain/endpoints.hpp"
+#include "framework/errors.hpp"
+#include "framework/pyclass.hpp"
+#include "model/account.hpp"
+#include "model/enums.hpp"
+#include "model/realtime.hpp"
+#include "model/result.hpp"
+
+namespace dorvi_qev {
+namespace {
+
+using namespace framework;
+using namespace py_model;
+
+PyObject* text(std::string_view s) { return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())); }
+
+PyObject* version(PyObject*, PyObject*) { return text(sdk_core::dorvi::constants::version); }
+PyObject* realtime_rest_url(PyObject*, PyObject*) { return text(sdk_core::dorvi::constants::realtime_rest_url); }
+PyObject* realtime_ws_normal_url(PyObject*, PyObject*) {
+    return text(sdk_core::dorvi::constants::realtime_ws_normal_url);
+}
+PyObject* realtime_ws_speed_url(PyObject*, PyObject*) { return text(sdk_core::dorvi::constants::realtime_ws_speed_url); }
+
+// The public classes in registration order; a class not built yet stands with a null entry.
+struct Registration {
+    const char* name;
+    PyObject* (*type)();
+};
+constexpr Registration registered_classes[] = {
+    {"CoreSDK", nullptr},
+    {"Order", nullptr},
+    {"TimeInForce", &type_for_registration<TimeInForce>},
+    {"OrderType", &type_for_registration<OrderType>},
+    {"PriceType", &type_for_registration<PriceType>},
+    {"MarketType", &type_for_registration<MarketType>},
+    {"BSAction", &type_for_registration<BSAction>},
+    {"CallPut", &type_for_registration<CallPut>},
+    {"GrelmRealtime", &type_for_registration<GrelmRealtime>},
+    {"Condition", nullptr},
+    {"TriggerContent", &type_for_registration<TriggerContent>},
+    {"TradingType", &type_for_registration<TradingType>},
+    {"Operator", &type_for_registration<Operator>},
+    {"TimeSliceOrderType", &type_for_registration<TimeSliceOrderType>},
+    {"StopSign", &type_for_registration<StopSign>},
+    {"TPSLOrder", nullptr},
+    {"TPSLWrapper", nullptr},
+    {"ConditionOrder", nullptr},
+    {"ConditionMarketType", &type_for_registration<ConditionMarketType>},
+    {"ConditionOrderType", &type_for_registration<ConditionOrderType>},
+    {"ConditionPriceType", &type_for_registration<ConditionPriceType>},
+    {"ConditionDayTrade", nullptr},
+    {"ConditionStatus", &type_for_registration<ConditionStatus>},
+    {"SplitDescription", nullptr},
+    {"TrailOrder", nullptr},
+    {"Direction", &type_for_registration<Direction>},
+    {"HistoryStatus", &type_for_registration<HistoryStatus>},
+    {"FutOptOrder", nullptr},
+    {"FutOptOrderType", &type_for_registration<FutOptOrderType>},
+    {"TrailFutOptOrder", nullptr},
+    {"FutOptPriceType", &type_for_registration<FutOptPriceType>},
+    {"FutOptMarketType", &type_for_registration<FutOptMarketType>},
+};
+
+// Appends the name to __all__ (made on first use) and sets the attribute.
+int add_to_module(PyObject* module, const char* name, PyObject* value) {
+    PyRef all = PyRef::steal(PyObject_GetAttrString(module, "__all__"));
+    if (!all) {
+        PyErr_Clear();
+        all = PyRef::steal(PyList_New(0));
+        if (!all || PyObject_SetAttrString(module, "__all__", all.get()) < 0) return -1;
+    }
+    PyRef key = PyRef::steal(PyUnicode_FromString(name));
+    if (!key || PyList_Append(all.get(), key.get()) < 0) return -1;
+    return PyObject_SetAttrString(module, name, value);
+}
+
+PyMethodDef module_functions[] = {
+    {"version", &version, METH_NOARGS, "version()\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+int init_module(PyObject* module) {
+    for (const auto& entry : registered_classes) {
+        if (!entry.type) continue;
+        PyObject* type = entry.type();
+        if (!type || add_to_module(module, entry.name, type) < 0) return -1;
+    }
+    PyRef module_name = PyRef::steal(PyUnicode_FromString("_dorvi_qev"));
+    PyRef function = PyRef::steal(PyCFunction_NewEx(&module_functions[0], module, module_name.get()));
+    if (!function) return -1;
+    return add_to_module(module, "version", function.get());
+}
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "_dorvi_qev", "Trading interface to the broker's electronic trading service.", -1,
+    nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+bool initialised = false;
+
+}  // namespace
+
+namespace py_model {
+PyMethodDef grelm_realtime_methods[] = {
+    {"realtime_rest_url", &realtime_rest_url, METH_NOARGS | METH_STATIC, "realtime_rest_url()\n--\n\n"},
+    {"realtime_ws_normal_url", &realtime_ws_normal_url, METH_NOARGS | METH_STATIC, "realtime_ws_normal_url()\n--\n\n"},
+    {"realtime_ws_speed_url", &realtime_ws_speed_url, METH_NOARGS | METH_STATIC, "realtime_ws_speed_url()\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+}  // namespace py_model
+
+}  // namespace dorvi_qev
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit__dorvi_qev() {
+    using namespace dorvi_qev;
+    return framework::guarded_object([]() -> PyObject* {
+        if (initialised) {
+            PyErr_SetString(PyExc_ImportError, "_dorvi_qev may only be initialized once per interpreter process");
+            return nullptr;
+        }
+        PyObject* module = PyModule_Create(&module_def);
+        if (!module) return nullptr;
+        if (init_module(module) < 0) {
+            Py_DECREF(module);
+            return nullptr;
+        }
+        initialised = true;
+        return module;
+    });
+}
