@@ -25,7 +25,9 @@ std::string_view member_name(E value) {
     return boost::describe::enum_to_string(value, "?");
 }
 
-enum class Shape : unsigned char { Pretty, Compact };
+// Pretty: one field per line. Compact: one line, optionals bare. Debug: one line, every optional
+// as None or Some(value) - the form log lines print request records in.
+enum class Shape : unsigned char { Pretty, Compact, Debug };
 
 namespace detail {
 
@@ -40,7 +42,7 @@ void append_list(std::string& out, const std::vector<V>& list, int level, Shape 
         out += "[]";
         return;
     }
-    if (shape == Shape::Compact) {
+    if (shape != Shape::Pretty) {
         out += '[';
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (i) out += ", ";
@@ -85,7 +87,7 @@ void append_wrapped(std::string& out, const std::optional<V>& value, int level, 
         out += "None";
         return;
     }
-    if (shape == Shape::Compact) {
+    if (shape != Shape::Pretty) {
         out += "Some(";
         append_value(out, *value, level, shape);
         out += ')';
@@ -117,7 +119,7 @@ void append_record(std::string& out, const T& rec, int level, Shape shape) {
         out += def.name;
         out += ": ";
         if constexpr (is_optional_v<typename Def::member_type>) {
-            if (def.wrapped)
+            if (def.wrapped || shape == Shape::Debug)
                 append_wrapped(out, value, level + 1, shape);
             else
                 append_bare(out, value, level + 1, shape);
@@ -174,6 +176,14 @@ template <Record T>
 std::string compact(const T& rec) {
     std::string out;
     detail::append_record(out, rec, 0, Shape::Compact);
+    return out;
+}
+
+// "Name { text: \"x\", opt: Some(2), none: None }"
+template <Record T>
+std::string debug(const T& rec) {
+    std::string out;
+    detail::append_record(out, rec, 0, Shape::Debug);
     return out;
 }
 

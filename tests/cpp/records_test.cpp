@@ -299,6 +299,13 @@ TEST(TextForm, CompactOneLineForm) {
               "first: Leg { symbol: \"0050\", price: None }, wrapped: Some(\"w\") }");
 }
 
+TEST(TextForm, DebugFormWrapsEveryOptional) {
+    EXPECT_EQ(debug(sample_display()),
+              "Display { text: \"say \\\"hi\\\"\\n\", flag: true, maybe: Some(false), side: Sell, other: None, "
+              "always: 66.0, sometimes: Some(66.0), legs: [Leg { symbol: \"2330\", price: Some(1.5) }], "
+              "first: Some(Leg { symbol: \"0050\", price: None }), wrapped: Some(\"w\") }");
+}
+
 TEST(TextForm, AccountShowsItsFourTexts) {
     sdk_core::dorvi::models::Account a{"N", "B", "A", "T"};
     EXPECT_EQ(pretty(a), "Account {\n    name: \"N\",\n    branch_no: \"B\",\n    account: \"A\",\n    account_type: \"T\",\n}");
