@@ -9,6 +9,7 @@
 #include "framework/pyclass.hpp"
 #include "model/account.hpp"
 #include "model/enums.hpp"
+#include "model/order.hpp"
 #include "model/realtime.hpp"
 #include "model/result.hpp"
 
@@ -34,7 +35,7 @@ struct Registration {
 };
 constexpr Registration registered_classes[] = {
     {"CoreSDK", nullptr},
-    {"Order", nullptr},
+    {"Order", &type_for_registration<Order>},
     {"TimeInForce", &type_for_registration<TimeInForce>},
     {"OrderType", &type_for_registration<OrderType>},
     {"PriceType", &type_for_registration<PriceType>},
@@ -60,7 +61,7 @@ constexpr Registration registered_classes[] = {
     {"TrailOrder", nullptr},
     {"Direction", &type_for_registration<Direction>},
     {"HistoryStatus", &type_for_registration<HistoryStatus>},
-    {"FutOptOrder", nullptr},
+    {"FutOptOrder", &type_for_registration<FutOptOrder>},
     {"FutOptOrderType", &type_for_registration<FutOptOrderType>},
     {"TrailFutOptOrder", nullptr},
     {"FutOptPriceType", &type_for_registration<FutOptPriceType>},

@@ -2,7 +2,10 @@
 // The user's signing identity: the RSA key and X.509 certificate of a PKCS#12 file. Immutable once
 // loaded and shared by the SDK core and the connector; every method but load() may run on any thread.
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +29,8 @@ public:
     std::string sign(std::string_view text) const;
     // The end of the validity period.
     std::chrono::system_clock::time_point not_after() const;
+    // The subject in its RFC 4514 form ("CN=A123456789,O=...,C=TW").
+    const std::string& subject() const;
 
     ~Cert();
     Cert(const Cert&) = delete;
@@ -37,5 +42,13 @@ private:
     explicit Cert(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// The decimal text of a serialNumber given as its DER content octets: at most 8 octets (a ninth
+// that is only the sign pad of a positive value is dropped), read big-endian unsigned; more is
+// refused with nullopt.
+std::optional<std::string> serial_decimal(std::span<const std::uint8_t> content_octets);
+
+// An expiry instant as users are shown it: "2025-03-31 23:59:59 +08:00".
+std::string expiry_text(std::chrono::system_clock::time_point when);
 
 }  // namespace sdk_core::cert

@@ -33,6 +33,9 @@ public:
         SubjectNotMatchError,
     };
 
+    // CertFileReadError: only so that result<T, CertError>::error() can be asked of a success.
+    CertError() : CertError(Kind::CertFileReadError) {}
+
     static CertError cert_file_open_fail(std::string reason) { return {Kind::CertFileOpenFail, std::move(reason)}; }
     static CertError cert_file_read_error() { return {Kind::CertFileReadError}; }
     static CertError key_error() { return {Kind::KeyError}; }
@@ -61,6 +64,9 @@ public:
         DmaFileReadError,
         SubjectNotMatchError,
     };
+
+    // DmaFileReadError: only so that result<T, DmaError>::error() can be asked of a success.
+    DmaError() : DmaError(Kind::DmaFileReadError) {}
 
     static DmaError file_open_fail(std::string path) { return {Kind::FileOpenFail, std::move(path)}; }
     static DmaError dma_file_read_error() { return {Kind::DmaFileReadError}; }
@@ -344,25 +350,26 @@ concept Displayable = requires(const E& e) {
 };
 
 // Owns exactly one error: an error kind of this file (or any other Displayable value), a
-// LibraryError, or a plain message text, which displays as itself. Move-only; a moved-from box is
-// empty, displays "" and holds nothing.
+// LibraryError, or a plain message text, which displays as itself. The held error never changes,
+// so copies share it (boost::system::result hands its error out by copy); an empty box displays "".
 class ErrorBox {
 public:
     // Implicit so that a failing step can simply `return OrderCheckError::...;`.
     template <class E>
         requires Displayable<std::remove_cvref_t<E>> && (!std::same_as<std::remove_cvref_t<E>, ErrorBox>)
-    ErrorBox(E&& e) : held_(std::make_unique<Model<std::remove_cvref_t<E>>>(std::forward<E>(e))) {}
+    ErrorBox(E&& e) : held_(std::make_shared<Model<std::remove_cvref_t<E>>>(std::forward<E>(e))) {}
 
     // Explicit: a result<std::string, ErrorBox> must not confuse its value with an error.
-    explicit ErrorBox(std::string message) : held_(std::make_unique<Model<std::string>>(std::move(message))) {}
+    explicit ErrorBox(std::string message) : held_(std::make_shared<Model<std::string>>(std::move(message))) {}
     explicit ErrorBox(const char* message) : ErrorBox(std::string(message)) {}
     explicit ErrorBox(const std::exception& e) : ErrorBox(LibraryError::from_exception(e)) {}
     explicit ErrorBox(const boost::system::error_code& ec) : ErrorBox(LibraryError::from_error_code(ec)) {}
 
+    ErrorBox() = default;
     ErrorBox(ErrorBox&&) noexcept = default;
     ErrorBox& operator=(ErrorBox&&) noexcept = default;
-    ErrorBox(const ErrorBox&) = delete;
-    ErrorBox& operator=(const ErrorBox&) = delete;
+    ErrorBox(const ErrorBox&) = default;
+    ErrorBox& operator=(const ErrorBox&) = default;
     ~ErrorBox() = default;
 
     // The held error's display text only; causes are never appended.
@@ -378,9 +385,9 @@ public:
     // Hands out the held error if it is an E, emptying the box; otherwise leaves the box untouched.
     template <class E>
     std::optional<E> take() && {
-        auto* model = dynamic_cast<Model<E>*>(held_.get());
+        auto* model = dynamic_cast<const Model<E>*>(held_.get());
         if (model == nullptr) return std::nullopt;
-        std::optional<E> out(std::move(model->value));
+        std::optional<E> out(model->value);
         held_.reset();
         return out;
     }
@@ -409,7 +416,7 @@ private:
         }
         E value;
     };
-    std::unique_ptr<Concept> held_;
+    std::shared_ptr<const Concept> held_;
 };
 
 // What result<T, E>::value() throws for the error kinds and the box: the display text.

@@ -1,7 +1,9 @@
 #include "logging/dated_file_sink.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -36,9 +38,20 @@ DatedFileSink::DatedFileSink(std::string prefix, TargetFilter filter, std::uniqu
 }
 
 void DatedFileSink::open_for(const std::string& suffix) {
-    open_suffix_.clear();
-    file_.open(prefix_ + suffix);  // appends; closes the former file first
+    close();
+    const std::string name = prefix_ + suffix;
+    std::FILE* f = std::fopen(name.c_str(), "ab");
+    if (f == nullptr) {
+        const int err = errno;
+        throw std::system_error(err, std::generic_category(), "cannot open " + name);
+    }
+    file_.reset(f);
     open_suffix_ = suffix;
+}
+
+void DatedFileSink::close() noexcept {
+    file_.reset();
+    open_suffix_.clear();
 }
 
 void DatedFileSink::sink_it_(const spdlog::details::log_msg& msg) {
@@ -52,28 +65,23 @@ void DatedFileSink::sink_it_(const spdlog::details::log_msg& msg) {
         if (open_suffix_.empty() || suffix != open_suffix_) {
             open_for(suffix);
         }
-        file_.write(line);
-        file_.flush();
+        if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size() || std::fflush(file_.get()) != 0) {
+            const int err = errno;
+            throw std::system_error(err, std::generic_category(), "cannot write " + prefix_ + open_suffix_);
+        }
     } catch (const std::exception& e) {
         // Drop the handle so the next line starts with a fresh open.
-        file_.close();
-        open_suffix_.clear();
+        close();
         report_failure(msg, e.what());
     } catch (...) {
-        file_.close();
-        open_suffix_.clear();
+        close();
         report_failure(msg, "unknown error");
     }
 }
 
 void DatedFileSink::flush_() {
-    if (!open_suffix_.empty()) {
-        try {
-            file_.flush();
-        } catch (const std::exception&) {
-            // Every line is flushed when written; nothing is pending here.
-        }
-    }
+    // Every line is flushed when written; nothing is pending here.
+    if (file_) std::fflush(file_.get());
 }
 
 }  // namespace sdk_core::logging

@@ -4,11 +4,12 @@
 // when the date changes. Each line is flushed before log() returns. Failures
 // lose the line, are reported on stderr and never reach the caller.
 
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-#include <spdlog/details/file_helper.h>
 #include <spdlog/sinks/base_sink.h>
 
 namespace sdk_core::logging {
@@ -35,11 +36,19 @@ protected:
     void flush_() override;
 
 private:
+    // Opens prefix + suffix for appending; throws on failure, leaving no file open.
     void open_for(const std::string& suffix);
+    void close() noexcept;
+
+    // A plain stdio handle: a failed open costs one attempt, never a sleep-and-retry on the
+    // logging thread, and never recreates a removed directory.
+    struct FileCloser {
+        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+    };
 
     std::string prefix_;
     TargetFilter filter_;
-    spdlog::details::file_helper file_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
     std::string open_suffix_;  // empty while no file is open
 };
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include <boost/assert/source_location.hpp>
@@ -21,8 +22,13 @@ std::string describe_found(const Json& value) {
             return fmt::format("integer `{}`", value.get<std::int64_t>());
         case Json::value_t::number_unsigned:
             return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case Json::value_t::number_float:
-            return fmt::format("floating point `{}`", plain_float(value.get<double>()));
+        case Json::value_t::number_float: {
+            // A float always shows that it is one: 12.0, not 12.
+            const double v = value.get<double>();
+            std::string text = plain_float(v);
+            if (std::isfinite(v) && text.find('.') == std::string::npos) text += ".0";
+            return fmt::format("floating point `{}`", text);
+        }
         case Json::value_t::string:
             return "string " + quoted(value.get_ref<const std::string&>());
         case Json::value_t::array:

@@ -156,11 +156,13 @@ struct FieldDef {
     member_type (*make_default)() = nullptr;
     bool wrapped = false;   // text form: "Some(...)" instead of the bare optional form
     bool writable = false;  // Python attribute writer
+    bool null_when_absent = false;  // request bodies: an absent optional is written as null, not left out
+    bool multiline = false;  // one-line text form: this value keeps its pretty layout
 
     template <FieldReader R>
     constexpr FieldDef<Member, R> read_with() const {
         static_assert(std::is_convertible_v<typename R::value_type, member_type>, "reader gives another type");
-        return {name, key, doc_text, presence, make_default, wrapped, writable};
+        return {name, key, doc_text, presence, make_default, wrapped, writable, null_when_absent, multiline};
     }
     constexpr FieldDef doc(std::string_view text) const {
         auto copy = *this;
@@ -186,6 +188,16 @@ struct FieldDef {
     constexpr FieldDef with_writer() const {
         auto copy = *this;
         copy.writable = true;
+        return copy;
+    }
+    constexpr FieldDef write_null() const {
+        auto copy = *this;
+        copy.null_when_absent = true;
+        return copy;
+    }
+    constexpr FieldDef multiline_in_compact() const {
+        auto copy = *this;
+        copy.multiline = true;
         return copy;
     }
 };
@@ -325,9 +337,16 @@ T read_array(const Json& array) {
     std::size_t position = 0;
     for_each_field<T>([&](const auto& def) {
         if (def.key.empty()) return;
-        if (position >= array.size())
-            fail(fmt::format("invalid length {}, expected {} with {} element{}", array.size(), struct_name<T>(), k,
+        if (position >= array.size()) {
+            // A short array may still end where only defaulted fields remain.
+            if (def.presence == Presence::Defaulted) {
+                if (def.make_default) rec.*std::remove_cvref_t<decltype(def)>::pointer = def.make_default();
+                ++position;
+                return;
+            }
+            fail(fmt::format("invalid length {}, expected {} with {} element{}", position, struct_name<T>(), k,
                              k == 1 ? "" : "s"));
+        }
         read_field(def, rec, array[position++]);
     });
     if (array.size() > position)

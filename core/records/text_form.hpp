@@ -14,6 +14,7 @@
 #include "records/float_text.hpp"
 #include "records/quoted_text.hpp"
 #include "records/record.hpp"
+#include "records/secret_text.hpp"
 
 namespace sdk_core::records {
 
@@ -118,7 +119,10 @@ void append_record(std::string& out, const T& rec, int level, Shape shape) {
         first = false;
         out += def.name;
         out += ": ";
-        if constexpr (is_optional_v<typename Def::member_type>) {
+        if (shape == Shape::Compact && def.multiline) {
+            // written as if it stood alone, so its lines start at the left margin
+            append_value(out, value, 0, Shape::Pretty);
+        } else if constexpr (is_optional_v<typename Def::member_type>) {
             if (def.wrapped || shape == Shape::Debug)
                 append_wrapped(out, value, level + 1, shape);
             else
@@ -156,6 +160,8 @@ void append_value(std::string& out, const V& value, int level, Shape shape) {
         append_bare(out, value, level, shape);
     } else if constexpr (std::is_same_v<V, Json>) {
         out += value.dump();
+    } else if constexpr (std::is_same_v<V, SecretText>) {
+        out += SecretText::mask;
     } else {
         static_assert(sizeof(V) == 0, "no text form for this field type");
     }

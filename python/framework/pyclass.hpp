@@ -12,7 +12,7 @@
 //       static constexpr std::string_view doc = "Account";        // optional
 //       static constexpr TextForm text_form = TextForm::Record;   // or Default / Custom (repr())
 //       // optional: constructor parameters (field names), how many are required, a finish(T&) hook,
-//       // methods (PyMethodDef*), subclassable, repr(PyObject*)
+//       // methods (PyMethodDef*), subclassable, repr(PyObject*), attributes (false: no getters)
 //   };
 #include <Python.h>
 
@@ -431,7 +431,8 @@ PyObject* make_type() {
     std::vector<PyType_Slot> slots;
     slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&detail::dealloc<T>)});
     unsigned int flags = Py_TPFLAGS_DEFAULT;
-    static std::string doc;
+    // Built afresh on every attempt: a retry after a failed creation must not repeat the text.
+    std::string doc;
     if constexpr (EnumClass<T>) {
         slots.push_back({Py_tp_new, reinterpret_cast<void*>(&detail::no_constructor)});
         slots.push_back({Py_tp_repr, reinterpret_cast<void*>(&detail::enum_repr<T>)});
@@ -456,7 +457,10 @@ PyObject* make_type() {
             slots.push_back({Py_tp_repr, reinterpret_cast<void*>(Spec::repr)});
         if constexpr (requires { Spec::methods; })
             slots.push_back({Py_tp_methods, static_cast<void*>(Spec::methods)});
-        slots.push_back({Py_tp_getset, detail::getset_table<T>().data()});
+        // A class may keep its fields for its text form only (`static constexpr bool attributes = false;`).
+        bool attributes = true;
+        if constexpr (requires { Spec::attributes; }) attributes = Spec::attributes;
+        if (attributes) slots.push_back({Py_tp_getset, detail::getset_table<T>().data()});
     }
     if (!doc.empty()) slots.push_back({Py_tp_doc, const_cast<char*>(doc.c_str())});
     slots.push_back({0, nullptr});

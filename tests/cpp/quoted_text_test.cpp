@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iomanip>  // brings std::quoted into ADL's reach for std::string arguments
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ struct QuotedCase {
     std::string input;
     std::string expected;  // without the surrounding quotes
 };
+
+// Keeps test listings readable: a case shows as its name, not as raw bytes.
+void PrintTo(const QuotedCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kFffd = "\xEF\xBF\xBD";
 

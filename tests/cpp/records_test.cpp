@@ -132,6 +132,11 @@ TEST(RecordDecode, ArrayFormReadsByPosition) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->label, "lab");
     EXPECT_FALSE(r->count);
+
+    // An array that ends where only defaulted fields remain still decodes.
+    auto shorter = decode<Sample>(Json::parse(R"(["t", 1, 2, 0.5, null, null, []])"));
+    ASSERT_TRUE(shorter) << shorter.error().message;
+    EXPECT_EQ(shorter->label, "dflt");
 }
 
 TEST(RecordDecode, FailureMessages) {
@@ -142,7 +147,7 @@ TEST(RecordDecode, FailureMessages) {
     const Case cases[] = {
         {R"({"bigi":1,"smal":1,"rati":1,"legs":[]})", "missing field `text`"},
         {R"({"text":"t","rati":1,"legs":[]})", "missing field `bigi`"},  // first missing in declaration order
-        {R"({"text":"t","bigi":0.0,"smal":1,"rati":1,"legs":[]})", "invalid type: floating point `0`, expected i64"},
+        {R"({"text":"t","bigi":0.0,"smal":1,"rati":1,"legs":[]})", "invalid type: floating point `0.0`, expected i64"},
         {R"({"text":"t","bigi":"0","smal":1,"rati":1,"legs":[]})", "invalid type: string \"0\", expected i64"},
         {R"({"text":"t","bigi":9223372036854775808,"smal":1,"rati":1,"legs":[]})",
          "invalid value: integer `9223372036854775808`, expected i64"},
@@ -160,7 +165,7 @@ TEST(RecordDecode, FailureMessages) {
         {R"({"text":"t","bigi":null,"smal":1,"rati":1,"legs":[]})", "invalid type: null, expected i64"},
         // keys are walked in ascending order, so "bigi" fails before "text" is missed
         {R"({"bigi":[],"smal":1,"rati":1,"legs":[]})", "invalid type: sequence, expected i64"},
-        {R"(["t", 1, 2, 0.5, null, null, []])", "invalid length 7, expected struct Sample with 8 elements"},
+        {R"(["t", 1, 2, 0.5, null, null])", "invalid length 6, expected struct Sample with 8 elements"},
         {R"(["t", 1, 2, 0.5, null, null, [], "l", 9])", "invalid length 9, expected fewer elements in array"},
         {R"("text")", "invalid type: string \"text\", expected struct Sample"},
         {R"(12)", "invalid type: integer `12`, expected struct Sample"},

@@ -1,5 +1,127 @@
+"""The module's surface: registered names and their order, version(), GrelmRealtime, and what an
+import does (and does not do)."""
+
+import json
+import weakref
+
+import pytest
+
 import _dorvi_qev
+from helpers_foundation import (REGISTERED_CLASSES, REGISTERED_ENUMS, UNREGISTERED_CLASSES, run_python)
+
+GrelmRealtime = _dorvi_qev.GrelmRealtime
+
+# Classes that later parts of the system add stand in the table already; whatever is registered
+# must be there in table order.
+REGISTERED_NOW = [name for name in REGISTERED_CLASSES if hasattr(_dorvi_qev, name)]
+
+
+def test_all_lists_the_registered_classes_in_order_then_version():
+    assert _dorvi_qev.__all__ == REGISTERED_NOW + ["version"]
+    assert set(REGISTERED_ENUMS) | {"GrelmRealtime"} <= set(REGISTERED_NOW)
+
+
+def test_public_names_are_exactly_all():
+    public = {name for name in vars(_dorvi_qev) if not name.startswith("_")}
+    assert public == set(_dorvi_qev.__all__)
+
+
+@pytest.mark.parametrize("name", REGISTERED_NOW)
+def test_registered_class_is_a_builtins_type_of_its_own_name(name):
+    cls = getattr(_dorvi_qev, name)
+    assert isinstance(cls, type)
+    assert (cls.__name__, cls.__qualname__, cls.__module__) == (name, name, "builtins")
+
+
+@pytest.mark.parametrize("name", UNREGISTERED_CLASSES)
+def test_unregistered_class_is_no_module_attribute(name):
+    assert not hasattr(_dorvi_qev, name)
 
 
 def test_version():
     assert _dorvi_qev.version() == "2.0.1"
+    assert type(_dorvi_qev.version()) is str
+    assert _dorvi_qev.version.__module__ == "_dorvi_qev"
+    assert _dorvi_qev.version.__text_signature__ == "()"
+    assert _dorvi_qev.version.__doc__ is None  # the signature line is all there is
+
+
+@pytest.mark.parametrize("method, scheme", [
+    ("realtime_rest_url", "https://"),
+    ("realtime_ws_normal_url", "wss://"),
+    ("realtime_ws_speed_url", "wss://"),
+])
+def test_grelm_realtime_static_methods(method, scheme):
+    function = getattr(GrelmRealtime, method)
+    url = function()
+    assert type(url) is str
+    assert url.startswith(scheme) and url.endswith("/marketdata")
+    assert len(url) > len(scheme) + len("/marketdata")  # a host stands between them
+    assert function.__text_signature__ == "()"
+    assert function.__doc__ is None
+    with pytest.raises(TypeError):
+        function(1)
+
+
+def test_grelm_realtime_websocket_endpoints_differ():
+    assert GrelmRealtime.realtime_ws_normal_url() != GrelmRealtime.realtime_ws_speed_url()
+
+
+def test_grelm_realtime_has_no_documentation():
+    assert GrelmRealtime.__doc__ is None
+
+
+def _subclass(base):
+    return type("Derived", (base,), {})
+
+
+def _set_attribute(obj):
+    obj.anything = 1
+
+
+# Failures of the class framework that Python can reach through the classes registered today
+# (the enumeration classes' own refusals are in test_enums.py).
+@pytest.mark.parametrize("action, error, message", [
+    (lambda: GrelmRealtime(), TypeError, r"^No constructor defined$"),
+    (lambda: GrelmRealtime(1, x=2), TypeError, r"^No constructor defined$"),
+    (lambda: _dorvi_qev.version(None), TypeError, r"takes no arguments"),
+    (lambda: GrelmRealtime.realtime_ws_speed_url(x=1), TypeError, r"takes no keyword arguments"),
+    (lambda: _subclass(GrelmRealtime), TypeError, r"not an acceptable base type"),
+    (lambda: _set_attribute(_dorvi_qev.BSAction.Buy), AttributeError, r"anything"),
+    (lambda: weakref.ref(_dorvi_qev.BSAction.Buy), TypeError, r"weak reference"),
+], ids=["call", "call-with-arguments", "function-argument", "static-method-keyword", "subclass",
+        "new-attribute", "weakref"])
+def test_framework_errors(action, error, message):
+    with pytest.raises(error, match=message):
+        action()
+
+
+# A fresh interpreter in an empty directory: what the import leaves behind.
+IMPORT_PROBE = r"""
+import json, os, sys
+def tasks():
+    return len(os.listdir("/proc/self/task"))
+before = tasks()
+import _dorvi_qev
+first = _dorvi_qev.BSAction
+after = tasks()
+del sys.modules["_dorvi_qev"]
+import _dorvi_qev as again
+print(json.dumps({
+    "threads_before": before,
+    "threads_after": after,
+    "entries": sorted(os.listdir(".")),
+    "same_type_after_reimport": again.BSAction is first,
+    "same_member_after_reimport": again.BSAction.Buy is first.Buy,
+}))
+"""
+
+
+def test_import_starts_no_thread_writes_nothing_and_keeps_its_types(tmp_path):
+    done = run_python(IMPORT_PROBE, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == ""
+    report = json.loads(done.stdout)
+    assert report["threads_after"] == report["threads_before"]
+    assert report["entries"] == []  # in particular no ./log
+    assert report["same_type_after_reimport"] and report["same_member_after_reimport"]

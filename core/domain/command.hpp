@@ -1,0 +1,105 @@
+#pragma once
+// The body of every request but the login ones: the account and the common block beside the
+// operation's own record, written as one JSON object whose keys the service signs in sorted order.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include <boost/system/result.hpp>
+
+#include "domain/constants.hpp"
+#include "domain/records.hpp"
+#include "records/json.hpp"
+#include "records/record.hpp"
+#include "records/text_form.hpp"
+#include "records/writer.hpp"
+
+namespace sdk_core::dorvi::types {
+
+// The settings every request of one kind shares; the SDK keeps one block for stocks, one for
+// futures/options, and the operations adjust a copy.
+struct StockCommon {
+    std::optional<constants::Oxtp> oxtp;
+    std::optional<std::string> clerk;
+    std::string domain;
+    std::string sub_domain;
+    std::optional<std::int32_t> async_flag;
+
+    // "_oxtp", "clerk", "domn", "sbdm", "_asyn"; the optional ones only when set.
+    void serialize(Json& body) const;
+};
+
+// The trading account a request is for. Only the branch and the account number are sent.
+struct Account {
+    std::string branch_no;
+    std::string account;
+    std::string account_type;
+    std::string name;
+
+    // "comp" and "sett".
+    void serialize(Json& body) const;
+};
+
+// The request-side copy of an account that login returned.
+Account request_account(const models::Account& login_account);
+
+template <class D>
+struct Command {
+    std::optional<Account> account;
+    std::optional<StockCommon> stock_common;
+    D data;
+    std::int32_t is_json = 1;
+};
+
+// The body object, or the message of the data record's writer when it refuses the record.
+// The record's keys come after the account's and the common block's, so a record that writes
+// "_oxtp", "domn" or "sbdm" itself overrides the block.
+template <class D>
+boost::system::result<Json, std::string> serialize(const Command<D>& command) {
+    Json body = Json::object();
+    if (command.account) command.account->serialize(body);
+    if (command.stock_common) command.stock_common->serialize(body);
+    // Json and text convert into each other: say which side each return fills.
+    if (auto written = records::write_body(command.data, body); !written)
+        return {boost::system::in_place_error, written.error()};
+    body["_json"] = command.is_json;
+    return {boost::system::in_place_value, std::move(body)};
+}
+
+// "Command { account: None, stock_common: Some(StockCommon { ... }), data: ..., is_json: 1 }"
+template <class D>
+std::string debug(const Command<D>& command) {
+    return records::debug(command);
+}
+
+}  // namespace sdk_core::dorvi::types
+
+namespace sdk_core::records {
+
+template <>
+struct Describe<dorvi::types::StockCommon> {
+    using record_type = dorvi::types::StockCommon;
+    static constexpr std::string_view name = "StockCommon";
+    static constexpr auto fields = std::tuple{QEV_FIELD(oxtp), QEV_FIELD(clerk), QEV_FIELD(domain),
+                                              QEV_FIELD(sub_domain), QEV_FIELD(async_flag)};
+};
+
+template <>
+struct Describe<dorvi::types::Account> {
+    using record_type = dorvi::types::Account;
+    static constexpr std::string_view name = "Account";
+    static constexpr auto fields =
+        std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type), QEV_FIELD(name)};
+};
+
+template <class D>
+struct Describe<dorvi::types::Command<D>> {
+    using record_type = dorvi::types::Command<D>;
+    static constexpr std::string_view name = "Command";
+    static constexpr auto fields =
+        std::tuple{QEV_FIELD(account), QEV_FIELD(stock_common), QEV_FIELD(data), QEV_FIELD(is_json)};
+};
+
+}  // namespace sdk_core::records

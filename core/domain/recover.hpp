@@ -1,0 +1,80 @@
+#pragma once
+// Event recovery: the reply of "XCPRecover" lists, per account, how many order or fill reports the
+// service holds for it. Each entry becomes a Recover, the record Python sees.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <boost/system/result.hpp>
+
+#include "domain/code_readers.hpp"
+#include "domain/errors.hpp"
+#include "records/json.hpp"
+#include "records/record.hpp"
+
+namespace sdk_core::dorvi::models::recover {
+
+struct RecoverResponse {
+    std::optional<Json> recs;  // "RECs"; the list stands at "RECs" inside it
+};
+
+// One entry of the service's list.
+struct RecoverInner {
+    std::string ptid;
+    std::string comp;  // a JSON number, held as its text
+    std::int32_t domn = 0;
+    std::int32_t mode = 0;  // read, kept nowhere
+    std::string subj;
+    std::int64_t count = 0;
+};
+
+struct Recover {
+    std::string branch_no;
+    std::string account;
+    std::string account_type;  // "stock", "futopt" or empty
+    std::string recover_type;  // "order", "filled" or empty
+    std::int64_t recover_count = 0;
+
+    static Recover from_inner(RecoverInner inner);
+};
+
+// The entries under "RECs" inside the reply's "RECs", in the service's order: EmptyTargetResponseError
+// when there is no such list, ResponseParseError at the first entry that does not decode.
+boost::system::result<std::vector<Recover>, error::SdkError> parse_recover_list(const std::optional<Json>& recs);
+
+}  // namespace sdk_core::dorvi::models::recover
+
+namespace sdk_core::records {
+
+template <>
+struct Describe<dorvi::models::recover::RecoverResponse> {
+    using record_type = dorvi::models::recover::RecoverResponse;
+    static constexpr std::string_view name = "RecoverResponse";
+    static constexpr auto fields = std::tuple{QEV_FIELD(recs, "RECs")};
+};
+
+template <>
+struct Describe<dorvi::models::recover::RecoverInner> {
+    using record_type = dorvi::models::recover::RecoverInner;
+    static constexpr std::string_view name = "RecoverInner";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(ptid, "ptid"),
+        QEV_FIELD(comp, "comp").read_with<dorvi::models::utils::NumberAsString>(),
+        QEV_FIELD(domn, "domn"),
+        QEV_FIELD(mode, "mode"),
+        QEV_FIELD(subj, "subj"),
+        QEV_FIELD(count, "count"),
+    };
+};
+
+template <>
+struct Describe<dorvi::models::recover::Recover> {
+    using record_type = dorvi::models::recover::Recover;
+    static constexpr std::string_view name = "Recover";
+    static constexpr auto fields = std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type),
+                                              QEV_FIELD(recover_type), QEV_FIELD(recover_count)};
+};
+
+}  // namespace sdk_core::records

@@ -1,0 +1,189 @@
+#pragma once
+// Classification of the frames the trading service sends: each is a header JSON value followed by
+// a body JSON value; the header tells a method response from a pushed report or system message.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <variant>
+
+#include "domain/errors.hpp"
+#include "records/json.hpp"
+#include "records/record.hpp"
+
+namespace sdk_core::dorvi::types {
+
+// ---- calendar push ----
+
+struct CalendarUnit {
+    std::int32_t tmno = 0;
+    std::int32_t stts = 0;
+    std::int32_t sust = 0;
+    std::string next;
+    std::string prev;
+    std::string start;
+    std::string finish;
+};
+
+struct Calendar {
+    std::int32_t domn = 0;
+    std::int32_t sbdm = 0;
+    std::int32_t lino = 0;
+    std::string mark;
+    std::int32_t sess = 0;
+    std::optional<CalendarUnit> c15;
+};
+
+// ---- header kinds ----
+
+struct ResponseHeader {
+    std::optional<std::string> oprn;
+    std::string request_id;
+    std::int64_t z = 0;
+    std::int64_t code = 0;
+    std::optional<std::string> mesg;
+    std::optional<std::string> time;
+    std::optional<std::string> content_type;
+    std::optional<Json> value;
+};
+
+struct NotifyHeader {
+    std::string c;
+    std::string t;
+    std::string u;
+};
+
+struct SystemHeader {
+    std::string c;
+    std::string t;
+    std::int64_t z = 0;
+    std::int64_t code = 0;
+    std::optional<std::string> mesg;
+    std::string time;
+};
+
+struct Header {
+    std::optional<std::string> intf, oprn, atom, c, t;
+    std::optional<std::int64_t> z, code;
+    std::optional<std::string> mesg, time;
+};
+
+// ---- the classification ----
+
+struct MethodResponse {
+    std::string call_id;
+    Json body;
+};
+struct SystemPush {
+    Json body;
+};
+struct StockFilled {
+    Json body;
+};
+struct StockOrder {
+    Json body;
+};
+struct StockOrderChanged {
+    Json body;
+};
+struct FutoptFilled {
+    Json body;
+};
+struct FutoptOrder {
+    Json body;
+};
+struct FutoptOrderChanged {
+    Json body;
+};
+struct CalendarPush {
+    Calendar calendar;
+};
+struct UnhandledNotify {
+    Json body;
+};
+struct OtherMessage {
+    Json body;
+};
+
+using IncomingMessage = std::variant<MethodResponse, SystemPush, StockFilled, StockOrder, StockOrderChanged,
+                                     FutoptFilled, FutoptOrder, FutoptOrderChanged, CalendarPush, UnhandledNotify,
+                                     OtherMessage>;
+
+// A frame that could not be classified: ResponseProtocalError for an HTML reply (its call ends at
+// once with an empty reply), ResponseParseError otherwise. `call_id` is set when the header named
+// a call, so that a reply whose body is broken still ends its call.
+struct IncomingFailure {
+    error::SdkError error;
+    std::optional<std::string> call_id;
+};
+
+using IncomingResult = std::variant<IncomingMessage, IncomingFailure>;
+
+IncomingResult parse_incoming_message(std::string_view text);
+
+}  // namespace sdk_core::dorvi::types
+
+namespace sdk_core::records {
+
+template <>
+struct Describe<dorvi::types::CalendarUnit> {
+    using record_type = dorvi::types::CalendarUnit;
+    static constexpr std::string_view name = "CalendarUnit";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(tmno, "tmno"), QEV_FIELD(stts, "stts"),   QEV_FIELD(sust, "sust"),     QEV_FIELD(next, "next"),
+        QEV_FIELD(prev, "prev"), QEV_FIELD(start, "start"), QEV_FIELD(finish, "finish"),
+    };
+};
+
+template <>
+struct Describe<dorvi::types::Calendar> {
+    using record_type = dorvi::types::Calendar;
+    static constexpr std::string_view name = "Calendar";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(domn, "domn"), QEV_FIELD(sbdm, "sbdm"), QEV_FIELD(lino, "lino"),
+        QEV_FIELD(mark, "mark"), QEV_FIELD(sess, "sess"), QEV_FIELD(c15, "c15"),
+    };
+};
+
+template <>
+struct Describe<dorvi::types::ResponseHeader> {
+    using record_type = dorvi::types::ResponseHeader;
+    static constexpr std::string_view name = "ResponseHeader";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(oprn, "_oprn"), QEV_FIELD(request_id, "_requestID"),
+        QEV_FIELD(z, "Z"),        QEV_FIELD(code, "_code"),
+        QEV_FIELD(mesg, "_mesg"), QEV_FIELD(time, "_time"),
+        QEV_FIELD(content_type, "Content-Type"), QEV_FIELD(value, "value"),
+    };
+};
+
+template <>
+struct Describe<dorvi::types::NotifyHeader> {
+    using record_type = dorvi::types::NotifyHeader;
+    static constexpr std::string_view name = "NotifyHeader";
+    static constexpr auto fields = std::tuple{QEV_FIELD(c, "_c"), QEV_FIELD(t, "_t"), QEV_FIELD(u, "U")};
+};
+
+template <>
+struct Describe<dorvi::types::SystemHeader> {
+    using record_type = dorvi::types::SystemHeader;
+    static constexpr std::string_view name = "SystemHeader";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(c, "_c"),       QEV_FIELD(t, "_t"),       QEV_FIELD(z, "Z"),
+        QEV_FIELD(code, "_code"), QEV_FIELD(mesg, "_mesg"), QEV_FIELD(time, "_time"),
+    };
+};
+
+template <>
+struct Describe<dorvi::types::Header> {
+    using record_type = dorvi::types::Header;
+    static constexpr std::string_view name = "Header";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(intf, "_intf"), QEV_FIELD(oprn, "_oprn"), QEV_FIELD(atom, "_atom"),
+        QEV_FIELD(c, "_c"),       QEV_FIELD(t, "_t"),       QEV_FIELD(z, "Z"),
+        QEV_FIELD(code, "_code"), QEV_FIELD(mesg, "_mesg"), QEV_FIELD(time, "_time"),
+    };
+};
+
+}  // namespace sdk_core::records

@@ -1,0 +1,27 @@
+#include "stock/filled.hpp"
+
+#include <utility>
+
+
+namespace sdk_core::dorvi::models::stock {
+
+using error::SdkError;
+
+records::DecodeResult<FilledData> FilledData::from_value(const Json& value) { return records::decode<FilledData>(value); }
+
+boost::system::result<std::vector<FilledData>, SdkError> decode_filled_list(const Json& array) {
+    auto list = records::decode<std::vector<FilledData>>(array);
+    if (!list) return SdkError::response_parse_error(std::move(list.error().message));
+    return std::move(*list);
+}
+
+boost::system::result<std::vector<FilledData>, SdkError> parse_filled_history(const Json& reply) {
+    auto response = records::decode<FilledResponse>(reply);
+    if (!response) return std::vector<FilledData>{};
+    if (!response->fills) return SdkError::empty_target_response_error();
+    static const Json::json_pointer inner("/XBFTXFILS");
+    if (!response->fills->contains(inner)) return SdkError::empty_target_response_error();
+    return decode_filled_list(response->fills->at(inner));
+}
+
+}  // namespace sdk_core::dorvi::models::stock

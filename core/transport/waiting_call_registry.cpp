@@ -1,0 +1,82 @@
+#include "transport/waiting_call_registry.hpp"
+
+#include <vector>
+
+#include "logging/logging.hpp"
+
+namespace sdk_core::transport::waiting_call_registry {
+
+namespace {
+std::string item_debug(const ReplyItem& item) {
+    if (const auto* raw = std::get_if<Raw>(&item)) return raw->debug();
+    return "Err(" + std::get<error::ErrorBox>(item).display() + ")";
+}
+}  // namespace
+
+std::string Raw::debug() const {
+    return "Raw(" + value.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+}
+
+ReplyReceiver WaitingCallRegistry::register_call(const std::string& call_id) {
+    auto [sender, receiver] = channel::make_channel<ReplyItem>();
+    ReplySender replaced;  // released after the lock
+    {
+        std::lock_guard lock(mutex_);
+        auto [it, inserted] = waiting_.try_emplace(call_id, std::move(sender));
+        if (!inserted) {
+            replaced = std::move(it->second);
+            it->second = std::move(sender);
+        }
+        logging::trace(log_target, "registered \"{}\"", call_id);
+    }
+    return std::move(receiver);
+}
+
+void WaitingCallRegistry::deregister(const std::string& call_id) {
+    logging::trace(log_target, "Deregistering call");
+    ReplySender removed;
+    std::lock_guard lock(mutex_);
+    if (auto it = waiting_.find(call_id); it != waiting_.end()) {
+        removed = std::move(it->second);
+        waiting_.erase(it);
+    }
+}
+
+WaitingCallRegistry::Resolved WaitingCallRegistry::resolve(const std::string& call_id, ReplyItem item) {
+    if (logging::enabled(logging::Level::Trace)) logging::trace(log_target, "Resolving call: {}", item_debug(item));
+    ReplySender sender;
+    {
+        std::lock_guard lock(mutex_);
+        logging::trace(log_target, "response callid: \"{}\"", call_id);
+        auto it = waiting_.find(call_id);
+        if (it == waiting_.end()) {
+            logging::warn(log_target, "duplicate requestID, {} {}", call_id, item_debug(item));
+            return Resolved::NotRegistered;
+        }
+        sender = std::move(it->second);
+        waiting_.erase(it);
+    }
+    return sender.send(std::move(item)) ? Resolved::Delivered : Resolved::CallerGone;
+}
+
+void WaitingCallRegistry::cancel_all() {
+    logging::trace(log_target, "Cancelling outstanding method calls");
+    std::unordered_map<std::string, ReplySender> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        waiting.swap(waiting_);
+    }
+    for (auto& [call_id, sender] : waiting) {
+        logging::trace(log_target, "Telling waiting method call {} that the connection closed", call_id);
+        if (!sender.send(error::ErrorBox(error::ConnectionClosed{})))
+            logging::trace(log_target, "Couldn't send ConnectionClosed to waiting method call: {} because {}", call_id,
+                           "the caller stopped waiting");
+    }
+}
+
+std::size_t WaitingCallRegistry::size() {
+    std::lock_guard lock(mutex_);
+    return waiting_.size();
+}
+
+}  // namespace sdk_core::transport::waiting_call_registry

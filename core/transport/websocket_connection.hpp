@@ -1,0 +1,73 @@
+#pragma once
+// One open WebSocket connection to the trading service. Its reader thread takes frames off the
+// socket and its heartbeat thread pings every 30 s; both hand what they see to the connection's
+// incoming channel. The connection parses nothing.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/system/result.hpp>
+#include <boost/url/url.hpp>
+
+#include "domain/errors.hpp"
+#include "transport/transport_message.hpp"
+
+namespace sdk_core::transport::websocket_connection {
+
+inline constexpr std::string_view log_target = "sdk_core::transport::websocket_connection";
+
+// Heartbeat timing: a ping, `pong_wait` for its pong, then `rest` before the next ping.
+struct HeartbeatTiming {
+    std::chrono::milliseconds pong_wait{5000};
+    std::chrono::milliseconds rest{25000};
+};
+// The timing every new connection uses. Tests shorten it; the environment variable
+// QEV_TEST_HEARTBEAT_MS="<pong_wait>,<rest>" does the same for a whole process.
+HeartbeatTiming heartbeat_timing();
+void set_heartbeat_timing(HeartbeatTiming timing);
+
+// Limits that keep a misbehaving peer from growing memory or stalling a caller for ever.
+inline constexpr std::size_t max_message_bytes = 16 * 1024 * 1024;
+inline constexpr std::chrono::seconds write_time_limit{30};
+inline constexpr std::chrono::seconds close_time_limit{3};
+
+class Stream;  // the TLS WebSocket stream and the thread that serves it
+
+class WebSocketConnection {
+public:
+    // Opens the connection (redirects, TLS, handshake) and starts the reader and heartbeat threads.
+    static boost::system::result<std::shared_ptr<WebSocketConnection>, error::ErrorBox> connect(
+        const boost::urls::url& url, std::optional<std::uint32_t> connection_number, IncomingSender incoming);
+
+    // Writes one text frame. Fails when the connection has ended or the write fails; a write that
+    // fails part-way ends the connection, so no half frame is ever followed by another.
+    boost::system::result<void, error::ErrorBox> send_text(std::string text);
+
+    // Starts the closing handshake and stops the heartbeat; the reader reports the end. A peer
+    // that does not answer the close within a few seconds is cut off.
+    void shutdown();
+
+    ~WebSocketConnection();
+    WebSocketConnection(const WebSocketConnection&) = delete;
+    WebSocketConnection& operator=(const WebSocketConnection&) = delete;
+
+    explicit WebSocketConnection(std::shared_ptr<Stream> stream, std::optional<std::uint32_t> number,
+                                 std::shared_ptr<std::atomic<bool>> heartbeat_stop);
+
+private:
+    std::shared_ptr<Stream> stream_;
+    std::optional<std::uint32_t> connection_number_;
+    std::shared_ptr<std::atomic<bool>> heartbeat_stop_;
+};
+
+// "None" or "Some(n)", as the log lines print the connection number.
+std::string number_text(std::optional<std::uint32_t> number);
+
+// Wakes every sleeping heartbeat so that the process can end promptly (interpreter exit).
+void stop_all_heartbeats_for_exit();
+
+}  // namespace sdk_core::transport::websocket_connection

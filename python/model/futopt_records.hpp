@@ -1,0 +1,41 @@
+#pragma once
+// The futures/options order result, its change records and the fill, as Python sees them. None of
+// them is registered in the module: objects come only from replies and pushed reports.
+#include <Python.h>
+
+#include <vector>
+
+#include "framework/pyclass.hpp"
+#include "futopt/filled_data.hpp"
+#include "futopt/order_result.hpp"
+
+// The order result is handed back to cancel or modify the order, so every attribute is writable.
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::futopt::FutOptOrderResult> {
+    static constexpr std::string_view name = "FutOptOrderResult";
+    static constexpr TextForm text_form = TextForm::Record;
+};
+
+// Shown in full inside the order result's text, but without a text of its own.
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::futopt::FutOptOrderDetail> {
+    static constexpr std::string_view name = "FutOptOrderDetail";
+    static constexpr TextForm text_form = TextForm::Default;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::futopt::FutOptFilledData> {
+    static constexpr std::string_view name = "FutOptFilledData";
+    static constexpr TextForm text_form = TextForm::Record;
+};
+
+namespace dorvi_qev::py_model {
+
+// New Python objects owning the records (new references); a Python error is set and
+// framework::PythonError thrown when the interpreter cannot make them. Call with the GIL held.
+PyObject* into_py(sdk_core::dorvi::models::futopt::FutOptOrderResult record);
+PyObject* into_py(std::vector<sdk_core::dorvi::models::futopt::FutOptOrderResult> records);
+PyObject* into_py(sdk_core::dorvi::models::futopt::FutOptFilledData record);
+PyObject* into_py(std::vector<sdk_core::dorvi::models::futopt::FutOptFilledData> records);
+
+}  // namespace dorvi_qev::py_model

@@ -1,0 +1,16 @@
+#pragma once
+// The stock modification classes: made by Stock's builders, freely writable, sent by the changes.
+#include "framework/pyclass.hpp"
+#include "stock/modify.hpp"
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::ModifyPrice> {
+    static constexpr std::string_view name = "ModifyPrice";
+    static constexpr TextForm text_form = TextForm::Default;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::ModifyQuantity> {
+    static constexpr std::string_view name = "ModifyQuantity";
+    static constexpr TextForm text_form = TextForm::Default;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The per-stock quota classes of the stock information query.
+#include "framework/pyclass.hpp"
+#include "stock/margin_loan_quota.hpp"
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::MarginShortQuota> {
+    static constexpr std::string_view name = "MarginShortQuota";
+    static constexpr TextForm text_form = TextForm::Record;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::DayTradeStockInfo> {
+    static constexpr std::string_view name = "DayTradeStockInfo";
+    static constexpr TextForm text_form = TextForm::Record;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The stock reply classes: order results with their change history, batches and fills. None has
+// a Python constructor or is registered in the module; order results can also be written to.
+#include "framework/pyclass.hpp"
+#include "stock/batch.hpp"
+#include "stock/filled.hpp"
+#include "stock/order_result.hpp"
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::OrderResult> {
+    static constexpr std::string_view name = "OrderResult";
+    static constexpr TextForm text_form = TextForm::Record;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::OrderDetail> {
+    static constexpr std::string_view name = "OrderDetail";
+    static constexpr TextForm text_form = TextForm::Default;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::BatchResult> {
+    static constexpr std::string_view name = "BatchResult";
+    static constexpr TextForm text_form = TextForm::Record;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::FilledData> {
+    static constexpr std::string_view name = "FilledData";
+    static constexpr TextForm text_form = TextForm::Record;
+};

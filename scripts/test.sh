@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and tests every configuration; exits non-zero if any failed.
+#   build/       RelWithDebInfo: C++ unit tests and the Python tests
+#   build-asan/  C++ unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
+# A further configuration is one more function below and one more line in the list at the end.
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$QEV_ROOT" || exit 1
+
+# run_ctest <build dir>
+run_ctest() {
+    (cd "$1" && ctest --output-on-failure)
+}
+
+build_release() {
+    qev_configure build &&
+        cmake --build build -j "$(qev_jobs)" &&
+        run_ctest build
+}
+
+build_asan() {
+    qev_configure build-asan -DQEV_PYTHON=OFF -DQEV_SANITIZE=address,undefined &&
+        cmake --build build-asan -j "$(qev_jobs)" &&
+        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+}
+
+qev_ensure_packages || exit 1
+
+failed=()
+for stage in build_release build_asan; do
+    echo "== $stage"
+    start=$SECONDS
+    if "$stage"; then
+        echo "== $stage passed ($((SECONDS - start)) s)"
+    else
+        echo "== $stage FAILED ($((SECONDS - start)) s)"
+        failed+=("$stage")
+    fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+    echo "== failed: ${failed[*]}"
+    exit 1
+fi
+echo "== all passed"

@@ -1,0 +1,297 @@
+// The connector against the fake trading service: framing and call IDs, replies matched under
+// load, and the ways a connection ends (peer close, missed pongs, oversized frames, bad frames).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "dorvi/config_url.hpp"
+#include "dorvi/dorvi_sdk.hpp"
+#include "dorvi/ws_connector.hpp"
+#include "support/fake_service.hpp"
+#include "transport/websocket_connection.hpp"
+
+namespace {
+
+struct Probe {
+    sdk_core::Json body;
+};
+
+}  // namespace
+
+template <>
+struct sdk_core::dorvi::ws_connector::RequestTraits<Probe> {
+    static boost::system::result<Json, std::string> body(const Probe& p) {
+        return boost::system::result<Json, std::string>(boost::system::in_place_value, p.body);
+    }
+    static std::string debug(const Probe&) { return "Probe"; }
+    static std::span<const std::string_view> secret_keys() { return {}; }
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+using sdk_core::Json;
+using sdk_core::dorvi::types::SdkEvent;
+using sdk_core::dorvi::ws_connector::WsConnector;
+using qev_test::FakeService;
+
+constexpr const char* connection_closed = "Unable to make method calls because underlying connection is closed";
+
+struct Session {
+    sdk_core::dorvi::types::CallbackReceiver callbacks;
+    sdk_core::dorvi::types::EventReceiver events;
+    std::unique_ptr<WsConnector> connector;
+
+    // The next event within the time, or nullopt.
+    std::optional<SdkEvent> next_event(std::chrono::milliseconds within = 5000ms) { return events.recv_for(within); }
+};
+
+Session open_session(FakeService& fake, std::string url = {}) {
+    auto [cb_tx, cb_rx] = sdk_core::channel::make_channel<sdk_core::dorvi::types::CallbackEvent>();
+    auto [ev_tx, ev_rx] = sdk_core::channel::make_channel<SdkEvent>();
+    auto parsed = sdk_core::dorvi::config_url::parse_service_url(url.empty() ? fake.url() : url);
+    EXPECT_TRUE(parsed);
+    Session s{std::move(cb_rx), std::move(ev_rx),
+              std::make_unique<WsConnector>(*parsed, std::nullopt, sdk_core::dorvi::ws_connector::default_call_timeout,
+                                            cb_tx, ev_tx)};
+    return s;
+}
+
+class ConnectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_ = &FakeService::shared();
+        fake_->trust_ca();
+        session_ = open_session(*fake_);
+        auto connected = session_.connector->connect();
+        ASSERT_TRUE(connected) << connected.error().display();
+        auto first = session_.next_event();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->code(), "100");
+    }
+    WsConnector& connector() { return *session_.connector; }
+    boost::system::result<Json, sdk_core::error::ErrorBox> call(const char* oprn, Json body = Json::object(),
+                                                               const char* intf = "ICPXBF") {
+        return connector().call_method(Probe{std::move(body)}, oprn, intf, false);
+    }
+    FakeService* fake_ = nullptr;
+    Session session_;
+};
+
+TEST_F(ConnectorTest, FramesCarryHeaderThenBodyAndCallIdsCount) {
+    auto first = call("EchoOne", {{"symb", "2330"}});
+    ASSERT_TRUE(first) << first.error().display();
+    EXPECT_EQ((*first)["Echo"]["symb"], "2330");
+    auto second = call("EchoTwo", Json::object(), "");
+    ASSERT_TRUE(second) << second.error().display();
+
+    const auto frames = fake_->received();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0]["raw"], R"({"_intf":"ICPXBF","_oprn":"EchoOne","_requestID":"0"}{"symb":"2330"})");
+    EXPECT_EQ(frames[1]["raw"], R"({"_oprn":"EchoTwo","_requestID":"1"}{})");
+}
+
+TEST_F(ConnectorTest, RepliesAreMatchedUnderConcurrentCalls) {
+    constexpr int threads = 16, per_thread = 25;
+    std::mutex connector_mutex;
+    std::atomic<int> mismatches{0}, failures{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (int i = 0; i < per_thread; ++i) {
+                const int n = t * 1000 + i;
+                boost::system::result<sdk_core::dorvi::ws_connector::ReplyReceiver, sdk_core::error::ErrorBox> sent =
+                    sdk_core::error::ErrorBox("not sent");
+                {
+                    std::lock_guard lock(connector_mutex);
+                    sent = connector().send_method_call(Probe{{{"n", n}}}, "EchoOrd", "ICPXBF");
+                }
+                if (!sent) {
+                    ++failures;
+                    continue;
+                }
+                auto reply = sdk_core::dorvi::ws_connector::wait_order_reply(std::move(*sent));
+                if (!reply) {
+                    ++failures;
+                } else if ((*reply)["Echo"]["n"] != n) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (auto& th : pool) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(connector().registry().size(), 0u);
+}
+
+TEST_F(ConnectorTest, StatusFailureBecomesTheCauseText) {
+    fake_->script({{"oprn", "Refused"}, {"reply", qev_test::reply_body("Refused", 5, "餘額不足")}});
+    auto r = call("Refused");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "餘額不足");
+}
+
+TEST_F(ConnectorTest, HtmlReplyEndsItsCallWithAnEmptyReply) {
+    fake_->script({{"oprn", "Html"}, {"html", true}});
+    auto r = call("Html");
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r, Json::object());
+}
+
+TEST_F(ConnectorTest, ReplyWithBrokenBodyFailsItsCallInsteadOfHanging) {
+    fake_->script({{"oprn", "Broken"}, {"reply", R"({"_requestID":"$requestID","Z":0,"_code":0}{broken)"}});
+    auto r = call("Broken");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().display().starts_with("回傳格式解析失敗, 原因 ")) << r.error().display();
+}
+
+TEST_F(ConnectorTest, LostReplyTimesOutAndLeavesNoEntry) {
+    connector().set_blocking_call_timeout(300ms);
+    fake_->script({{"oprn", "Lost"}, {"no_reply", true}});
+    auto r = call("Lost");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "The event waited for never came");
+    EXPECT_EQ(connector().registry().size(), 0u);
+    auto next = call("Echo");
+    EXPECT_TRUE(next) << next.error().display();
+}
+
+TEST_F(ConnectorTest, BadFramesAreDroppedAndCallsGoOn) {
+    fake_->send_raw({{"text", "not json at all"}});
+    fake_->send_raw({{"binary", "/w=="}});  // 0xFF: invalid UTF-8, read as U+FFFD
+    fake_->send_raw({{"text", R"({"x":1}{})"}});
+    fake_->send_raw({{"text", R"({"_requestID":"424242","Z":0,"_code":0}{})"}});  // nobody waits for it
+    fake_->send_raw({{"text", R"({"_c":"c","_t":"a.ZZZZZZZZ","U":"u"}{})"}});
+    auto r = call("AfterGarbage");
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(connector().connected());
+}
+
+TEST_F(ConnectorTest, PeerCloseFailsWaitingCallsAndReportsDisconnect) {
+    fake_->script({{"oprn", "Slow"}, {"no_reply", true}});
+    std::optional<boost::system::result<Json, sdk_core::error::ErrorBox>> outcome;
+    std::thread caller([&] { outcome = call("Slow"); });
+    ASSERT_TRUE(FakeService::wait_for([&] { return fake_->received().size() == 1; }));
+    fake_->fault("close");
+    caller.join();
+    ASSERT_TRUE(outcome && !*outcome);
+    EXPECT_EQ(outcome->error().display(), connection_closed);
+    auto event = session_.next_event();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->code(), "300");
+    EXPECT_FALSE(connector().connected());
+    EXPECT_EQ(connector().registry().size(), 0u);
+
+    // Refused at once, without using up a call ID; a new connection goes on numbering.
+    auto refused = call("Refused");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), connection_closed);
+    ASSERT_TRUE(connector().connect());
+    fake_->received(true);
+    ASSERT_TRUE(call("Again"));
+    EXPECT_EQ(fake_->received()[0]["header"]["_requestID"], "1");
+}
+
+TEST_F(ConnectorTest, OversizedFrameEndsTheConnection) {
+    fake_->send_raw({{"size", 17 * 1024 * 1024}});
+    auto event = session_.next_event(10s);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->code(), "300");
+    EXPECT_FALSE(connector().connected());
+}
+
+TEST_F(ConnectorTest, DisconnectClosesAndReportsOnce) {
+    connector().disconnect();
+    auto event = session_.next_event();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->code(), "300");
+    EXPECT_TRUE(FakeService::wait_for([&] { return fake_->connections() == 0; }));
+    EXPECT_FALSE(session_.next_event(300ms));
+}
+
+TEST_F(ConnectorTest, TwoMissedPongsEndTheConnection) {
+    // Only connections opened after this use the short timing.
+    sdk_core::transport::websocket_connection::set_heartbeat_timing({200ms, 100ms});
+    fake_->fault("no_pong");
+    auto fresh = open_session(*fake_);
+    ASSERT_TRUE(fresh.connector->connect());
+    std::vector<std::string> codes;
+    while (auto e = fresh.next_event(3s)) {
+        codes.push_back(e->code());
+        if (e->code() == "300") break;
+    }
+    sdk_core::transport::websocket_connection::set_heartbeat_timing({});
+    EXPECT_EQ(codes, (std::vector<std::string>{"100", "301", "301", "300"}));
+}
+
+struct OpenCase {
+    const char* name;
+    Json handshake;       // the fake's answer to the handshake, or null
+    std::string url;      // empty: the fake's
+    std::string expected; // prefix of the error text; empty: connects
+};
+
+class OpenFailures : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenFailures, ErrorTexts) {
+    const auto& c = GetParam();
+    auto& fake = FakeService::shared();
+    fake.trust_ca();
+    auto with_port = [&](std::string text) {
+        if (auto pos = text.find("$port"); pos != std::string::npos) text.replace(pos, 5, std::to_string(fake.port()));
+        return text;
+    };
+    if (!c.handshake.is_null()) fake.handshake_reply(Json::parse(with_port(c.handshake.dump())));
+    const std::string url = with_port(c.url);
+    auto session = open_session(fake, url);
+    auto connected = session.connector->connect();
+    if (c.expected.empty()) {
+        EXPECT_TRUE(connected) << connected.error().display();
+        return;
+    }
+    ASSERT_FALSE(connected);
+    EXPECT_TRUE(connected.error().display().starts_with(c.expected)) << connected.error().display();
+    EXPECT_FALSE(session.next_event(100ms)) << "no connected event after a failed connect";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handshake, OpenFailures,
+    ::testing::Values(
+        OpenCase{"not_found", {{"status", 404}}, "", "HTTP error: 404 Not Found"},
+        OpenCase{"redirect_without_location", {{"status", 302}}, "", "HTTP error: 302 Found"},
+        OpenCase{"redirect_followed",
+                 {{"status", 302}, {"times", 1}, {"headers", {{"Location", "wss://localhost:$port/TASP/XCPXWS"}}}}, "", ""},
+        OpenCase{"redirect_to_plain_refused",
+                 {{"status", 301}, {"times", 1}, {"headers", {{"Location", "ws://localhost:1/x"}}}}, "",
+                 "URL error: redirect from wss to ws refused"},
+        OpenCase{"unsupported_scheme", nullptr, "ftp://localhost/x", "URL error: URL scheme not supported"},
+        OpenCase{"nobody_listening", nullptr, "wss://127.0.0.1:1/x", "URL error: Unable to connect to wss://127.0.0.1:1/x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenTrust, UntrustedServerIsRefused) {
+    auto& fake = FakeService::shared();
+    ::setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt", 1);
+    auto session = open_session(fake);
+    auto connected = session.connector->connect();
+    fake.trust_ca();
+    ASSERT_FALSE(connected);
+    EXPECT_TRUE(connected.error().display().starts_with("TLS error: ")) << connected.error().display();
+}
+
+TEST(OpenTrust, UnreadableTrustFileIsAnIoError) {
+    auto& fake = FakeService::shared();
+    ::setenv("SSL_CERT_FILE", "/nonexistent/ca.pem", 1);
+    auto session = open_session(fake);
+    auto connected = session.connector->connect();
+    fake.trust_ca();
+    ASSERT_FALSE(connected);
+    EXPECT_EQ(connected.error().display(),
+              "IO error: Could not load PEM file \"/nonexistent/ca.pem\": No such file or directory");
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Classification of incoming frames and the message of pushed reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "dorvi/incoming.hpp"
+#include "dorvi/ws_connector.hpp"
+
+namespace {
+
+using namespace sdk_core::dorvi::types;
+using sdk_core::Json;
+
+enum class Kind { Response, System, StockFilled, StockOrder, StockOrderChanged, FutoptFilled, FutoptOrder,
+                  FutoptOrderChanged, Calendar, Unhandled, Other, Html, Fail };
+
+Kind kind_of(const IncomingResult& r) {
+    if (const auto* f = std::get_if<IncomingFailure>(&r))
+        return f->error.kind() == sdk_core::error::SdkError::Kind::ResponseProtocalError ? Kind::Html : Kind::Fail;
+    return std::visit(
+        [](const auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, MethodResponse>) return Kind::Response;
+            if constexpr (std::is_same_v<M, SystemPush>) return Kind::System;
+            if constexpr (std::is_same_v<M, struct StockFilled>) return Kind::StockFilled;
+            if constexpr (std::is_same_v<M, struct StockOrder>) return Kind::StockOrder;
+            if constexpr (std::is_same_v<M, struct StockOrderChanged>) return Kind::StockOrderChanged;
+            if constexpr (std::is_same_v<M, struct FutoptFilled>) return Kind::FutoptFilled;
+            if constexpr (std::is_same_v<M, struct FutoptOrder>) return Kind::FutoptOrder;
+            if constexpr (std::is_same_v<M, struct FutoptOrderChanged>) return Kind::FutoptOrderChanged;
+            if constexpr (std::is_same_v<M, CalendarPush>) return Kind::Calendar;
+            if constexpr (std::is_same_v<M, UnhandledNotify>) return Kind::Unhandled;
+            return Kind::Other;
+        },
+        std::get<IncomingMessage>(r));
+}
+
+constexpr const char* response = R"({"_requestID":"12","Z":0,"_code":0})";
+constexpr const char* notify_ord = R"({"_c":"c","_t":"a.b.XBFTXORD","U":"u"})";
+constexpr const char* notify_fil = R"({"_c":"c","_t":"X.XBFTXFIL","U":"u"})";
+
+struct Case {
+    const char* name;
+    std::string frame;
+    Kind kind;
+};
+
+class Classify : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Classify, Frame) {
+    const auto& c = GetParam();
+    EXPECT_EQ(kind_of(parse_incoming_message(c.frame)), c.kind) << c.frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Classify,
+    ::testing::Values(
+        Case{"response", std::string(response) + R"({"TAStatus":{}})", Kind::Response},
+        Case{"response_with_blank", std::string(response) + " \n {\"a\":1}", Kind::Response},
+        Case{"html", R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html"}<html>)", Kind::Html},
+        Case{"html_with_parameters_needs_json", R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html; x"}<html>)", Kind::Fail},
+        Case{"request_id_without_z_is_other", R"({"_requestID":"3","_code":0}{})", Kind::Other},
+        Case{"response_keys_win_over_notify", R"({"_requestID":"3","Z":0,"_code":0,"_c":"c","_t":"a.XBFTXORD","U":"u"}{})", Kind::Response},
+        Case{"notify_before_system", R"({"_c":"c","_t":"a.XBFTXFIL","U":"u","Z":0,"_code":0,"_time":"t"}{})", Kind::StockFilled},
+        Case{"system", R"({"_c":"c","_t":"t","Z":0,"_code":0,"_time":"t"}{})", Kind::System},
+        Case{"system_without_time_is_other", R"({"_c":"c","_t":"t","Z":0,"_code":0}{})", Kind::Other},
+        Case{"empty_header_is_other", "{}{}", Kind::Other},
+        Case{"empty_array_header_fails", "[]{}", Kind::Fail},
+        Case{"text_header_fails", "\"x\"{}", Kind::Fail},
+        Case{"numeric_c_fails", R"({"_c":1}{})", Kind::Fail},
+        Case{"no_body_fails", response, Kind::Fail},
+        Case{"blank_fails", "  ", Kind::Fail},
+        Case{"garbage_after_body_ignored", std::string(response) + "{} not json", Kind::Response},
+        Case{"stock_order", std::string(notify_ord) + R"({"domn":1,"_oxtp":0})", Kind::StockOrder},
+        Case{"futopt_changed", std::string(notify_ord) + R"({"domn":2,"_oxtp":30})", Kind::FutoptOrderChanged},
+        Case{"no_domain_is_stock", std::string(notify_ord) + R"({"_oxtp":10})", Kind::StockOrder},
+        Case{"domain_zero_is_futopt", std::string(notify_ord) + R"({"domn":0,"_oxtp":90})", Kind::FutoptOrder},
+        Case{"oxtp_text_fails", std::string(notify_ord) + R"({"_oxtp":"0"})", Kind::Fail},
+        Case{"oxtp_fraction_fails", std::string(notify_ord) + R"({"_oxtp":1.5})", Kind::Fail},
+        Case{"oxtp_missing_fails", std::string(notify_ord) + "{}", Kind::Fail},
+        Case{"fill_text_domain_is_stock", std::string(notify_fil) + R"({"domn":"2"})", Kind::StockFilled},
+        Case{"fill_domain_zero_is_futopt", std::string(notify_fil) + R"({"domn":0})", Kind::FutoptFilled},
+        Case{"lower_case_code_unhandled", R"({"_c":"c","_t":"a.xbftxord","U":"u"}{"_oxtp":0})", Kind::Unhandled},
+        Case{"nine_byte_code_unhandled", R"({"_c":"c","_t":"a.XBFTXORDS","U":"u"}{"_oxtp":0})", Kind::Unhandled},
+        Case{"trailing_dot_unhandled", R"({"_c":"c","_t":"a.","U":"u"}{})", Kind::Unhandled},
+        Case{"topic_without_dot_fails", R"({"_c":"c","_t":"XBFTXORD","U":"u"}{})", Kind::Fail},
+        Case{"calendar", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}{"domn":1,"sbdm":0,"lino":0,"mark":"m","sess":0,"c15":null})", Kind::Calendar},
+        Case{"calendar_unit_incomplete_fails", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}{"domn":1,"sbdm":0,"lino":0,"mark":"m","sess":0,"c15":{"tmno":1}})", Kind::Fail},
+        Case{"calendar_array", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}[2147483647,-2147483648,0,"m",0,null])", Kind::Calendar},
+        Case{"calendar_out_of_range_fails", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}[2147483648,0,0,"m",0,null])", Kind::Fail},
+        Case{"other_notify_code", R"({"_c":"c","_t":"a.ABCDEFGH","U":"u"}{})", Kind::Unhandled}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Classify, ResponseCarriesCallIdAndBody) {
+    auto r = parse_incoming_message(std::string(response) + R"({"TAStatus":{"code":0}})");
+    const auto& m = std::get<MethodResponse>(std::get<IncomingMessage>(r));
+    EXPECT_EQ(m.call_id, "12");
+    EXPECT_EQ(m.body, Json::parse(R"({"TAStatus":{"code":0}})"));
+}
+
+TEST(Classify, BrokenReplyBodyStillNamesItsCall) {
+    auto r = parse_incoming_message(std::string(response) + "{broken");
+    const auto& f = std::get<IncomingFailure>(r);
+    EXPECT_EQ(f.error.kind(), sdk_core::error::SdkError::Kind::ResponseParseError);
+    ASSERT_TRUE(f.call_id);
+    EXPECT_EQ(*f.call_id, "12");
+}
+
+TEST(NotifyMessage, Rules) {
+    using sdk_core::dorvi::ws_connector::notify_message;
+    struct Row {
+        const char* body;
+        std::optional<std::string> message;
+    };
+    const Row rows[] = {
+        {R"({})", std::nullopt},
+        {R"({"txen":"T","txec":"C"})", "[T]C"},
+        {R"({"txen":"T","tten":"U","txec":"C","ttec":"D"})", "[T]C"},
+        {R"({"txen":5,"tten":"U","ttec":"D"})", "[U]D"},
+        {R"({"txen":null})", std::nullopt},
+        {R"({"tten":"T"})", "[T]"},
+        {R"({"txec":"C"})", std::nullopt},
+        {R"({"txen":""})", "[]"},
+        {R"({"ttck":"9090"})", "交易所穩定價格機制啟動，剩餘口數已取消"},
+        {R"({"txen":"T","ttck":"9090"})", "交易所穩定價格機制啟動，剩餘口數已取消"},
+        {R"({"txen":"T","ttck":9090})", "[T]"},
+        {R"({"txen":"T","ttck":"9090 "})", "[T]"},
+        {R"([1,2])", std::nullopt},
+    };
+    for (const auto& row : rows) EXPECT_EQ(notify_message(Json::parse(row.body)), row.message) << row.body;
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The market-data token POST against a local HTTPS stand-in (tests/realtime/token_server.py) and
+// a local CONNECT proxy (tests/realtime/connect_proxy.py), both on 127.0.0.1.
+#include "auth/realtime_token.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+
+#include "logging/logging.hpp"
+#include "test_certs.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using sdk_core::dorvi::dorvi_sdk::auth::fetch_realtime_token;
+using sdk_core::dorvi::dorvi_sdk::auth::TokenRequestLimits;
+using sdk_core::error::SdkError;
+
+// A helper script that prints "PORT PID" first; stopped by its pid.
+class Helper {
+public:
+    explicit Helper(const std::string& command) : pipe_(::popen(command.c_str(), "r")) {
+        if (pipe_ && std::fscanf(pipe_, "%d %d", &port_, &pid_) != 2) port_ = 0;
+    }
+    ~Helper() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
+        if (pipe_) ::pclose(pipe_);
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    int port() const { return port_; }
+
+private:
+    FILE* pipe_;
+    int port_ = 0;
+    int pid_ = 0;
+};
+
+std::string script(const char* name) { return (qev_test::source_tests_dir() / "realtime" / name).string(); }
+
+// Sets or clears environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    void set(const char* name, const std::optional<std::string>& value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                           "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+class RealtimeTokenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!qev_test::test_certs_dir().empty())
+            server_ = new Helper(fmt::format("exec /usr/bin/python3 '{}' '{}'", script("token_server.py"),
+                                             qev_test::test_certs_dir().string()));
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server_ && server_->port() > 0) << "token server did not start";
+        env_.set("SSL_CERT_FILE", (qev_test::test_certs_dir() / "ca.pem").string());
+        for (const char* name : kProxyVariables) env_.set(name, std::nullopt);
+    }
+    static std::string base(const char* mode) { return fmt::format("https://127.0.0.1:{}/{}", server_->port(), mode); }
+
+    static inline Helper* server_ = nullptr;
+    ScopedEnv env_;
+};
+
+TEST_F(RealtimeTokenTest, PostsThePayloadAndReadsTheGzipReply) {
+    const std::string payload = "auth-文字-\"q\"\\";
+    auto token = fetch_realtime_token(base("ok"), payload);
+    ASSERT_TRUE(token) << token.error().display();
+    EXPECT_EQ(*token, "tok-" + payload);
+}
+
+TEST_F(RealtimeTokenTest, Failures) {
+    using Kind = SdkError::Kind;
+    struct Case {
+        const char* mode;
+        std::optional<Kind> kind;  // nullopt: a plain message
+        const char* display_start;
+    };
+    const Case cases[] = {
+        {"status401", Kind::RealtimeError, "Realtime Token error, The requested URL returned error: 401"},
+        {"notjson", std::nullopt, "Failed to read JSON: [json.exception.parse_error.101]"},
+        {"notoken", Kind::EmptyTargetResponseError, "查無資料"},
+        {"numtoken", Kind::EmptyTargetResponseError, "查無資料"},
+        {"nosuchmode", Kind::RealtimeError, "Realtime Token error, The requested URL returned error: 404"},
+    };
+    for (const auto& c : cases) {
+        auto r = fetch_realtime_token(base(c.mode), "p");
+        ASSERT_FALSE(r) << c.mode;
+        const std::string display = r.error().display();
+        EXPECT_EQ(display.rfind(c.display_start, 0), 0u) << c.mode << ": " << display;
+        if (c.kind) {
+            ASSERT_TRUE(r.error().holds<SdkError>()) << c.mode;
+            auto e = std::move(r.error()).take<SdkError>();
+            EXPECT_EQ(e->kind(), *c.kind) << c.mode;
+        } else {
+            EXPECT_FALSE(r.error().holds<SdkError>()) << c.mode;
+        }
+    }
+}
+
+TEST_F(RealtimeTokenTest, TransportFailuresAreRealtimeErrors) {
+    // A port that nothing listens on.
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(s);
+    const std::string closed = fmt::format("https://127.0.0.1:{}", ntohs(addr.sin_port));
+
+    auto refused = fetch_realtime_token(closed, "p");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display().rfind("Realtime Token error, ", 0), 0u) << refused.error().display();
+
+    const auto start = std::chrono::steady_clock::now();
+    auto slow = fetch_realtime_token(base("slow"), "p", TokenRequestLimits{1000ms, 300ms});
+    ASSERT_FALSE(slow);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_NE(slow.error().display().find("timed out"), std::string::npos) << slow.error().display();
+
+    // Without SSL_CERT_FILE the test CA is not trusted.
+    env_.set("SSL_CERT_FILE", std::nullopt);
+    auto untrusted = fetch_realtime_token(base("ok"), "p");
+    ASSERT_FALSE(untrusted);
+    EXPECT_EQ(untrusted.error().display().rfind("Realtime Token error, ", 0), 0u) << untrusted.error().display();
+}
+
+TEST_F(RealtimeTokenTest, ProxiesFromTheEnvironment) {
+    const fs::path log = qev_test::test_certs_dir() / fmt::format("proxy-{}.log", ::getpid());
+    Helper proxy(fmt::format("exec /usr/bin/python3 '{}' '{}'", script("connect_proxy.py"), log.string()));
+    ASSERT_GT(proxy.port(), 0);
+    const std::string proxy_url = fmt::format("http://127.0.0.1:{}", proxy.port());
+    auto tunnels = [&] {
+        std::ifstream in(log);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) n += line == fmt::format("CONNECT 127.0.0.1:{}", server_->port());
+        return n;
+    };
+
+    struct Case {
+        std::vector<std::pair<const char*, std::string>> env;
+        bool proxied;
+    };
+    const Case cases[] = {
+        {{{"HTTPS_PROXY", proxy_url}}, true},
+        {{{"https_proxy", proxy_url}}, true},
+        {{{"ALL_PROXY", proxy_url}}, true},
+        {{{"HTTP_PROXY", proxy_url}}, false},  // for plain HTTP only
+        {{{"HTTPS_PROXY", proxy_url}, {"NO_PROXY", "127.0.0.1"}}, false},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env;
+        for (const auto& [name, value] : c.env) env.set(name, value);
+        const int before = tunnels();
+        auto token = fetch_realtime_token(base("ok"), "via");
+        ASSERT_TRUE(token) << c.env[0].first << ": " << token.error().display();
+        EXPECT_EQ(*token, "tok-via");
+        EXPECT_EQ(tunnels() - before, c.proxied ? 1 : 0) << c.env[0].first;
+    }
+    fs::remove(log);
+}
+
+TEST_F(RealtimeTokenTest, ConcurrentRequestsAllSucceed) {
+    std::vector<std::optional<std::string>> tokens(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        threads.emplace_back([&, i] {
+            auto r = fetch_realtime_token(base("ok"), std::to_string(i));
+            if (r) tokens[i] = *r;
+        });
+    for (auto& t : threads) t.join();
+    for (std::size_t i = 0; i < tokens.size(); ++i) EXPECT_EQ(tokens[i], "tok-" + std::to_string(i));
+}
+
+std::string base64_decode(const std::string& text) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return out;
+}
+
+TEST_F(RealtimeTokenTest, NeitherTokenNorPayloadReachesTheLog) {
+    namespace lg = sdk_core::logging;
+    const fs::path old_cwd = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "token_log_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    fs::current_path(dir);
+    lg::reset_logging_for_testing();
+    ASSERT_FALSE(lg::setup_logging(3));
+
+    auto token = fetch_realtime_token(base("ok"), "PAYLOAD-SECRET");
+
+    lg::reset_logging_for_testing();
+    fs::current_path(old_cwd);
+    ASSERT_TRUE(token);
+    std::vector<std::string> lines;
+    for (const auto& file : fs::directory_iterator(dir / "log")) {
+        std::ifstream in(file.path());
+        const bool base64 = file.path().filename().string().rfind("program.log.", 0) == 0;
+        for (std::string line; std::getline(in, line);) lines.push_back(base64 ? base64_decode(line) : line);
+    }
+    fs::remove_all(dir);
+    bool url_line = false, length_line = false;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("PAYLOAD-SECRET"), std::string::npos) << line;
+        url_line = url_line || line.find("[realtime] url= https://127.0.0.1:") != std::string::npos;
+        length_line = length_line || line.find("realtime token received, 18 bytes") != std::string::npos;
+    }
+    EXPECT_TRUE(url_line);
+    EXPECT_TRUE(length_line);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The waiting-call registry, the reply wait, the event listener's rules and the service URL parser.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "dorvi/config_url.hpp"
+#include "dorvi/dorvi_sdk.hpp"
+#include "dorvi/ws_connector.hpp"
+#include "transport/waiting_call_registry.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sdk_core::Json;
+using sdk_core::error::ErrorBox;
+using sdk_core::dorvi::types::SdkEvent;
+using namespace sdk_core::transport::waiting_call_registry;
+using sdk_core::dorvi::ws_connector::wait_for_reply;
+
+std::string text_of(std::variant<ReplyItem, sdk_core::error::Timeout>& outcome) {
+    if (std::holds_alternative<sdk_core::error::Timeout>(outcome)) return "timeout";
+    auto& item = std::get<ReplyItem>(outcome);
+    if (auto* raw = std::get_if<Raw>(&item)) return raw->value.dump();
+    return std::get<ErrorBox>(item).display();
+}
+
+TEST(Registry, ResolveDeliversToTheLatestRegistrationOnly) {
+    WaitingCallRegistry registry;
+    auto first = registry.register_call("7");
+    auto second = registry.register_call("7");
+    EXPECT_EQ(registry.resolve("7", Raw{Json{{"a", 1}}}), WaitingCallRegistry::Resolved::Delivered);
+    auto got = wait_for_reply(second, 1s, 5ms);
+    EXPECT_EQ(text_of(got), R"({"a":1})");
+    // The first waiter lost its sending end: it ends instead of waiting for ever.
+    auto lost = wait_for_reply(first, 1s, 5ms);
+    EXPECT_EQ(text_of(lost), "Unable to make method calls because underlying connection is closed");
+    EXPECT_EQ(registry.size(), 0u);
+    EXPECT_EQ(registry.resolve("7", Raw{Json{}}), WaitingCallRegistry::Resolved::NotRegistered);
+}
+
+TEST(Registry, ResolveToACallerThatLeftReportsIt) {
+    WaitingCallRegistry registry;
+    { auto gone = registry.register_call("1"); }
+    EXPECT_EQ(registry.resolve("1", Raw{Json{}}), WaitingCallRegistry::Resolved::CallerGone);
+    EXPECT_EQ(registry.size(), 0u);
+}
+
+TEST(Registry, CancelAllTellsEveryWaiterAndForgetsThem) {
+    WaitingCallRegistry registry;
+    auto a = registry.register_call("1");
+    auto b = registry.register_call("2");
+    registry.deregister("3");  // unknown: nothing happens
+    EXPECT_EQ(registry.size(), 2u);
+    registry.cancel_all();
+    EXPECT_EQ(registry.size(), 0u);
+    for (auto* r : {&a, &b}) {
+        auto got = wait_for_reply(*r, 1s, 5ms);
+        EXPECT_EQ(text_of(got), "Unable to make method calls because underlying connection is closed");
+    }
+}
+
+TEST(ReplyWait, QueuedReplyFirstThenTimeLimit) {
+    WaitingCallRegistry registry;
+    auto r = registry.register_call("1");
+    registry.resolve("1", Raw{Json(5)});
+    auto immediate = wait_for_reply(r, 0ns, 5ms);
+    EXPECT_EQ(text_of(immediate), "5");
+
+    auto empty = registry.register_call("2");
+    auto timed_out = wait_for_reply(empty, 0ns, 5ms);
+    EXPECT_EQ(text_of(timed_out), "timeout");
+}
+
+TEST(ReplyWait, WakesWhenTheReplyArrives) {
+    WaitingCallRegistry registry;
+    auto r = registry.register_call("1");
+    std::thread later([&] {
+        std::this_thread::sleep_for(30ms);
+        registry.resolve("1", Raw{Json("late")});
+    });
+    const auto start = std::chrono::steady_clock::now();
+    // A poll interval far longer than the delay: only a wake-up on arrival returns in time.
+    auto got = wait_for_reply(r, 10s, 5s);
+    later.join();
+    EXPECT_EQ(text_of(got), "\"late\"");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(ReplyWait, OrderReplyGoesThroughTheStatusCheck) {
+    struct Row {
+        const char* reply;
+        std::string outcome;
+    };
+    const Row rows[] = {
+        {R"({"TAStatus":{"date":"d","time":"t","code":0,"count":1},"XBFTXORD":{}})", "ok"},
+        {R"({"TAStatus":{"date":"d","time":"t","code":3,"count":1,"cause":"不可"}})", "不可"},
+        {R"({"TASystem":{"oprn":"BatXBFTXOrd"},"TAStatus":{"date":"d","time":"t","code":3,"count":1,"cause":"x"}})", "ok"},
+    };
+    for (const auto& row : rows) {
+        WaitingCallRegistry registry;
+        auto r = registry.register_call("1");
+        registry.resolve("1", Raw{Json::parse(row.reply)});
+        auto outcome = sdk_core::dorvi::ws_connector::wait_order_reply(std::move(r));
+        EXPECT_EQ(outcome ? std::string("ok") : outcome.error().display(), row.outcome) << row.reply;
+    }
+}
+
+// Feeds events to a listener and collects the codes it forwards.
+std::vector<std::string> forwarded(std::vector<SdkEvent> events, bool* logged_in_after = nullptr) {
+    auto [cb_tx, cb_rx] = sdk_core::channel::make_channel<sdk_core::dorvi::types::CallbackEvent>();
+    auto [ev_tx, ev_rx] = sdk_core::channel::make_channel<SdkEvent>();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto logged_in = std::make_shared<std::atomic<bool>>(true);
+    std::thread listener(sdk_core::dorvi::dorvi_sdk::event_listener, std::move(cb_tx), stop,
+                         std::make_shared<std::mutex>(), std::make_shared<sdk_core::dorvi::types::EventReceiver>(std::move(ev_rx)),
+                         logged_in);
+    for (auto& e : events) ev_tx.send(std::move(e));
+    ev_tx.reset();  // the listener ends when the channel has no sender left
+    listener.join();
+    if (logged_in_after) *logged_in_after = logged_in->load();
+    std::vector<std::string> codes;
+    while (auto item = cb_rx.try_recv()) {
+        auto& e = std::get<SdkEvent>(*item);
+        codes.push_back(e.code() + " " + e.fmt_display());
+    }
+    return codes;
+}
+
+TEST(EventListener, DisconnectIsReportedByWhatCameBefore) {
+    using V = std::vector<std::string>;
+    bool logged_in = true;
+    EXPECT_EQ(forwarded({SdkEvent::connected(), SdkEvent::logged_in(), SdkEvent::disconnect()}, &logged_in),
+              (V{"100 connected", "200 logged in", "300 disconnect"}));
+    EXPECT_FALSE(logged_in);
+    EXPECT_EQ(forwarded({SdkEvent::login_failed(), SdkEvent::disconnect()}), (V{"303 login failed"}));
+    EXPECT_EQ(forwarded({SdkEvent::logout_attempt(), SdkEvent::disconnect(), SdkEvent::disconnect()}),
+              (V{"302 manual disconnect", "302 manual disconnect"}));
+    EXPECT_EQ(forwarded({SdkEvent::logout_attempt(), SdkEvent::logged_in(), SdkEvent::disconnect()}),
+              (V{"200 logged in", "300 disconnect"}));
+    EXPECT_EQ(forwarded({SdkEvent::error(), SdkEvent::manual_disconnect(), SdkEvent::pong_missed(),
+                         SdkEvent::message(""), SdkEvent::user_def_truncated("abcdefghijkl")}),
+              (V{"301 pong missed", "201 ",
+                 "400 [委託單資訊] 自訂欄位長度超過10位元，您的文字[abcdefghijkl]，系統將進行自動截取；請檢視自訂欄位的長度。"}));
+}
+
+TEST(ServiceUrl, ParseFailuresUseTheBrowserTexts) {
+    using sdk_core::dorvi::config_url::parse_service_url;
+    struct Row {
+        const char* text;
+        const char* error;  // nullptr: parses
+    };
+    const Row rows[] = {
+        {"", "relative URL without a base"},
+        {"/TASP/XCPXWS", "relative URL without a base"},
+        {"wss://", "empty host"},
+        {"wss://host:99999/x", "invalid port number"},
+        {"wss://host:12a/x", "invalid port number"},
+        {"wss://[::1/x", "invalid IPv6 address"},
+        {"wss://1.2.3.999/x", "invalid IPv4 address"},
+        {"wss://ho st/x", "invalid domain character"},
+        {"wss://localhost:8443/TASP/XCPXWS", nullptr},
+        {"ftp://localhost/x", nullptr},
+    };
+    for (const auto& row : rows) {
+        auto parsed = parse_service_url(row.text);
+        if (row.error) {
+            ASSERT_FALSE(parsed) << row.text;
+            EXPECT_EQ(parsed.error(), row.error) << row.text;
+        } else {
+            EXPECT_TRUE(parsed) << row.text << ": " << (parsed ? "" : parsed.error());
+        }
+    }
+    auto normalised = parse_service_url("WSS://LocalHost:443/TASP");
+    ASSERT_TRUE(normalised);
+    EXPECT_EQ(normalised->buffer(), "wss://localhost/TASP");
+}
+
+}  // namespace

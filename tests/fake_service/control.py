@@ -1,0 +1,195 @@
+"""Start the fake trading service and drive it through its control port.
+
+Usable from pytest (tests/python/conftest.py), the benchmarks and the demo:
+
+    from control import FakeService
+    with FakeService() as svc:
+        os.environ["SSL_CERT_FILE"] = svc.ca_file
+        cert = svc.issue_cert("A123456789", password="secret")
+        svc.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
+        ...  # connect to svc.url
+
+The commands and their arguments are documented in fake_service.py.
+"""
+
+import json
+import os
+import selectors
+import socket
+import ssl
+import subprocess
+import threading
+import time
+
+PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_service.py")
+PYTHON = "/usr/bin/python3"
+
+
+class FakeServiceError(RuntimeError):
+    """A control command was refused, or the service could not be started."""
+
+
+def status_block(code=0, count=0, cause=None, date="20240102", time_text="093000000"):
+    """A "TAStatus" block for scripted replies."""
+    block = {"date": date, "time": time_text, "code": code, "count": count}
+    if cause is not None:
+        block["cause"] = cause
+    return block
+
+
+def reply_body(oprn, code=0, cause=None, count=0, **blocks):
+    """A reply body with the "TASystem" and "TAStatus" blocks and any further blocks."""
+    body = {"TASystem": {"oprn": oprn}, "TAStatus": status_block(code, count, cause)}
+    body.update(blocks)
+    return body
+
+
+def _drop_none(args):
+    return {k: v for k, v in args.items() if v is not None}
+
+
+class FakeService:
+    def __init__(self, workdir=None, verbose=False, python=PYTHON, program=PROGRAM, startup_timeout=30.0):
+        cmd = [python, program, "--port", "0"]
+        if workdir:
+            cmd += ["--workdir", str(workdir)]
+        if verbose:
+            cmd.append("--verbose")
+        # stdin stays a pipe: the service ends when this process goes away.
+        self._proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self._lock = threading.Lock()
+        self._sock = None
+        try:
+            info = json.loads(self._read_first_line(startup_timeout))
+            self.url = info["url"]
+            self.port = info["port"]
+            self.control_port = info["control_port"]
+            self.ca_file = info["ca_file"]
+            self.workdir = info["workdir"]
+            self._sock = socket.create_connection(("127.0.0.1", self.control_port), timeout=60)
+            self._sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            self._file = self._sock.makefile("rb")
+        except BaseException:
+            self.close()
+            raise
+
+    def _read_first_line(self, timeout):
+        sel = selectors.DefaultSelector()
+        sel.register(self._proc.stdout, selectors.EVENT_READ)
+        deadline = time.monotonic() + timeout
+        data = b""
+        fd = self._proc.stdout.fileno()
+        while not data.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not sel.select(left):
+                raise FakeServiceError("fake service did not start in time")
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                raise FakeServiceError(f"fake service exited early (status {self._proc.wait()})")
+            data += chunk
+        sel.close()
+        return data.decode()
+
+    # ---- life
+
+    def alive(self):
+        return self._proc.poll() is None
+
+    def close(self):
+        if self._sock is not None:
+            self._sock.close()
+            self._sock = None
+        if self._proc.poll() is None:
+            self._proc.terminate()
+            try:
+                self._proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self._proc.kill()
+                self._proc.wait()
+        for stream in (self._proc.stdin, self._proc.stdout):
+            if stream:
+                stream.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # ---- control commands
+
+    def call(self, cmd, **args):
+        """Send one control command; returns its reply, raises FakeServiceError on refusal."""
+        line = json.dumps(dict(args, cmd=cmd), ensure_ascii=False).encode() + b"\n"
+        with self._lock:
+            if self._sock is None:
+                raise FakeServiceError("fake service is closed")
+            self._sock.sendall(line)
+            answer = self._file.readline()
+        if not answer:
+            raise FakeServiceError("fake service closed the control connection")
+        reply = json.loads(answer)
+        if not reply.get("ok"):
+            raise FakeServiceError(f"{cmd}: {reply.get('error')}")
+        return reply
+
+    def add_user(self, personal_id, password, cert_pem=None, accounts=None, dma_allowed=False, **extra):
+        return self.call("add_user", **_drop_none(dict(personal_id=personal_id, password=password,
+                                                        cert_pem=cert_pem, accounts=accounts,
+                                                        dma_allowed=dma_allowed, **extra)))
+
+    def issue_cert(self, personal_id, **options):
+        """Returns {"p12_path", "cert_pem", "serial_text"}."""
+        return self.call("issue_cert", personal_id=personal_id, **options)
+
+    def script(self, oprn, reply=None, intf=None, match=None, times=None, delay_ms=None, html=False,
+               no_reply=False, request_id=None):
+        self.call("script", **_drop_none(dict(oprn=oprn, reply=reply, intf=intf, match=match, times=times,
+                                              delay_ms=delay_ms, html=html, no_reply=no_reply,
+                                              request_id=request_id)))
+
+    def push(self, topic_code=None, body=None, frame=None, count=1, topic=None, seq_key=None):
+        return self.call("push", **_drop_none(dict(topic_code=topic_code, body=body, frame=frame, count=count,
+                                                   topic=topic, seq_key=seq_key)))
+
+    def fault(self, mode):
+        return self.call("fault", mode=mode)
+
+    def send_raw(self, **what):
+        """One of text=, binary= (base64), size=, text_bytes= (base64), raw= (base64), ping=."""
+        return self.call("send_raw", **what)
+
+    def handshake_reply(self, status, headers=None, body=None, reason=None, times=None):
+        self.call("handshake_reply", **_drop_none(dict(status=status, headers=headers, body=body,
+                                                       reason=reason, times=times)))
+
+    def received(self, clear=False):
+        return self.call("received", clear=clear)["frames"]
+
+    def connections(self):
+        return self.call("connections")["count"]
+
+    def handshakes(self):
+        return self.call("connections")["handshakes"]
+
+    def pings(self):
+        return self.call("pings")["count"]
+
+    def reset(self):
+        self.call("reset")
+
+    # ---- helpers
+
+    def ssl_context(self):
+        """A client TLS context that trusts the service's CA."""
+        return ssl.create_default_context(cafile=self.ca_file)
+
+    @staticmethod
+    def wait_for(predicate, timeout=5.0, interval=0.01):
+        """Polls predicate until it returns a true value (returned) or the time is up (None)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = predicate()
+            if value or time.monotonic() >= deadline:
+                return value or None
+            time.sleep(interval)

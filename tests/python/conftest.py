@@ -1,0 +1,31 @@
+import os
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "fake_service"))
+
+from control import FakeService  # noqa: E402
+
+
+@pytest.fixture(scope="session")
+def _fake_service_holder():
+    holder = {}
+    yield holder
+    if holder:
+        holder["svc"].close()
+
+
+@pytest.fixture
+def fake_service(_fake_service_holder, monkeypatch):
+    """The fake trading service, reset to its start state, with SSL_CERT_FILE naming its CA.
+
+    One process serves the whole session; a new one replaces it if a test killed it."""
+    svc = _fake_service_holder.get("svc")
+    if svc is None or not svc.alive():
+        if svc is not None:
+            svc.close()
+        svc = _fake_service_holder["svc"] = FakeService()
+    svc.reset()
+    monkeypatch.setenv("SSL_CERT_FILE", svc.ca_file)
+    return svc
