@@ -12,6 +12,8 @@
 #include "model/order.hpp"
 #include "model/realtime.hpp"
 #include "model/result.hpp"
+#include "sdk/callback.hpp"
+#include "sdk/core_sdk.hpp"
 
 namespace dorvi_qev {
 namespace {
@@ -34,7 +36,7 @@ struct Registration {
     PyObject* (*type)();
 };
 constexpr Registration registered_classes[] = {
-    {"CoreSDK", nullptr},
+    {"CoreSDK", &type_for_registration<sdk::CoreSdk>},
     {"Order", &type_for_registration<Order>},
     {"TimeInForce", &type_for_registration<TimeInForce>},
     {"OrderType", &type_for_registration<OrderType>},
@@ -86,6 +88,24 @@ PyMethodDef module_functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+PyObject* at_exit(PyObject*, PyObject*) {
+    callback::stop_everything_for_exit();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef at_exit_def = {"_dorvi_qev_at_exit", &at_exit, METH_NOARGS, nullptr};
+
+// Our threads are stopped before the interpreter starts to finalise: a C++ thread that asks for
+// the interpreter lock after that point is ended mid-frame by the interpreter.
+int register_at_exit() {
+    PyRef atexit = PyRef::steal(PyImport_ImportModule("atexit"));
+    if (!atexit) return -1;
+    PyRef hook = PyRef::steal(PyCFunction_NewEx(&at_exit_def, nullptr, nullptr));
+    if (!hook) return -1;
+    PyRef done = PyRef::steal(PyObject_CallMethod(atexit.get(), "register", "O", hook.get()));
+    return done ? 0 : -1;
+}
+
 int init_module(PyObject* module) {
     for (const auto& entry : registered_classes) {
         if (!entry.type) continue;
@@ -95,7 +115,8 @@ int init_module(PyObject* module) {
     PyRef module_name = PyRef::steal(PyUnicode_FromString("_dorvi_qev"));
     PyRef function = PyRef::steal(PyCFunction_NewEx(&module_functions[0], module, module_name.get()));
     if (!function) return -1;
-    return add_to_module(module, "version", function.get());
+    if (add_to_module(module, "version", function.get()) < 0) return -1;
+    return register_at_exit();
 }
 
 PyModuleDef module_def = {

@@ -25,3 +25,11 @@ struct Signature {
 std::vector<PyObject*> parse_arguments(const Signature& sig, PyObject* args, PyObject* kwargs);
 
 }  // namespace dorvi_qev::framework
+
+namespace dorvi_qev::framework {
+// A METH_VARARGS | METH_KEYWORDS function in a method table (the table's slot is typed PyCFunction).
+template <class F>
+PyCFunction as_method(F* f) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+}  // namespace dorvi_qev::framework

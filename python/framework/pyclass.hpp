@@ -444,6 +444,10 @@ PyObject* make_type() {
             slots.push_back({Py_tp_new, reinterpret_cast<void*>(&detail::construct<T>)});
             // "<Class>(<signature>)\n--\n\n<doc>": the interpreter reads the signature from it.
             doc = std::string(Spec::name) + detail::constructor_signature<T>().text() + "\n--\n\n";
+        } else if constexpr (requires { Spec::new_slot; }) {
+            // A binding object with a constructor of its own (CoreSDK).
+            slots.push_back({Py_tp_new, reinterpret_cast<void*>(Spec::new_slot)});
+            doc = std::string(Spec::name) + std::string(Spec::text_signature) + "\n--\n\n";
         } else {
             slots.push_back({Py_tp_new, reinterpret_cast<void*>(&detail::no_constructor)});
         }
@@ -460,7 +464,12 @@ PyObject* make_type() {
         // A class may keep its fields for its text form only (`static constexpr bool attributes = false;`).
         bool attributes = true;
         if constexpr (requires { Spec::attributes; }) attributes = Spec::attributes;
-        if (attributes) slots.push_back({Py_tp_getset, detail::getset_table<T>().data()});
+        if constexpr (requires { Spec::getset; }) {
+            // Attributes computed by the binding rather than read from fields.
+            slots.push_back({Py_tp_getset, static_cast<void*>(Spec::getset)});
+        } else {
+            if (attributes) slots.push_back({Py_tp_getset, detail::getset_table<T>().data()});
+        }
     }
     if (!doc.empty()) slots.push_back({Py_tp_doc, const_cast<char*>(doc.c_str())});
     slots.push_back({0, nullptr});

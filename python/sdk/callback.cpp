@@ -1,0 +1,179 @@
+#include "sdk/callback.hpp"
+
+#include <thread>
+#include <vector>
+
+#include "framework/errors.hpp"
+#include "framework/py_ref.hpp"
+#include "logging/logging.hpp"
+#include "model/futopt_records.hpp"
+#include "model/stock_records.hpp"
+#include "transport/websocket_connection.hpp"
+
+namespace dorvi_qev::callback {
+
+namespace {
+
+using framework::PyRef;
+namespace types = sdk_core::dorvi::types;
+
+// How long the thread waits for an event before it looks at its stop flag again.
+constexpr auto stop_check_interval = std::chrono::milliseconds(100);
+
+struct Running {
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::thread thread;
+};
+
+// Never destroyed: threads may look at it while static objects are torn down.
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Running>> threads;
+    bool exiting = false;
+};
+Registry& registry() {
+    static auto* r = new Registry;
+    return *r;
+}
+
+PyObject* text(const std::string& s) {
+    return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+}
+
+// The two arguments of the event's callable, and its slot.
+std::pair<std::size_t, PyRef> arguments(types::CallbackEvent& event) {
+    return std::visit(
+        [](auto& e) -> std::pair<std::size_t, PyRef> {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, types::SdkEvent>) {
+                PyRef code = PyRef::steal(text(e.code()));
+                PyRef display = PyRef::steal(text(e.fmt_display()));
+                if (!code || !display) return {6, PyRef{}};
+                return {6, PyRef::steal(PyTuple_Pack(2, code.get(), display.get()))};
+            } else {
+                const std::size_t slot = static_cast<std::size_t>(E::kind);
+                PyRef message = e.message ? PyRef::steal(text(*e.message)) : PyRef::borrow(Py_None);
+                if (!message) return {slot, PyRef{}};
+                PyRef record = PyRef::steal(framework::wrap(std::move(e.record)));
+                return {slot, PyRef::steal(PyTuple_Pack(2, message.get(), record.get()))};
+            }
+        },
+        event);
+}
+
+std::size_t slot_of(const types::CallbackEvent& event) {
+    return std::visit(
+        [](const auto& e) -> std::size_t {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, types::SdkEvent>)
+                return 6;
+            else
+                return static_cast<std::size_t>(E::kind);
+        },
+        event);
+}
+
+// Runs with the interpreter lock held; nothing escapes, every Python error is discarded.
+void deliver(CallbackSlots& slots, types::CallbackEvent& event) {
+    PyRef callable = PyRef::steal(slots.get(slot_of(event)));
+    if (!callable) return;  // nobody listens: the event is dropped
+    try {
+        auto [slot, args] = arguments(event);
+        (void)slot;
+        if (!args) {
+            PyErr_Clear();
+            return;
+        }
+        PyRef result = PyRef::steal(PyObject_CallObject(callable.get(), args.get()));
+        if (!result) PyErr_Clear();  // a callable's exception is discarded
+    } catch (...) {
+        PyErr_Clear();
+    }
+}
+
+void callback_loop(types::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
+                   std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Running> self) {
+    // One thread state for the thread's whole life: taking the lock per event is then cheap.
+    const PyGILState_STATE outer = PyGILState_Ensure();
+    PyThreadState* state = PyEval_SaveThread();
+    while (!stop->load()) {
+        sdk_core::channel::RecvError why{};
+        auto event = events.recv_for(stop_check_interval, &why);
+        if (!event && why == sdk_core::channel::RecvError::Timeout) continue;
+        if (!event) {
+            sdk_core::logging::info(log_target, "error: RecvError");
+            break;  // no sender is left: no event can ever come again
+        }
+        if (stop->load()) break;  // released meanwhile: the lock may belong to finalisation now
+        PyEval_RestoreThread(state);
+        deliver(*slots, *event);
+        event.reset();  // the record is released with the lock held
+        state = PyEval_SaveThread();
+    }
+    sdk_core::logging::info(log_target, "====stop callback loop====");
+    {
+        std::lock_guard lock(registry().mutex);
+        auto& list = registry().threads;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->get() == self.get()) {
+                (*it)->thread.detach();  // nobody will join it: it ends by itself
+                list.erase(it);
+                break;
+            }
+        }
+    }
+    PyEval_RestoreThread(state);
+    slots.reset();  // callables still stored are released with the lock held
+    PyGILState_Release(outer);
+}
+
+}  // namespace
+
+CallbackSlots::~CallbackSlots() {
+    for (auto* callable : slots_) Py_XDECREF(callable);
+}
+
+void CallbackSlots::set(std::size_t slot, PyObject* callable) {
+    PyObject* fresh = callable == Py_None ? nullptr : (Py_INCREF(callable), callable);
+    PyObject* old = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        old = slots_[slot];
+        slots_[slot] = fresh;
+    }
+    // Released outside the lock: its release may run Python code that registers callables.
+    Py_XDECREF(old);
+}
+
+PyObject* CallbackSlots::get(std::size_t slot) {
+    std::lock_guard lock(mutex_);
+    PyObject* callable = slots_[slot];
+    Py_XINCREF(callable);
+    return callable;
+}
+
+void start_callback_thread(types::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
+                           std::shared_ptr<std::atomic<bool>> stop) {
+    auto running = std::make_shared<Running>();
+    running->stop = stop;
+    std::lock_guard lock(registry().mutex);
+    running->thread = std::thread(callback_loop, std::move(events), std::move(slots), std::move(stop), running);
+    registry().threads.push_back(std::move(running));
+}
+
+void stop_everything_for_exit() {
+    std::vector<std::shared_ptr<Running>> threads;
+    {
+        std::lock_guard lock(registry().mutex);
+        registry().exiting = true;
+        threads.swap(registry().threads);
+    }
+    for (auto& t : threads) t->stop->store(true);
+    Py_BEGIN_ALLOW_THREADS;
+    for (auto& t : threads)
+        if (t->thread.joinable() && t->thread.get_id() != std::this_thread::get_id()) t->thread.join();
+    sdk_core::transport::websocket_connection::stop_all_heartbeats_for_exit();
+    Py_END_ALLOW_THREADS;
+}
+
+}  // namespace dorvi_qev::callback

@@ -1,0 +1,43 @@
+#pragma once
+// The callables a program registers on its CoreSDK, and the thread that calls them with the
+// events of the callback channel: one thread per CoreSDK, holding the interpreter lock only while
+// it hands one event to Python.
+#include <Python.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "dorvi/callback_event.hpp"
+
+namespace dorvi_qev::callback {
+
+inline constexpr std::string_view log_target = "dorvi_qev::callback";
+
+// Seven slots: on_order, on_order_changed, on_filled, on_futopt_order, on_order_futopt_changed,
+// on_futopt_filled, on_event. Released only with the interpreter lock held.
+class CallbackSlots {
+public:
+    static constexpr std::size_t count = 7;
+    ~CallbackSlots();
+    // Stores a new reference (None empties the slot); the old callable is released after the lock.
+    void set(std::size_t slot, PyObject* callable);
+    // A new reference of the slot's callable, or nullptr.
+    PyObject* get(std::size_t slot);
+
+private:
+    std::mutex mutex_;
+    std::array<PyObject*, count> slots_{};
+};
+
+// Starts the callback thread of one CoreSDK.
+void start_callback_thread(sdk_core::dorvi::types::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
+                           std::shared_ptr<std::atomic<bool>> stop);
+
+// At interpreter exit, before finalisation: stops every callback thread and waits for it with the
+// interpreter lock released (a thread that asks for the lock during finalisation would be ended
+// in the middle of C++ frames). Also cuts every connection so nothing keeps running into exit.
+void stop_everything_for_exit();
+
+}  // namespace dorvi_qev::callback

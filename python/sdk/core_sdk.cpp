@@ -1,0 +1,107 @@
+#include "sdk/core_sdk.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "domain/endpoints.hpp"
+#include "framework/args.hpp"
+#include "framework/errors.hpp"
+#include "logging/logging.hpp"
+
+namespace dorvi_qev::sdk {
+
+namespace {
+
+using framework::guarded_object;
+using framework::PyRef;
+using framework::Signature;
+
+constexpr std::array<std::string_view, 1> url_params = {"url"};
+constexpr std::array<std::string_view, 1> callback_params = {"callback"};
+
+// One registration method per slot.
+template <std::size_t Slot>
+PyObject* set_callback(PyObject* self, PyObject* args, PyObject* kwargs) {
+    static constexpr std::array<std::string_view, callback::CallbackSlots::count> names = {
+        "set_on_order",       "set_on_order_changed",        "set_on_filled", "set_on_futopt_order",
+        "set_on_order_futopt_changed", "set_on_futopt_filled", "set_on_event"};
+    return guarded_object([&]() -> PyObject* {
+        const auto slots = framework::parse_arguments(Signature{"CoreSDK", names[Slot], callback_params, 1}, args, kwargs);
+        framework::SharedBorrow<CoreSdk> borrow(self);
+        borrow.value().callback_slots->set(Slot, slots[0]);
+        Py_RETURN_NONE;
+    });
+}
+
+template <class T, T CoreSdk::*Member>
+PyObject* trading_object(PyObject* self, void*) {
+    return guarded_object([&] {
+        framework::SharedBorrow<CoreSdk> borrow(self);
+        return framework::wrap(T(borrow.value().*Member));
+    });
+}
+
+}  // namespace
+
+PyObject* core_sdk_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    return guarded_object([&]() -> PyObject* {
+        const auto slots = framework::parse_arguments(Signature{"CoreSDK", "__new__", url_params, 0}, args, kwargs);
+        const auto url = framework::extract_argument<std::optional<std::string>>(slots[0], "url");
+        (void)sdk_core::logging::setup_logging(2);  // a failure to set up logging is not the caller's
+        auto [sender, receiver] = sdk_core::channel::make_channel<sdk_core::dorvi::types::CallbackEvent>();
+        auto created = sdk_core::dorvi::dorvi_sdk::SdkCore::create(
+            std::string(sdk_core::dorvi::constants::version),
+            url ? std::string_view(*url) : sdk_core::dorvi::constants::trading_service_url, std::move(sender));
+        if (!created) framework::raise(PyExc_ValueError, created.error().display());
+
+        CoreSdk value;
+        value.core = std::make_shared<SharedCore>();
+        value.core->core = std::move(*created);
+        value.callback_slots = std::make_shared<callback::CallbackSlots>();
+        value.stop_flag = std::make_shared<std::atomic<bool>>(false);
+        value.stock.core = value.futopt.core = value.accounting.core = value.futopt_accounting.core = value.core;
+
+        auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+        PyObject* obj = alloc(type, 0);
+        if (!obj) throw framework::PythonError{};  // the value's release stops nothing yet: no thread started
+        callback::start_callback_thread(std::move(receiver), value.callback_slots, value.stop_flag);
+        auto* o = framework::as_object<CoreSdk>(obj);
+        o->borrow = 0;
+        new (&o->value) CoreSdk(std::move(value));
+        return obj;
+    });
+}
+
+PyMethodDef core_sdk_methods[] = {
+    {"set_on_order", framework::as_method(&set_callback<0>), METH_VARARGS | METH_KEYWORDS,
+     "set_on_order($self, callback)\n--\n\n"},
+    {"set_on_order_changed", framework::as_method(&set_callback<1>), METH_VARARGS | METH_KEYWORDS,
+     "set_on_order_changed($self, callback)\n--\n\n"},
+    {"set_on_filled", framework::as_method(&set_callback<2>), METH_VARARGS | METH_KEYWORDS,
+     "set_on_filled($self, callback)\n--\n\n"},
+    {"set_on_futopt_order", framework::as_method(&set_callback<3>), METH_VARARGS | METH_KEYWORDS,
+     "set_on_futopt_order($self, callback)\n--\n\n"},
+    {"set_on_order_futopt_changed", framework::as_method(&set_callback<4>), METH_VARARGS | METH_KEYWORDS,
+     "set_on_order_futopt_changed($self, callback)\n--\n\n"},
+    {"set_on_futopt_filled", framework::as_method(&set_callback<5>), METH_VARARGS | METH_KEYWORDS,
+     "set_on_futopt_filled($self, callback)\n--\n\n"},
+    {"set_on_event", framework::as_method(&set_callback<6>), METH_VARARGS | METH_KEYWORDS,
+     "set_on_event($self, callback)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef core_sdk_getset[] = {
+    {"stock", &trading_object<Stock, &CoreSdk::stock>, nullptr, "", nullptr},
+    {"accounting", &trading_object<Accounting, &CoreSdk::accounting>, nullptr, "", nullptr},
+    {"futopt", &trading_object<Futopt, &CoreSdk::futopt>, nullptr,
+     "Future / Option trading function\nFunction include : place_order() ,  modify_price(), cancel_order() …etc",
+     nullptr},
+    {"futopt_accounting", &trading_object<FutoptAccounting, &CoreSdk::futopt_accounting>, nullptr,
+     "Future / Option account data query\nFunction include : query_hybrid_position(), query_single_position(), "
+     "close_record(), query_margin_equity()",
+     nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace dorvi_qev::sdk

@@ -1,0 +1,121 @@
+#pragma once
+// CoreSDK, the object a program starts from, and the four trading objects it hands out. All of
+// them share one SdkCore behind one mutex; the core lives until the last of them is released.
+#include <Python.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+#include "dorvi/dorvi_sdk.hpp"
+#include "framework/pyclass.hpp"
+#include "sdk/callback.hpp"
+
+namespace dorvi_qev::sdk {
+
+// The core behind the mutex that every call takes (after the interpreter lock, or with it given up).
+struct SharedCore {
+    std::mutex mutex;
+    std::unique_ptr<sdk_core::dorvi::dorvi_sdk::SdkCore> core;
+};
+
+struct TradingObject {
+    std::shared_ptr<SharedCore> core;
+};
+struct Stock : TradingObject {};
+struct Accounting : TradingObject {};
+struct Futopt : TradingObject {};
+struct FutoptAccounting : TradingObject {};
+
+struct CoreSdk {
+    std::shared_ptr<SharedCore> core;
+    std::shared_ptr<callback::CallbackSlots> callback_slots;
+    std::shared_ptr<std::atomic<bool>> stop_flag;
+    Stock stock;
+    Accounting accounting;
+    Futopt futopt;
+    FutoptAccounting futopt_accounting;
+
+    CoreSdk() = default;
+    CoreSdk(CoreSdk&&) noexcept = default;
+    CoreSdk& operator=(CoreSdk&&) noexcept = default;
+    // Event delivery ends with the object; the core lives on while trading objects hold it.
+    ~CoreSdk() {
+        if (stop_flag) stop_flag->store(true);
+    }
+};
+
+PyObject* core_sdk_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+extern PyMethodDef core_sdk_methods[];
+extern PyGetSetDef core_sdk_getset[];
+extern PyMethodDef stock_methods[];
+extern PyMethodDef accounting_methods[];
+extern PyMethodDef futopt_methods[];
+extern PyMethodDef futopt_accounting_methods[];
+
+// Runs the body with the core locked; used by every trading method.
+template <class F>
+auto with_core(SharedCore& shared, F&& body) {
+    std::lock_guard lock(shared.mutex);
+    return body(*shared.core);
+}
+
+}  // namespace dorvi_qev::sdk
+
+#define QEV_BINDING_RECORD(Type, Name)                                           \
+    template <>                                                                  \
+    struct sdk_core::records::Describe<Type> {                                   \
+        static constexpr std::string_view name = Name;                           \
+        static constexpr auto fields = std::tuple<>{};                           \
+    };
+
+QEV_BINDING_RECORD(dorvi_qev::sdk::CoreSdk, "CoreSDK")
+QEV_BINDING_RECORD(dorvi_qev::sdk::Stock, "Stock")
+QEV_BINDING_RECORD(dorvi_qev::sdk::Accounting, "Accounting")
+QEV_BINDING_RECORD(dorvi_qev::sdk::Futopt, "Futopt")
+QEV_BINDING_RECORD(dorvi_qev::sdk::FutoptAccounting, "FutoptAccounting")
+
+template <>
+struct dorvi_qev::framework::ClassSpec<dorvi_qev::sdk::CoreSdk> {
+    static constexpr std::string_view name = "CoreSDK";
+    static constexpr TextForm text_form = TextForm::Default;
+    static constexpr bool subclassable = true;
+    static constexpr auto new_slot = &dorvi_qev::sdk::core_sdk_new;
+    static constexpr std::string_view text_signature = "(url=None)";
+    static constexpr PyMethodDef* methods = dorvi_qev::sdk::core_sdk_methods;
+    static constexpr PyGetSetDef* getset = dorvi_qev::sdk::core_sdk_getset;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<dorvi_qev::sdk::Stock> {
+    static constexpr std::string_view name = "Stock";
+    static constexpr std::string_view doc =
+        "Stock trading function\n\nFunction include : place_order() ,  modify_price(), cancel_order() …etc";
+    static constexpr TextForm text_form = TextForm::Default;
+    static constexpr PyMethodDef* methods = dorvi_qev::sdk::stock_methods;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<dorvi_qev::sdk::Accounting> {
+    static constexpr std::string_view name = "Accounting";
+    static constexpr std::string_view doc =
+        "Stock account data query\n\nFunction include : inventories(), realized_gains_and_loses(), maintenance().....etc";
+    static constexpr TextForm text_form = TextForm::Default;
+    static constexpr PyMethodDef* methods = dorvi_qev::sdk::accounting_methods;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<dorvi_qev::sdk::Futopt> {
+    static constexpr std::string_view name = "Futopt";
+    static constexpr TextForm text_form = TextForm::Default;
+    static constexpr PyMethodDef* methods = dorvi_qev::sdk::futopt_methods;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<dorvi_qev::sdk::FutoptAccounting> {
+    static constexpr std::string_view name = "FutoptAccounting";
+    static constexpr std::string_view doc = "Futopt account data query\n";
+    static constexpr TextForm text_form = TextForm::Default;
+    static constexpr PyMethodDef* methods = dorvi_qev::sdk::futopt_accounting_methods;
+};
