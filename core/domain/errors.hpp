@@ -106,6 +106,9 @@ public:
         BatchOrderLengthTooLong,
     };
 
+    // Only so that result<T, OrderCheckError>::error() can be asked of a success.
+    OrderCheckError() : OrderCheckError(Kind::ParamError, {}) {}
+
     static OrderCheckError param_error(std::string param) { return {Kind::ParamError, std::move(param)}; }
     static OrderCheckError date_format_error() { return {Kind::DateFormatError, {}}; }
     static OrderCheckError date_range_error() { return {Kind::DateRangeError, {}}; }
@@ -169,6 +172,9 @@ public:
         UnsupportedUndefinedError,
     };
 
+    // Only so that result<T, ContractError>::error() can be asked of a success.
+    ContractError() : ContractError(Kind::DateFormatError) {}
+
     static ContractError date_format_error() { return {Kind::DateFormatError}; }
     static ContractError date_out_of_range_error(std::string name, std::string range) {
         return {Kind::DateOutOfRangeError, std::move(name), std::move(range)};
@@ -215,6 +221,9 @@ public:
         ExpiryDateFormatError,
         ExpiryDateError,
     };
+
+    // Only so that result<T, SymbolError>::error() can be asked of a success.
+    SymbolError() : SymbolError(Kind::SymbolLengthError) {}
 
     static SymbolError opt_year_error(std::string year) { return {Kind::OptYearError, std::move(year)}; }
     static SymbolError symbol_length_error() { return {Kind::SymbolLengthError}; }

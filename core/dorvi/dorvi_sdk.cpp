@@ -4,6 +4,7 @@
 
 #include "dorvi/config_url.hpp"
 #include "logging/logging.hpp"
+#include "runtime/process_exit.hpp"
 
 namespace sdk_core::dorvi::dorvi_sdk {
 
@@ -13,6 +14,7 @@ using types::SdkEvent;
 void event_listener(types::CallbackSender callbacks, std::shared_ptr<std::atomic<bool>> stop,
                     std::shared_ptr<std::mutex> receiver_mutex, std::shared_ptr<types::EventReceiver> events,
                     std::shared_ptr<std::atomic<bool>> logged_in) {
+    runtime::ThreadScope running;
     // What the next disconnect is reported as.
     enum class Mark { None, LogoutAttempt, LoginFailed } mark = Mark::None;
     for (;;) {
@@ -21,10 +23,15 @@ void event_listener(types::CallbackSender callbacks, std::shared_ptr<std::atomic
             return;
         }
         std::optional<SdkEvent> event;
+        channel::RecvError why{};
         {
             std::lock_guard lock(*receiver_mutex);
-            event = events->recv();
+            // Waits for the next event; wakes now and then only to notice the end of the process.
+            do {
+                event = events->recv_for(std::chrono::milliseconds(200), &why);
+            } while (!event && why == channel::RecvError::Timeout && !runtime::exiting());
         }
+        if (runtime::exiting()) return;
         if (!event) {
             logging::info(log_target, "error: {}", "RecvError");
             return;
@@ -51,7 +58,7 @@ void event_listener(types::CallbackSender callbacks, std::shared_ptr<std::atomic
             case SdkEvent::Kind::UserDefTruncated: forward = std::move(event); break;
         }
         if (forward) callbacks.send(types::CallbackEvent(std::move(*forward)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!runtime::sleep_unless_exiting(std::chrono::milliseconds(5))) return;
     }
 }
 

@@ -7,6 +7,8 @@
 #include "dorvi/incoming.hpp"
 #include "dorvi/method_call.hpp"
 #include "logging/logging.hpp"
+#include "records/secret_text.hpp"
+#include "runtime/process_exit.hpp"
 
 namespace sdk_core::dorvi::ws_connector {
 
@@ -122,9 +124,11 @@ void handle_text(IncomingState& s, std::string text) {
 }
 
 void handle_incoming_messages(IncomingState s) {
+    runtime::ThreadScope running;
     logging::trace(log_target, "Inside handle_incoming_messages thread");
     const std::string number = transport::websocket_connection::number_text(s.connection_number);
     for (;;) {
+        if (runtime::exiting()) break;  // frames still queued are of no use to a process that ends
         channel::RecvError why{};
         if (s.shutdown.try_recv(&why) || why == channel::RecvError::Disconnected) {
             logging::info(log_target, "Transport incoming message loop received shutdown message");
@@ -289,7 +293,8 @@ boost::system::result<ReplyReceiver, ErrorBox> WsConnector::register_and_send(
             // Passwords never reach a log file.
             Json masked = body;
             for (auto key : secret_keys)
-                if (auto it = masked.find(std::string(key)); it != masked.end()) *it = "********";
+                if (auto it = masked.find(std::string(key)); it != masked.end())
+                    *it = std::string(records::SecretText::mask);
             logging::debug(log_target, "[method call] = {}{}", header, dump(masked));
         }
     }

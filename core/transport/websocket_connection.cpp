@@ -10,6 +10,7 @@
 
 #include "clock/clock.hpp"
 #include "logging/logging.hpp"
+#include "runtime/process_exit.hpp"
 #include "transport/stream.hpp"
 
 namespace sdk_core::transport::websocket_connection {
@@ -21,44 +22,23 @@ using error::ErrorBox;
 std::mutex timing_mutex;
 std::optional<HeartbeatTiming> timing_override;
 
-// Process exit: sleeping heartbeats wake, streams are cut, threads are waited for a little.
-// Never destroyed: detached threads may still wait on it while static objects are torn down.
-struct ExitState {
+// Every live stream, so that the end of the process can cut them all.
+struct LiveStreams {
     std::mutex mutex;
-    std::condition_variable cv;
-    bool exiting = false;
-    int running_threads = 0;
-    std::vector<std::weak_ptr<Stream>> live_streams;
+    std::vector<std::weak_ptr<Stream>> streams;
 };
-ExitState& exit_state() {
-    static ExitState* state = [] {
-        auto* s = new ExitState;
-        std::atexit(stop_all_heartbeats_for_exit);
-        return s;
+LiveStreams& live_streams() {
+    static auto* live = [] {
+        auto* created = new LiveStreams;  // never destroyed: threads may outlive static objects
+        runtime::on_exit(stop_all_heartbeats_for_exit);
+        return created;
     }();
-    return *state;
+    return *live;
 }
 
-struct RunningThread {
-    RunningThread() {
-        std::lock_guard lock(exit_state().mutex);
-        ++exit_state().running_threads;
-    }
-    ~RunningThread() {
-        {
-            std::lock_guard lock(exit_state().mutex);
-            --exit_state().running_threads;
-        }
-        exit_state().cv.notify_all();
-    }
-};
+using RunningThread = runtime::ThreadScope;
 
-// Sleeps for the duration; false when the process is exiting.
-bool heartbeat_sleep(std::chrono::milliseconds d) {
-    auto& state = exit_state();
-    std::unique_lock lock(state.mutex);
-    return !state.cv.wait_for(lock, d, [&] { return state.exiting; });
-}
+bool heartbeat_sleep(std::chrono::milliseconds d) { return runtime::sleep_unless_exiting(d); }
 
 std::int64_t utc_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(clock::now().time_since_epoch()).count();
@@ -379,10 +359,10 @@ boost::system::result<std::shared_ptr<WebSocketConnection>, ErrorBox> WebSocketC
     auto last_pong = std::make_shared<std::atomic<std::int64_t>>(utc_seconds());
     stream->last_pong = last_pong;
     {
-        auto& state = exit_state();
-        std::lock_guard lock(state.mutex);
-        std::erase_if(state.live_streams, [](const std::weak_ptr<Stream>& w) { return w.expired(); });
-        state.live_streams.push_back(stream);
+        auto& live = live_streams();
+        std::lock_guard lock(live.mutex);
+        std::erase_if(live.streams, [](const std::weak_ptr<Stream>& w) { return w.expired(); });
+        live.streams.push_back(stream);
     }
     IncomingSender heartbeat_incoming = incoming;
     stream->start_reader(std::move(incoming));
@@ -417,21 +397,15 @@ void WebSocketConnection::shutdown() {
 }
 
 void stop_all_heartbeats_for_exit() {
-    auto& state = exit_state();
     std::vector<std::shared_ptr<Stream>> streams;
     {
-        std::lock_guard lock(state.mutex);
-        if (state.exiting) return;
-        state.exiting = true;
-        for (auto& w : state.live_streams)
-            if (auto s = w.lock()) streams.push_back(std::move(s));
-        state.live_streams.clear();
+        auto& live = live_streams();
+        std::lock_guard lock(live.mutex);
+        for (auto& w : live.streams)
+            if (auto stream = w.lock()) streams.push_back(std::move(stream));
+        live.streams.clear();
     }
-    state.cv.notify_all();
-    for (auto& s : streams) s->cut();
-    streams.clear();
-    std::unique_lock lock(state.mutex);
-    state.cv.wait_for(lock, std::chrono::seconds(2), [&] { return state.running_threads == 0; });
+    for (auto& stream : streams) stream->cut();
 }
 
 }  // namespace sdk_core::transport::websocket_connection

@@ -67,7 +67,7 @@ private:
 // "None" or "Some(n)", as the log lines print the connection number.
 std::string number_text(std::optional<std::uint32_t> number);
 
-// Wakes every sleeping heartbeat so that the process can end promptly (interpreter exit).
+// Cuts every open connection: the process is ending (see runtime::begin_exit).
 void stop_all_heartbeats_for_exit();
 
 }  // namespace sdk_core::transport::websocket_connection

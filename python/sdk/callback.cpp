@@ -8,7 +8,7 @@
 #include "logging/logging.hpp"
 #include "model/futopt_records.hpp"
 #include "model/stock_records.hpp"
-#include "transport/websocket_connection.hpp"
+#include "runtime/process_exit.hpp"
 
 namespace dorvi_qev::callback {
 
@@ -172,7 +172,7 @@ void stop_everything_for_exit() {
     Py_BEGIN_ALLOW_THREADS;
     for (auto& t : threads)
         if (t->thread.joinable() && t->thread.get_id() != std::this_thread::get_id()) t->thread.join();
-    sdk_core::transport::websocket_connection::stop_all_heartbeats_for_exit();
+    sdk_core::runtime::begin_exit();
     Py_END_ALLOW_THREADS;
 }
 

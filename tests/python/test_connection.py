@@ -1,0 +1,243 @@
+"""CoreSDK against the fake trading service: construction, events, pushed reports reaching the
+callables, the ways a connection ends, and a program that exits while everything runs."""
+import os
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import pytest
+
+import _dorvi_qev
+from _dorvi_qev import CoreSDK
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+@pytest.fixture(autouse=True)
+def _in_tmp(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)  # CoreSDK writes ./log
+
+
+class Recorder:
+    """Collects callable calls; waits for them without sleeping blindly."""
+
+    def __init__(self):
+        self.calls = []
+        self.cond = threading.Condition()
+
+    def __call__(self, *args):
+        with self.cond:
+            self.calls.append(args)
+            self.cond.notify_all()
+
+    def wait(self, count, timeout=5.0):
+        return self.wait_until(lambda calls: len(calls) >= count, timeout)
+
+    def wait_until(self, predicate, timeout=5.0):
+        with self.cond:
+            assert self.cond.wait_for(lambda: predicate(self.calls), timeout), self.calls
+            return list(self.calls)
+
+
+def order_body(**extra):
+    body = {"_oxtp": 0, "domn": 1, "date": "20261212", "txse": "7", "comp": 6460, "sett": "26",
+            "symb": "2330", "losh": 1, "txpt": 0, "txpr": 580.5, "txsh": 1000, "txst": 10}
+    body.update(extra)
+    return body
+
+
+def fill_body(**extra):
+    body = {"date": "20261212", "comp": 6460, "sett": "26", "comm": "A0001", "symb": "2330", "losh": 2,
+            "txtr": 0, "txse": "7", "fxse": "F1", "agpr": 580.5, "agsh": 1000, "fxpr": 580.5,
+            "fxtm": "093015123", "clor": None}
+    body.update(extra)
+    return body
+
+
+def test_construction_reports_connected(fake_service):
+    events = Recorder()
+    sdk = CoreSDK(fake_service.url)
+    sdk.set_on_event(events)
+    # The event is usually taken before the callable is registered; a disconnect always comes after.
+    fake_service.fault("close")
+    calls = events.wait_until(lambda calls: ("300", "disconnect") in calls)
+    assert calls[-1] == ("300", "disconnect")
+    assert all(isinstance(c, str) and isinstance(t, str) for c, t in calls)
+
+
+@pytest.mark.parametrize("url, text", [
+    ("", "ConfigUrl error, relative URL without a base"),
+    ("wss://", "ConfigUrl error, empty host"),
+    ("wss://127.0.0.1:1/TASP/XCPXWS", "URL error: Unable to connect to wss://127.0.0.1:1/TASP/XCPXWS"),
+])
+def test_construction_failures_raise_value_error(fake_service, url, text):
+    with pytest.raises(ValueError) as info:
+        CoreSDK(url)
+    assert str(info.value) == text
+
+
+def test_untrusted_service_is_refused(fake_service, monkeypatch):
+    monkeypatch.setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt")
+    with pytest.raises(ValueError, match="^TLS error: "):
+        CoreSDK(fake_service.url)
+    assert fake_service.connections() == 0
+
+
+def test_url_must_be_text(fake_service):
+    with pytest.raises(TypeError, match="^argument 'url': 'int' object cannot be converted to 'str'$"):
+        CoreSDK(5)
+    with pytest.raises(TypeError):
+        CoreSDK(url=b"wss://x")
+
+
+def test_pushed_reports_reach_their_callables(fake_service):
+    sdk = CoreSDK(fake_service.url)
+    orders, changes, fills = Recorder(), Recorder(), Recorder()
+    sdk.set_on_order(orders)
+    sdk.set_on_order_changed(changes)
+    sdk.set_on_filled(fills)
+    fake_service.push(topic_code="XBFTXORD", body=order_body(txen="委託成功", txec="OK"))
+    fake_service.push(topic_code="XBFTXORD", body=order_body(_oxtp=30, ttck="9090"))
+    fake_service.push(topic_code="XBFTXFIL", body=fill_body())
+
+    (message, record), = orders.wait(1)
+    assert message == "[委託成功]OK"
+    assert type(record).__name__ == "OrderResult"
+    assert record.stock_no == "2330" and record.seq_no == "7" and record.branch_no == "6460"
+    assert record.buy_sell == _dorvi_qev.BSAction.Buy
+    assert record.price == 580.5 and record.quantity == 1000
+
+    (message, record), = changes.wait(1)
+    assert message == "交易所穩定價格機制啟動，剩餘口數已取消"
+    (message, record), = fills.wait(1)
+    assert message is None
+    assert type(record).__name__ == "FilledData"
+    assert record.buy_sell == _dorvi_qev.BSAction.Sell and record.filled_qty == 1000
+
+
+def test_futopt_reports_reach_their_callables(fake_service):
+    sdk = CoreSDK(fake_service.url)
+    fills = Recorder()
+    sdk.set_on_futopt_filled(fills)
+    body = {"date": "20261212", "comp": 6460, "sett": "26", "comm": "B1", "symb": "TXF", "losh": 1,
+            "txtr": 0, "txse": "1", "fxse": "F", "agpr": 17000.0, "agsh": 1, "fxpr": 17000.0,
+            "fxtm": "093015", "domn": 2}
+    fake_service.push(topic_code="XBFTXFIL", body=body)
+    (message, record), = fills.wait(1)
+    assert type(record).__name__ == "FutOptFilledData"
+
+
+def test_bad_frames_are_dropped_and_events_go_on(fake_service):
+    sdk = CoreSDK(fake_service.url)
+    orders = Recorder()
+    sdk.set_on_order(orders)
+    fake_service.send_raw(text="garbage")
+    fake_service.push(topic_code="XBFTXORD", body={"_oxtp": 0, "domn": 1})  # no record in it
+    fake_service.send_raw(binary="/w==")
+    fake_service.push(topic_code="XBFTXORD", body=order_body())
+    assert len(orders.wait(1)) == 1
+
+
+def test_callable_errors_are_discarded_and_callables_may_reregister(fake_service):
+    sdk = CoreSDK(fake_service.url)
+    second = Recorder()
+
+    def first(message, record):
+        sdk.set_on_order(second)  # re-entrant registration must not deadlock
+        raise ValueError("ignored")
+
+    sdk.set_on_order(first)
+    sdk.set_on_event(5)  # not callable: its TypeError is discarded too
+    fake_service.push(topic_code="XBFTXORD", body=order_body(), count=3)
+    assert len(second.wait(2)) == 2
+    sdk.set_on_order(None)
+    fake_service.push(topic_code="XBFTXORD", body=order_body())
+    fake_service.fault("close")
+    time.sleep(0.2)
+    assert len(second.calls) == 2
+
+
+def test_registration_from_other_threads_while_a_callable_runs(fake_service):
+    sdk = CoreSDK(fake_service.url)
+    entered, release = threading.Event(), threading.Event()
+    done = Recorder()
+
+    def slow(message, record):
+        entered.set()
+        release.wait(5)
+        done(message)
+
+    sdk.set_on_order(slow)
+    fake_service.push(topic_code="XBFTXORD", body=order_body())
+    assert entered.wait(5)
+    others = [threading.Thread(target=sdk.set_on_filled, args=(print,)) for _ in range(8)]
+    for t in others:
+        t.start()
+    for t in others:
+        t.join(5)
+        assert not t.is_alive()
+    release.set()
+    done.wait(1)
+
+
+def test_no_report_is_lost_under_a_burst(fake_service):
+    sdk = CoreSDK(fake_service.url)
+    orders = Recorder()
+    sdk.set_on_order(orders)
+    fake_service.push(topic_code="XBFTXORD", body=order_body(), count=2000, seq_key="txse")
+    calls = orders.wait(2000, timeout=30)
+    assert [r.seq_no for _, r in calls] == [str(i) for i in range(2000)]
+
+
+def run_program(body, env_extra=None, timeout=60):
+    env = dict(os.environ)
+    env.update(env_extra or {})
+    env["PYTHONPATH"] = os.pathsep.join(filter(None, [os.environ.get("PYTHONPATH", ""), HERE]))
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(body)], env=env, capture_output=True,
+                          text=True, timeout=timeout)
+
+
+def test_missed_pongs_are_reported_then_the_connection_ends(fake_service):
+    fake_service.fault("no_pong")
+    result = run_program(f"""
+        import threading, _dorvi_qev
+        seen, done = [], threading.Event()
+        def on_event(code, text):
+            seen.append(code)
+            if code == "300":
+                done.set()
+        sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
+        sdk.set_on_event(on_event)
+        assert done.wait(10), seen
+        print(",".join(c for c in seen if c != "100"))
+    """, {"QEV_TEST_HEARTBEAT_MS": "200,100"})
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "301,301,300"
+
+
+@pytest.mark.parametrize("ending", ["keep", "drop"])
+def test_program_exits_cleanly_while_events_flow(fake_service, ending):
+    result = run_program(f"""
+        import _dorvi_qev, sys
+        sys.path.insert(0, {os.path.join(HERE, os.pardir, "fake_service")!r})
+        from control import FakeService
+        sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
+        count = [0]
+        def on_order(message, record):
+            count[0] += 1
+        sdk.set_on_order(on_order)
+        sdk.set_on_event(lambda c, t: None)
+        stock = sdk.stock
+        import socket, json
+        s = socket.create_connection(("127.0.0.1", {fake_service.control_port}))
+        body = {order_body()!r}
+        s.sendall((json.dumps({{"cmd": "push", "topic_code": "XBFTXORD", "body": body, "count": 3000}}) + "\\n").encode())
+        s.recv(100)
+        if {ending!r} == "drop":
+            del sdk
+        print("exiting", flush=True)
+    """, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert "exiting" in result.stdout
