@@ -152,6 +152,15 @@ class FakeService:
         return self.call("push", **_drop_none(dict(topic_code=topic_code, body=body, frame=frame, count=count,
                                                    topic=topic, seq_key=seq_key)))
 
+    def fill(self, order_no=None, seq_no=None, qty=None, price=None):
+        """Fills (part of) a booked order; returns {"order", "fill"}, the records after the fill."""
+        return self.call("fill", **_drop_none(dict(order_no=order_no, seq_no=seq_no, qty=qty, price=price)))
+
+    def refuse(self, personal_id, kind, cause=None, code=None, times=None, clear=False):
+        """Refuses the user's next requests of a kind (all until reset when times is None)."""
+        self.call("refuse", **_drop_none(dict(personal_id=personal_id, kind=kind, cause=cause, code=code,
+                                              times=times, clear=clear or None)))
+
     def fault(self, mode):
         return self.call("fault", mode=mode)
 

@@ -199,7 +199,7 @@ def test_signature_of_the_documented_example(fake_service, client_identity):
     async def go():
         async with connect(fake_service) as ws:
             _, reply = await call(ws, "SetXBFTXOrd", body, intf="ICPXBF")
-            assert status(reply)[0] == 0
+            assert status(reply) == (1, "not logged in")     # past the signature, at the order handler
     run(go())
     assert fake_service.received()[0]["signature_ok"] is True
 
@@ -434,3 +434,420 @@ def test_exits_when_stdin_closes():
     finally:
         svc.close()
 
+
+
+# ---------------------------------------------------------------- stock trading
+
+# The keys of an order-result record, and of a fill record, in the service's order.
+ORDER_RESULT_KEYS = ("_oxtp", "domn", "date", "lino", "sess", "txse", "comp", "sett", "comm", "asty", "mark", "symb",
+                     "losh", "txpt", "txpr", "txsh", "txcn", "txst", "ttst", "txtr", "ttpt", "txvp", "txun", "txvs",
+                     "txex", "txem", "ttov", "ttor", "clor", "tttm", "txtm", "ttec", "txec", "XBFTXSTTS")
+FILL_KEYS = ("date", "comp", "sett", "comm", "symb", "losh", "txtr", "txse", "fxse", "agpr", "agsh", "fxpr", "fxtm",
+             "clor")
+STEP_KEYS = {"tttp", "tttm", "ttov", "ttva", "ttor", "ttra"}
+# What the client writes around every stock request: account, common block after a certificate login.
+STOCK = {"_json": 1, "comp": "6460", "sett": "26", "domn": "1", "sbdm": "0", "clerk": "32800"}
+
+
+def new_order(**changes):
+    """A new-order body: buy 2000 shares of 2330 at 580, limit, ROD, cash."""
+    return {**STOCK, "_oxtp": "0", "lino": "0", "losh": "1", "symb": "2330", "txpt": "0", "txpr": "580",
+            "txsh": 2000, "txcn": "0", "txtr": "0", **changes}
+
+
+def today():
+    return datetime.datetime.now().strftime("%Y%m%d")
+
+
+def written(record, *keys):
+    return {key: record.get(key) for key in keys}
+
+
+class Trader:
+    """A connection logged in with the test certificate; order-writing bodies go out signed."""
+
+    def __init__(self, svc, key):
+        self.svc, self.key, self.ws, self.rid = svc, key, None, 0
+
+    async def __aenter__(self):
+        self.ws = await connect(self.svc)
+        for body in login_bodies(self.key):
+            _, reply = await call(self.ws, "AthMFAAUTHN", body, rid="login")
+            assert status(reply) == (0, None)
+        return self
+
+    async def __aexit__(self, *exc):
+        await self.ws.close()
+
+    async def request(self, oprn, body, intf="ICPXBF", sign=None):
+        self.rid += 1
+        if sign is None:
+            sign = oprn in ("SetXBFTXOrd", "BatXBFTXOrd") and body.get("_oxtp") not in ("120", "100")
+        header, reply = await call(self.ws, oprn, signed(body, self.key) if sign else body, rid=str(self.rid), intf=intf)
+        assert header["_requestID"] == str(self.rid) and reply["TASystem"] == {"oprn": oprn}
+        return reply
+
+    async def order(self, body):
+        """Sends an order-writing body; returns the order record of the reply and the report after it."""
+        reply = await self.request("SetXBFTXOrd", body)
+        assert status(reply) == (0, None), reply
+        (code, report), = await self.pushes(1)
+        assert code == "XBFTXORD"
+        return reply["XBFTXORD"], report
+
+    async def pushes(self, count):
+        """The next pushed reports as (code, body)."""
+        frames = []
+        for _ in range(count):
+            header, body = split(await asyncio.wait_for(self.ws.recv(), 5))
+            assert header["_c"] == "XCPNotify" and header["U"] == "fake", header
+            frames.append((header["_t"].rsplit(".", 1)[1], body))
+        return frames
+
+    async def silent(self):
+        with pytest.raises(asyncio.TimeoutError):
+            await asyncio.wait_for(self.ws.recv(), 0.2)
+
+
+@pytest.fixture
+def stock_user(fake_service, client_identity):
+    """The certificate user with the default accounts (stock 6460-26, futures 6460-1234567); its key."""
+    key, cert_pem = client_identity
+    fake_service.add_user("A123456789", "pw", cert_pem=cert_pem)
+    return key
+
+
+def test_placement_replies_with_the_record_then_reports_to_that_user_only(fake_service, stock_user):
+    fake_service.add_user("B1", "pw", dma_allowed=True)
+
+    async def go():
+        async with Trader(fake_service, stock_user) as t, connect(fake_service) as other:
+            await call(other, "AthPWDAUTHN", {"ptid": "B1", "auin": "pw"})
+            reply = await t.request("SetXBFTXOrd", new_order(clor="自訂1"))
+            assert status(reply) == (0, None) and reply["TAStatus"]["count"] == 1
+            record = reply["XBFTXORD"]
+            assert set(record) == set(ORDER_RESULT_KEYS) - {"ttec", "txec", "XBFTXSTTS"}
+            assert written(record, "_oxtp", "domn", "date", "lino", "sess", "comp", "sett", "symb", "losh", "txpt",
+                           "txpr", "txsh", "txcn", "txtr", "txst", "ttst", "txvp", "txvs", "txex", "txem", "txun",
+                           "clor") == {
+                "_oxtp": 0, "domn": 1, "date": today(), "lino": 0, "sess": 0, "comp": 6460, "sett": "26",
+                "symb": "2330", "losh": 1, "txpt": 0, "txpr": 580.0, "txsh": 2000, "txcn": 0, "txtr": 0, "txst": 10,
+                "ttst": 10, "txvp": 580.0, "txvs": 2000, "txex": 0, "txem": 0, "txun": 1000, "clor": "自訂1"}
+            assert len(record["txse"]) == 11 and record["comm"]
+            (code, report), = await t.pushes(1)
+            assert code == "XBFTXORD"
+            assert (report.pop("txen"), report.pop("txec")) == ("新單", "委託成功") and report == record
+            second, _ = await t.order(new_order(txpr="581"))
+            assert second["txse"] > record["txse"] and second["comm"] != record["comm"]
+            with pytest.raises(asyncio.TimeoutError):       # not logged in as the order's user
+                await asyncio.wait_for(other.recv(), 0.2)
+    run(go())
+    orders = [f for f in fake_service.received() if f["header"]["_oprn"] == "SetXBFTXOrd"]
+    assert [f["signature_ok"] for f in orders] == [True, True]
+
+
+@pytest.mark.parametrize("market, sess, lino, mark, unit", [
+    ({"lino": "20", "sess": "1", "txsh": 999}, 1, 20, "TAI", 1),          # odd lot
+    ({"lino": "20", "sess": "0", "txsh": 10}, 0, 20, "TAI", 1),           # intraday odd lot
+    ({"lino": "20", "txsh": 10}, 0, 20, "TAIEMG", 1),                     # emerging odd lot: no session code
+    ({"lino": "30"}, 0, 30, "TAI", 1000),                                 # fixing
+])
+def test_market_of_a_placement(fake_service, stock_user, market, sess, lino, mark, unit):
+    async def go():
+        async with Trader(fake_service, stock_user) as t:
+            record, _ = await t.order(new_order(**market))
+            assert written(record, "sess", "lino", "mark", "txun") == {"sess": sess, "lino": lino, "mark": mark,
+                                                                       "txun": unit}
+    run(go())
+
+
+@pytest.mark.parametrize("body, cause", [
+    (new_order(txpr=None), "invalid txpr: None"),                         # a limit order needs a price
+    (new_order(txpr="5x"), "invalid txpr: '5x'"),
+    (new_order(txpt="10"), "txpr must be null for this price type"),      # a market order has none
+    (new_order(txsh=0), "invalid txsh: 0"),
+    (new_order(symb=""), "symb must not be empty"),
+    (new_order(lino="10"), "invalid lino: '10'"),
+    (new_order(losh="UnDefined"), "invalid losh: 'UnDefined'"),
+    (new_order(sett="1234567"), "no such stock account"),                 # the futures account
+    (new_order(_oxtp="99"), "unknown _oxtp: '99'"),
+    (new_order(_oxtp=[0]), "unknown _oxtp: [0]"),                         # odd JSON types get an answer too
+    ({**STOCK, "_oxtp": "15", "txse": ["x"], "ttra": "1"}, "order not found"),
+    ({**STOCK, "_oxtp": "30", "txse": "00000000999", "comm": "", "date": "20240102", "asty": "1", "symb": "2330"},
+     "order not found"),
+])
+def test_order_refusals(fake_service, stock_user, body, cause):
+    async def go():
+        async with Trader(fake_service, stock_user) as t:
+            reply = await t.request("SetXBFTXOrd", body)
+            assert status(reply) == (1, cause) and "XBFTXORD" not in reply
+            await t.silent()
+    run(go())
+
+
+def test_futures_bodies_keep_the_echo(fake_service, stock_user):
+    async def go():
+        async with Trader(fake_service, stock_user) as t:
+            body = new_order(domn="2", sett="1234567")
+            assert (await t.request("SetXBFTXOrd", body))["Echo"] == signed(body, stock_user)
+    run(go())
+
+
+def test_changes_and_cancellation(fake_service, stock_user):
+    async def go():
+        async with Trader(fake_service, stock_user) as t:
+            placed, _ = await t.order(new_order(txsh=5000, txpr="100"))
+            ident = {"txse": placed["txse"], "comm": placed["comm"], "date": placed["date"], "asty": "1",
+                     "symb": "2330"}
+            record, report = await t.order({**STOCK, **ident, "_oxtp": "15", "ttra": "101.5", "ttpt": "0"})
+            assert written(record, "_oxtp", "txvp", "ttor", "ttpt", "txpr", "ttst") == {
+                "_oxtp": 15, "txvp": 101.5, "ttor": 100.0, "ttpt": 0, "txpr": 100.0, "ttst": 10}
+            assert report["txen"] == "改價" and report["txvp"] == 101.5
+            record, _ = await t.order({**STOCK, **ident, "_oxtp": "15", "ttpt": "1"})   # to limit-up, no price
+            assert written(record, "ttpt", "txvp", "ttor") == {"ttpt": 1, "txvp": None, "ttor": 101.5}
+            record, report = await t.order({**STOCK, **ident, "_oxtp": "20", "ttva": 3000})
+            assert written(record, "_oxtp", "txvs", "ttov", "txsh") == {"_oxtp": 20, "txvs": 3000, "ttov": 5000,
+                                                                         "txsh": 5000}
+            assert report["txen"] == "改量"
+            reply = await t.request("SetXBFTXOrd", {**STOCK, **ident, "_oxtp": "20", "ttva": 3000})
+            assert status(reply) == (1, "invalid ttva: 3000 (open quantity 3000)")
+            reply = await t.request("SetXBFTXOrd", {**STOCK, **ident, "_oxtp": "30", "comm": "X9999"})
+            assert status(reply) == (1, "comm does not match the order")
+            record, report = await t.order({**STOCK, **ident, "_oxtp": "30"})
+            assert written(record, "_oxtp", "txvs", "ttov", "ttst") == {"_oxtp": 30, "txvs": 0, "ttov": 3000,
+                                                                         "ttst": 30}
+            assert (report["txen"], report["txec"]) == ("刪單", "刪單成功")
+            for change in ({"_oxtp": "30"}, {"_oxtp": "15", "ttra": "99"}):
+                reply = await t.request("SetXBFTXOrd", {**STOCK, **ident, **change})
+                assert status(reply) == (1, "the order is no longer open")
+            await t.silent()
+    run(go())
+
+
+def test_fills_report_and_update_the_order(fake_service, stock_user):
+    async def go():
+        async with Trader(fake_service, stock_user) as t:
+            placed, _ = await t.order(new_order(txsh=3000, txpr="580", clor="u1"))
+            done = await asyncio.to_thread(fake_service.fill, order_no=placed["comm"], qty=1000, price=579.5)
+            done_first = done["fill"]["fxse"]
+            (code, fill), (change_code, change) = await t.pushes(2)
+            assert (code, change_code) == ("XBFTXFIL", "XBFTXORD")
+            assert set(fill) == set(FILL_KEYS) | {"domn"} and fill.pop("domn") == 1 and fill == done["fill"]
+            assert written(fill, "comp", "sett", "comm", "symb", "losh", "txtr", "txse", "agsh", "fxpr", "agpr",
+                           "clor") == {"comp": 6460, "sett": "26", "comm": placed["comm"], "symb": "2330", "losh": 1,
+                                       "txtr": 0, "txse": placed["txse"], "agsh": 1000, "fxpr": 579.5,
+                                       "agpr": 579.5, "clor": "u1"}
+            assert written(change, "_oxtp", "txvs", "txex", "txem", "ttst", "txen") == {
+                "_oxtp": 50, "txvs": 2000, "txex": 1000, "txem": 579500, "ttst": 40, "txen": "成交"}
+            # the rest, at the order's own price by default
+            done = await asyncio.to_thread(fake_service.fill, seq_no=placed["txse"])
+            (_, fill), (_, change) = await t.pushes(2)
+            assert (fill["agsh"], fill["fxpr"], fill["agpr"]) == (2000, 580.0, 579.8333)
+            assert written(change, "txvs", "txex", "txem", "ttst") == {"txvs": 0, "txex": 3000, "txem": 1739500,
+                                                                         "ttst": 50}
+            assert fill == {**done["fill"], "domn": 1} and fill["fxse"] > done_first
+            with pytest.raises(FakeServiceError, match="no longer open"):
+                await asyncio.to_thread(fake_service.fill, order_no=placed["comm"])
+            reply = await t.request("SetXBFTXOrd", {**STOCK, "_oxtp": "30", "txse": placed["txse"]})
+            assert status(reply) == (1, "the order is no longer open")
+    run(go())
+    for args, error in [({"order_no": "nope"}, "no order with comm 'nope'"), ({}, "order_no or seq_no"),
+                        ({"order_no": "F0001", "price": -1}, "price must be positive")]:
+        with pytest.raises(FakeServiceError, match=error):
+            fake_service.fill(**args)
+
+
+def test_batches(fake_service, stock_user):
+    items = [dict(lino="0", sess="0", losh="1", symb="2330", txpt="0", txpr="580", txsh=1000, txcn="0", txtr="0"),
+             dict(lino="0", sess="0", losh="2", symb="2317", txpt="0", txpr=None, txsh=1000, txcn="0", txtr="0"),
+             dict(lino="20", sess="1", losh="1", symb="2330", txpt="10", txpr=None, txsh=5, txcn="20", txtr="0",
+                  clor="b3")]
+    place = {**STOCK, "_oxtp": "10"}
+    for n, item in enumerate(items, 1):
+        place.update({f"{key}{n}": value for key, value in item.items()})
+
+    async def go():
+        async with Trader(fake_service, stock_user) as t:
+            reply = await t.request("BatXBFTXOrd", place)
+            results = reply["XBFTXORDS"]["XBFTXORDS"]
+            assert status(reply) == (0, None) and len(results) == 3
+            assert [(r["_oxtp"], r["ttst"], r["symb"]) for r in results] == [(10, 10, "2330"), (10, 4, "2317"),
+                                                                             (10, 10, "2330")]
+            assert results[1]["txec"] == "invalid txpr: None" and "comm" not in results[1]
+            assert written(results[2], "lino", "sess", "txcn", "txpt", "clor") == {"lino": 20, "sess": 1, "txcn": 20,
+                                                                                   "txpt": 10, "clor": "b3"}
+            reports = await t.pushes(2)                      # none for the refused item
+            assert [(code, r["_oxtp"], r["txse"]) for code, r in reports] == [
+                ("XBFTXORD", 10, results[0]["txse"]), ("XBFTXORD", 10, results[2]["txse"])]
+
+            listed = await t.request("BatXBFTXOrd", {**STOCK, "_oxtp": "120", "date": today()})
+            (batch,) = listed["XBFTXORDS"]["XBFTXORDS"]
+            assert set(batch) == {"_oxtp", "date", "comp", "sett", "txse"}
+            assert written(batch, "_oxtp", "date", "comp", "sett") == {"_oxtp": 10, "date": today(), "comp": 6460,
+                                                                       "sett": "26"}
+            detail = await t.request("BatXBFTXOrd", {**STOCK, "_oxtp": "100", "date": batch["date"],
+                                                     "txse": batch["txse"]})
+            assert [r["txse"] for r in detail["XBFTXORDS"]["XBFTXORDS"]] == [r["txse"] for r in results]
+
+            first, third = results[0]["txse"], results[2]["txse"]
+            fixed = {"domn": "1", "sbdm": "0", "lino": "0", "sess": "0"}
+            reply = await t.request("BatXBFTXOrd", {**STOCK, **fixed, "_oxtp": "15", "txse1": first, "ttra1": "575",
+                                                    "ttpt1": "0"})
+            assert reply["XBFTXORDS"]["XBFTXORDS"][0]["txvp"] == 575.0
+            reports = await t.pushes(1)
+            reply = await t.request("BatXBFTXOrd", {**STOCK, **fixed, "_oxtp": "20", "txse1": third, "ttva1": 2})
+            assert reply["XBFTXORDS"]["XBFTXORDS"][0]["txvs"] == 2
+            reports += await t.pushes(1)
+            reply = await t.request("BatXBFTXOrd", {**STOCK, **fixed, "_oxtp": "30", "txse1": first,
+                                                    "txse2": "00000000999", "txse3": third})
+            cancelled = reply["XBFTXORDS"]["XBFTXORDS"]
+            assert [(r["txse"], r["ttst"], r.get("txec")) for r in cancelled] == [
+                (first, 30, None), ("00000000999", 4, "order not found"), (third, 30, None)]
+            reports += await t.pushes(2)
+            assert [(r["_oxtp"], r["txse"]) for _, r in reports] == [(15, first), (20, third), (30, first),
+                                                                     (30, third)]
+            listed = await t.request("BatXBFTXOrd", {**STOCK, "_oxtp": "120", "date": today()})
+            assert [b["_oxtp"] for b in listed["XBFTXORDS"]["XBFTXORDS"]] == [10, 15, 20, 30]
+            await t.silent()
+    run(go())
+    kinds = [f["body"].get("_oxtp") for f in fake_service.received() if f["header"]["_oprn"] == "BatXBFTXOrd"]
+    signed_ok = [f["signature_ok"] for f in fake_service.received() if f["header"]["_oprn"] == "BatXBFTXOrd"]
+    assert list(zip(kinds, signed_ok)) == [("10", True), ("120", None), ("100", None), ("15", True), ("20", True),
+                                           ("30", True), ("120", None)]
+
+
+def test_batch_writes_need_a_signature_and_items(fake_service, stock_user):
+    async def go():
+        async with Trader(fake_service, stock_user) as t:
+            reply = await t.request("BatXBFTXOrd", {**STOCK, "_oxtp": "30", "txse1": "1"}, sign=False)
+            assert status(reply) == (9001, "signature verification failed")
+            reply = await t.request("BatXBFTXOrd", {**STOCK, "_oxtp": "30"})
+            assert status(reply) == (1, "the batch has no items")
+            too_many = {**STOCK, "_oxtp": "30", **{f"txse{n}": str(n) for n in range(1, 102)}}
+            assert status(await t.request("BatXBFTXOrd", too_many)) == (1, "at most 100 items per batch")
+            detail = {**STOCK, "_oxtp": "100", "date": today(), "txse": "NONE"}
+            assert status(await t.request("BatXBFTXOrd", detail)) == (1, "batch not found")
+    run(go())
+
+
+def test_query_replies(fake_service, stock_user):
+    async def go():
+        async with Trader(fake_service, stock_user) as t:
+            query = {**STOCK, "date": today(), "_zero": 0}
+            empty = await t.request("GetXBFTXOrd", query)
+            assert status(empty) == (0, None) and empty["TAStatus"]["count"] == 0 and "XBFTXORDS" not in empty
+            assert "XBFTXFILS" not in await t.request("GetXBFTXFIL", query)
+
+            first, _ = await t.order(new_order())
+            second, _ = await t.order(new_order(symb="2317", txpr="100"))
+            await asyncio.to_thread(fake_service.fill, order_no=first["comm"], qty=1000)
+            await t.pushes(2)
+            await t.order({**STOCK, "_oxtp": "20", "txse": first["txse"], "ttva": 0})    # cancels the rest
+
+            plain = (await t.request("GetXBFTXOrd", query))["XBFTXORDS"]["XBFTXORDS"]
+            assert [r["txse"] for r in plain] == [first["txse"], second["txse"]]
+            assert all("XBFTXSTTS" not in r for r in plain)
+            assert written(plain[0], "ttst", "txvs", "txex", "txem") == {"ttst": 30, "txvs": 0, "txex": 1000,
+                                                                         "txem": 580000}
+            detail = (await t.request("GetXBFTXOrd", {**query, "_verb": "1"}))["XBFTXORDS"]["XBFTXORDS"]
+            steps = detail[0]["XBFTXSTTS"]["XBFTXSTTS"]
+            assert all({"tttp", "tttm"} <= set(step) <= STEP_KEYS for step in steps)
+            assert [written(s, "tttp", "ttov", "ttor", "ttva", "ttra") for s in steps] == [
+                {"tttp": 50, "ttov": 1000, "ttor": 580000, "ttva": 1000, "ttra": 580000.0},
+                {"tttp": 20, "ttov": 1000, "ttor": None, "ttva": 0, "ttra": None}]
+            assert detail[1]["XBFTXSTTS"] == {"XBFTXSTTS": []}
+            only = await t.request("GetXBFTXOrd", {**query, "symb": "2317"})
+            assert [r["txse"] for r in only["XBFTXORDS"]["XBFTXORDS"]] == [second["txse"]]
+
+            history = {**STOCK, "date": today(), "_verb": 1, "_zero": 0}
+            rows = (await t.request("GetXBFTXOrd", history))["XBFTXORDS"]["XBFTXORDS"]
+            assert len(rows) == 2 and "XBFTXSTTS" in rows[0]
+            for dates, found in [({"date": "20000101"}, 2), ({"date": "20000101", "date1": "20000131"}, 0),
+                                 ({"date1": "20991231"}, 2), ({"date": "29990101"}, 0)]:
+                reply = await t.request("GetXBFTXOrd", {**history, **dates})
+                assert reply["TAStatus"]["count"] == found and ("XBFTXORDS" in reply) == bool(found)
+            bad = await t.request("GetXBFTXOrd", {**history, "date": "2024/01/02"})
+            assert status(bad) == (1, "invalid date: '2024/01/02'")
+
+            fills = await t.request("GetXBFTXFIL", {**STOCK, "date": today(), "_zero": 0})
+            (fill,) = fills["XBFTXFILS"]["XBFTXFILS"]
+            assert set(fill) == set(FILL_KEYS) - {"clor"} and fill["comm"] == first["comm"]
+
+            quota = await t.request("RepXBIFSINS", {**STOCK, "lino": "0", "symb": "2330", "_mref": "2"}, intf="ICPXBI")
+            gauges = quota["XBIFSINSS"]["XBIFSINSS"][0]["XPIGAUGES"]["XPIGAUGES"]
+            assert [g["ggno"] for g in gauges] == [1, 2, 3]
+            assert all(g["symb"] == "2330" and g["ggdd"] == today() for g in gauges)
+            assert set(gauges[2]) == {"ggno", "symb", "ggdd", "ggso", "ggsr", "gglo", "gglr", "gglx", "ggsx"}
+            assert set(gauges[0]) | set(gauges[1]) <= {"ggno", "symb", "ggdd", "ggso", "ggsr", "gglo", "gglr", "ggif"}
+    run(go())
+
+
+def test_refusal_modes_auto_fill_and_own_gauges(fake_service, client_identity):
+    key, cert_pem = client_identity
+    gauge = {"ggno": 3, "symb": "2330", "ggdd": "20240102", "gglx": 0}
+    fake_service.add_user("A123456789", "pw", cert_pem=cert_pem, auto_fill=True, market_price="66.5",
+                          refuse={"order_results": "系統忙碌", "quota": {"cause": "維護中", "code": 7, "times": 1}},
+                          gauges={"2330": [gauge]})
+    fake_service.refuse("A123456789", "place", cause="餘額不足", times=1)
+    with pytest.raises(FakeServiceError, match="no such user"):
+        fake_service.refuse("nobody", "place")
+
+    async def go():
+        async with Trader(fake_service, key) as t:
+            market = new_order(txpt="10", txpr=None)
+            assert status(await t.request("SetXBFTXOrd", market)) == (1, "餘額不足")
+            await t.silent()
+            record, report = await t.order(market)              # the refusal was for one placement only
+            (code, fill), (_, change) = await t.pushes(2)        # filled whole at the user's market price
+            assert (code, fill["fxpr"], fill["agsh"]) == ("XBFTXFIL", 66.5, 2000)
+            assert written(change, "ttst", "txvs", "txem") == {"ttst": 50, "txvs": 0, "txem": 133000}
+            limit, _ = await t.order(new_order())                # a limit order waits for a fill command
+            await t.silent()
+            assert status(await t.request("GetXBFTXOrd", {**STOCK, "date": today(), "_zero": 0})) == (1, "系統忙碌")
+            await asyncio.to_thread(fake_service.refuse, "A123456789", "order_results", clear=True)
+            assert "XBFTXORDS" in await t.request("GetXBFTXOrd", {**STOCK, "date": today(), "_zero": 0})
+            quota = {**STOCK, "lino": "0", "symb": "2330", "_mref": "2"}
+            assert status(await t.request("RepXBIFSINS", quota, intf="ICPXBI")) == (7, "維護中")
+            reply = await t.request("RepXBIFSINS", quota, intf="ICPXBI")
+            assert reply["XBIFSINSS"]["XBIFSINSS"][0]["XPIGAUGES"]["XPIGAUGES"] == [gauge]
+            await asyncio.to_thread(fake_service.refuse, "A123456789", "cancel", cause="已收盤")
+            batch = {**STOCK, "_oxtp": "30", "txse1": limit["txse"]}
+            (item,) = (await t.request("BatXBFTXOrd", batch))["XBFTXORDS"]["XBFTXORDS"]
+            assert (item["txse"], item["ttst"], item["txec"]) == (limit["txse"], 4, "已收盤")
+    run(go())
+
+
+def test_replies_decode_with_the_client_records(fake_service, stock_user):
+    """The fake's records as the module's own decoders read them (needs the built test probe)."""
+    probe = pytest.importorskip("_qev_stock_probe")
+
+    async def go():
+        async with Trader(fake_service, stock_user) as t:
+            record, report = await t.order(new_order(lino="20", sess="1", txsh=500, clor="p"))
+            await asyncio.to_thread(fake_service.fill, order_no=record["comm"], qty=200, price=581)
+            (_, fill), _ = await t.pushes(2)
+            await t.request("BatXBFTXOrd", {**STOCK, "_oxtp": "30", "txse1": record["txse"]})
+            await t.pushes(1)
+            listed = await t.request("BatXBFTXOrd", {**STOCK, "_oxtp": "120", "date": today()})
+            detail = await t.request("GetXBFTXOrd", {**STOCK, "date": today(), "_verb": "1", "_zero": 0})
+            quota = await t.request("RepXBIFSINS", {**STOCK, "lino": "0", "symb": "2330", "_mref": "2"},
+                                    intf="ICPXBI")
+            return record, report, fill, listed, detail, quota
+    record, report, fill, listed, detail, quota = run(go())
+
+    placed = probe.order_result(json.dumps(record))
+    assert (repr(placed.market_type), repr(placed.buy_sell), placed.price, placed.quantity) == (
+        "MarketType.Odd", "BSAction.Buy", 580.0, 500)
+    assert (placed.status, placed.is_pre_order, placed.user_def, placed.details) == (10, False, "p", None)
+    assert probe.order_result(json.dumps(report)).error_message == "委託成功"
+    (now,) = probe.order_results(json.dumps(detail))
+    assert (now.status, now.filled_qty, now.filled_money, now.after_qty) == (30, 200, 116200, 0)
+    assert [(d.function_type, d.after_price, d.filled_money) for d in now.details] == [(50, 581.0, 116200.0),
+                                                                                      (30, None, None)]
+    decoded = probe.filled(json.dumps(fill))
+    assert (decoded.branch_no, decoded.filled_qty, decoded.filled_price, decoded.order_no) == (
+        "6460", 200, 581.0, record["comm"])
+    batch = probe.batch(json.dumps(listed["XBFTXORDS"]["XBFTXORDS"][0]))
+    assert (batch.function_type, batch.branch_no, batch.date) == (30, "6460", today())
+    assert probe.margin_quota(json.dumps(quota)).margin_ratio == 60
+    assert probe.daytrade(json.dumps(quota)).daytrade_orig_quota == 500000
