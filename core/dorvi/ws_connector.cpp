@@ -66,9 +66,9 @@ void deliver_report(IncomingState& s, Json body, std::string_view tag, std::stri
     if (!s.callbacks.send(ReportT{std::move(message), std::move(*record)})) logging::error(log_target, "{}", send_error);
 }
 
-void resolve(IncomingState& s, const std::string& call_id, ReplyItem item) {
+void resolve(WaitingCallRegistry& registry, const std::string& call_id, ReplyItem item) {
     using Resolved = WaitingCallRegistry::Resolved;
-    if (s.registry->resolve(call_id, std::move(item)) == Resolved::CallerGone)
+    if (registry.resolve(call_id, std::move(item)) == Resolved::CallerGone)
         // The caller gave up on this reply; the other calls and the session are not its concern.
         logging::warn(log_target, "The dorvi caller registered a call but then closed its receiving channel");
 }
@@ -78,19 +78,19 @@ void handle_text(IncomingState& s, std::string text) {
     auto parsed = types::parse_incoming_message(text);
     if (auto* failure = std::get_if<types::IncomingFailure>(&parsed)) {
         if (failure->error.kind() == error::SdkError::Kind::ResponseProtocalError) {
-            resolve(s, *failure->call_id, Raw{Json::object()});
+            resolve(*s.registry, *failure->call_id, Raw{Json::object()});
             return;
         }
         logging::error(log_target, "Incoming message isn't recognised as event or method response: {}", text);
         // A reply that names its call but cannot be read still ends that call.
-        if (failure->call_id) resolve(s, *failure->call_id, ErrorBox(std::move(failure->error)));
+        if (failure->call_id) resolve(*s.registry, *failure->call_id, ErrorBox(std::move(failure->error)));
         return;
     }
     std::visit(
         [&](auto&& m) {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, types::MethodResponse>) {
-                resolve(s, m.call_id, Raw{std::move(m.body)});
+                resolve(*s.registry, m.call_id, Raw{std::move(m.body)});
             } else if constexpr (std::is_same_v<M, types::SystemPush>) {
                 const std::string body = dump(m.body);
                 logging::info("notify", "[notify] systen body={}", body);
@@ -121,6 +121,30 @@ void handle_text(IncomingState& s, std::string text) {
             }
         },
         std::move(std::get<types::IncomingMessage>(parsed)));
+}
+
+// On the reader thread: a reply goes straight to its waiting call; anything else is left for the
+// incoming-message thread, in arrival order.
+bool resolve_reply_inline(WaitingCallRegistry& registry, std::string& text) {
+    if (text.find("\"_requestID\"") == std::string::npos) return false;
+    auto parsed = types::parse_incoming_message(text);
+    if (auto* message = std::get_if<types::IncomingMessage>(&parsed)) {
+        auto* response = std::get_if<types::MethodResponse>(message);
+        if (!response) return false;
+        logging::debug(log_target, "[ws response body]{}", text);
+        resolve(registry, response->call_id, Raw{std::move(response->body)});
+        return true;
+    }
+    auto& failure = std::get<types::IncomingFailure>(parsed);
+    if (!failure.call_id) return false;
+    logging::debug(log_target, "[ws response body]{}", text);
+    if (failure.error.kind() == error::SdkError::Kind::ResponseProtocalError) {
+        resolve(registry, *failure.call_id, Raw{Json::object()});
+    } else {
+        logging::error(log_target, "Incoming message isn't recognised as event or method response: {}", text);
+        resolve(registry, *failure.call_id, ErrorBox(std::move(failure.error)));
+    }
+    return true;
 }
 
 void handle_incoming_messages(IncomingState s) {
@@ -235,7 +259,9 @@ WsConnector::~WsConnector() {
 boost::system::result<bool, ErrorBox> WsConnector::connect() {
     auto [incoming_sender, incoming_receiver] = channel::make_channel<transport::TransportMessage>();
     auto [shutdown_sender, shutdown_receiver] = channel::make_channel<std::monostate>(100);
-    auto opened = WebSocketConnection::connect(url_, connection_number_, std::move(incoming_sender));
+    auto opened = WebSocketConnection::connect(
+        url_, connection_number_, std::move(incoming_sender),
+        [registry = registry_](std::string& text) { return resolve_reply_inline(*registry, text); });
     if (!opened) return opened.error();
     if (!event_sender_.send(types::SdkEvent::connected())) logging::error(log_target, "send ws connected info error");
     connected_->store(true);

@@ -72,6 +72,7 @@ public:
     std::optional<std::uint32_t> connection_number;
 
     std::shared_ptr<std::atomic<std::int64_t>> last_pong;  // UTC seconds of the last pong
+    FrameHandler on_reader_thread;
 
     // Hands an operation to the io thread. False when the io thread has finished.
     bool submit(Op op);
@@ -104,6 +105,7 @@ private:
     bool closing_ = false;
     bool broken_ = false;
     std::unique_ptr<net::steady_timer> close_timer_;
+    std::unique_ptr<net::steady_timer> write_timer_;
 
     std::mutex state_mutex_;
     bool io_done_ = false;  // no handler will run any more

@@ -108,11 +108,7 @@ void heartbeat_loop(std::shared_ptr<Stream> stream, IncomingSender incoming,
             return;
         }
         // A failed ping is ignored: its missing pong counts as a miss.
-        auto done = std::make_shared<Completion>();
-        if (stream->submit({Stream::OpKind::Ping, {}, done})) {
-            std::unique_lock lock(done->mutex);
-            done->done_cv.wait_for(lock, timing.pong_wait, [&] { return done->done; });
-        }
+        stream->submit({Stream::OpKind::Ping, {}, nullptr});
         const std::int64_t ping_time = utc_seconds();
         if (!heartbeat_sleep(timing.pong_wait)) return;
         if (last_pong->load() >= ping_time) {
@@ -205,6 +201,7 @@ void Stream::write_next(Ws& ws) {
             continue;
         }
         auto on_done = [this, self = shared_from_this(), &ws](boost::system::error_code ec, std::size_t = 0) {
+            if (write_timer_) write_timer_->cancel();
             Op op = std::move(*current_);
             current_.reset();
             if (op.kind == OpKind::Close) {
@@ -222,6 +219,16 @@ void Stream::write_next(Ws& ws) {
         };
         switch (kind) {
             case OpKind::Text:
+                // A peer that stops reading must not hold a write for ever.
+                if (!write_timer_) write_timer_ = std::make_unique<net::steady_timer>(ioc);
+                write_timer_->expires_after(write_time_limit);
+                write_timer_->async_wait([this, self = shared_from_this()](boost::system::error_code ec) {
+                    if (ec || !current_) return;
+                    logging::debug(log_target, "a write did not finish in time; closing the socket");
+                    broken_ = true;
+                    boost::system::error_code ignored;
+                    lowest().socket().close(ignored);
+                });
                 ws.text(true);
                 ws.async_write(net::buffer(current_->text), on_done);
                 break;
@@ -260,6 +267,18 @@ void Stream::on_read(Ws& ws, boost::system::error_code ec) {
         buffer_.consume(buffer_.size());
         if (ws.got_binary()) text = lossy_utf8(text);
         logging::trace(log_target, "received message = Text({})", text);
+        bool taken = false;
+        if (on_reader_thread) {
+            try {
+                taken = on_reader_thread(text);
+            } catch (...) {
+                taken = false;  // the incoming-message thread gets it instead
+            }
+        }
+        if (taken) {
+            read_next(ws);
+            return;
+        }
         if (!incoming_.send(TextMessage{std::move(text)})) {
             end_reader();
             return;
@@ -281,6 +300,7 @@ void Stream::end_reader() {
         logging::warn(log_target, "Couldn't send message to transport loop telling it to shut down");
     incoming_.reset();
     if (close_timer_) close_timer_->cancel();
+    if (write_timer_) write_timer_->cancel();
     boost::system::error_code ignored;
     lowest().socket().close(ignored);
     fail_queue(net::error::make_error_code(net::error::not_connected));
@@ -351,11 +371,13 @@ WebSocketConnection::WebSocketConnection(std::shared_ptr<Stream> stream, std::op
 WebSocketConnection::~WebSocketConnection() { logging::info(log_target, "dropping websocket connection"); }
 
 boost::system::result<std::shared_ptr<WebSocketConnection>, ErrorBox> WebSocketConnection::connect(
-    const boost::urls::url& url, std::optional<std::uint32_t> connection_number, IncomingSender incoming) {
+    const boost::urls::url& url, std::optional<std::uint32_t> connection_number, IncomingSender incoming,
+    FrameHandler on_reader_thread) {
     auto opened = base_websocket_client::open(url);
     if (!opened) return opened.error();
     std::shared_ptr<Stream> stream = std::move(*opened);
     stream->connection_number = connection_number;
+    stream->on_reader_thread = std::move(on_reader_thread);
     auto last_pong = std::make_shared<std::atomic<std::int64_t>>(utc_seconds());
     stream->last_pong = last_pong;
     {
@@ -373,20 +395,9 @@ boost::system::result<std::shared_ptr<WebSocketConnection>, ErrorBox> WebSocketC
 }
 
 boost::system::result<void, ErrorBox> WebSocketConnection::send_text(std::string text) {
-    auto done = std::make_shared<Completion>();
-    if (!stream_->submit({Stream::OpKind::Text, std::move(text), done}))
+    // The caller does not wait for the write: its reply, or the end of the connection, follows.
+    if (!stream_->submit({Stream::OpKind::Text, std::move(text), nullptr}))
         return fail("IO error: the connection is closed");
-    std::unique_lock lock(done->mutex);
-    if (!done->done_cv.wait_for(lock, write_time_limit, [&] { return done->done; })) {
-        lock.unlock();
-        // A peer that stopped reading: treat the connection as dead rather than wait for ever.
-        stream_->cut();
-        return fail("IO error: the write timed out");
-    }
-    if (done->ec) {
-        if (done->ec == net::error::not_connected) return fail("IO error: the connection is closed");
-        return fail(error_text(done->ec));
-    }
     return {};
 }
 

@@ -41,10 +41,12 @@ class WebSocketConnection {
 public:
     // Opens the connection (redirects, TLS, handshake) and starts the reader and heartbeat threads.
     static boost::system::result<std::shared_ptr<WebSocketConnection>, error::ErrorBox> connect(
-        const boost::urls::url& url, std::optional<std::uint32_t> connection_number, IncomingSender incoming);
+        const boost::urls::url& url, std::optional<std::uint32_t> connection_number, IncomingSender incoming,
+        FrameHandler on_reader_thread = {});
 
-    // Writes one text frame. Fails when the connection has ended or the write fails; a write that
-    // fails part-way ends the connection, so no half frame is ever followed by another.
+    // Queues one text frame for writing; fails when the connection has already ended. A write that
+    // fails (or does not finish within write_time_limit) ends the connection, so no half frame is
+    // ever followed by another, and every waiting call then learns that the connection closed.
     boost::system::result<void, error::ErrorBox> send_text(std::string text);
 
     // Starts the closing handshake and stops the heartbeat; the reader reports the end. A peer
