@@ -1,6 +1,8 @@
 #include "dorvi/incoming.hpp"
 
+#include <span>
 #include <sstream>
+#include <type_traits>
 
 namespace sdk_core::dorvi::types {
 
@@ -12,26 +14,89 @@ IncomingFailure parse_failure(std::string text, std::optional<std::string> call_
     return {SdkError::response_parse_error(std::move(text)), std::move(call_id)};
 }
 
-// Reads the next JSON value of the frame; the frame may hold whitespace between the values and
-// anything after the second one.
-std::optional<Json> next_value(std::istringstream& in, std::string& problem, const char* what) {
-    in >> std::ws;
-    if (in.peek() == std::char_traits<char>::eof()) {
-        problem = std::string("no ") + what + " value in the frame";
-        return std::nullopt;
+// The frame read value by value: whitespace may stand between the two values and anything may
+// follow the second one.
+class FrameReader {
+public:
+    explicit FrameReader(std::string_view text) : text_(text) {}
+
+    std::optional<Json> next(std::string& problem, const char* what) {
+        while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+        if (pos_ == text_.size()) {
+            problem = std::string("no ") + what + " value in the frame";
+            return std::nullopt;
+        }
+        // An object or an array ends at its matching bracket; find it without parsing twice.
+        const std::size_t end = container_end(pos_);
+        try {
+            if (end != std::string_view::npos) {
+                Json value = Json::parse(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                                         text_.begin() + static_cast<std::ptrdiff_t>(end));
+                pos_ = end;
+                return value;
+            }
+            // Anything else (a scalar, or a container cut short): the stream reader stops after
+            // one value and reports the faults the way it always does.
+            std::istringstream in{std::string(text_.substr(pos_))};
+            Json value;
+            in >> value;
+            const auto consumed = in.tellg();
+            pos_ = consumed < 0 ? text_.size() : pos_ + static_cast<std::size_t>(consumed);
+            return value;
+        } catch (const Json::exception& e) {
+            problem = e.what();
+            return std::nullopt;
+        }
     }
-    try {
-        Json value;
-        in >> value;
-        return value;
-    } catch (const Json::exception& e) {
-        problem = e.what();
-        return std::nullopt;
+
+private:
+    static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // One past the bracket that closes the container starting at `from`, or npos.
+    std::size_t container_end(std::size_t from) const {
+        const char open = text_[from];
+        if (open != '{' && open != '[') return std::string_view::npos;
+        int depth = 0;
+        bool in_string = false;
+        for (std::size_t i = from; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (in_string) {
+                if (c == '\\') ++i;
+                else if (c == '"') in_string = false;
+            } else if (c == '"') {
+                in_string = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0) return i + 1;
+            }
+        }
+        return std::string_view::npos;
     }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// Keys an object header must hold to be of the kind; looked at first, so that the usual frame does
+// not pay for a failed decode of every kind tried before its own.
+constexpr const char* response_keys[] = {"_requestID", "Z", "_code"};
+constexpr const char* notify_keys[] = {"_c", "_t", "U"};
+constexpr const char* system_keys[] = {"_c", "_t", "Z", "_code", "_time"};
+
+template <class H>
+std::span<const char* const> required_keys() {
+    if constexpr (std::is_same_v<H, ResponseHeader>) return response_keys;
+    if constexpr (std::is_same_v<H, NotifyHeader>) return notify_keys;
+    if constexpr (std::is_same_v<H, SystemHeader>) return system_keys;
+    return {};
 }
 
 template <class H>
 std::optional<H> match(const Json& header) {
+    if (header.is_object())
+        for (const char* key : required_keys<H>())
+            if (!header.contains(key)) return std::nullopt;
     auto decoded = records::decode<H>(header);
     if (!decoded) return std::nullopt;
     return std::move(*decoded);
@@ -49,13 +114,13 @@ bool is_stock_domain(const Json& body) {
 }  // namespace
 
 IncomingResult parse_incoming_message(std::string_view text) {
-    std::istringstream in{std::string(text)};
+    FrameReader in(text);
     std::string problem;
-    auto header_value = next_value(in, problem, "header");
+    auto header_value = in.next(problem, "header");
     if (!header_value) return parse_failure(problem);
 
     auto read_body = [&](std::optional<std::string> call_id = std::nullopt) -> std::variant<Json, IncomingFailure> {
-        auto body = next_value(in, problem, "body");
+        auto body = in.next(problem, "body");
         if (!body) return parse_failure(problem, std::move(call_id));
         return std::move(*body);
     };

@@ -1,5 +1,6 @@
 #include "dorvi/ws_connector.hpp"
 
+#include <any>
 #include <thread>
 
 #include "clock/clock.hpp"
@@ -73,9 +74,10 @@ void resolve(WaitingCallRegistry& registry, const std::string& call_id, ReplyIte
         logging::warn(log_target, "The dorvi caller registered a call but then closed its receiving channel");
 }
 
-void handle_text(IncomingState& s, std::string text) {
+void handle_text(IncomingState& s, std::string text, std::any pre_parsed) {
     logging::debug(log_target, "[ws response body]{}", text);
-    auto parsed = types::parse_incoming_message(text);
+    auto* already = std::any_cast<types::IncomingResult>(&pre_parsed);
+    auto parsed = already ? std::move(*already) : types::parse_incoming_message(text);
     if (auto* failure = std::get_if<types::IncomingFailure>(&parsed)) {
         if (failure->error.kind() == error::SdkError::Kind::ResponseProtocalError) {
             resolve(*s.registry, *failure->call_id, Raw{Json::object()});
@@ -125,18 +127,23 @@ void handle_text(IncomingState& s, std::string text) {
 
 // On the reader thread: a reply goes straight to its waiting call; anything else is left for the
 // incoming-message thread, in arrival order.
-bool resolve_reply_inline(WaitingCallRegistry& registry, std::string& text) {
-    if (text.find("\"_requestID\"") == std::string::npos) return false;
+bool resolve_reply_inline(WaitingCallRegistry& registry, std::string& text, std::any& pre_parsed) {
     auto parsed = types::parse_incoming_message(text);
     if (auto* message = std::get_if<types::IncomingMessage>(&parsed)) {
         auto* response = std::get_if<types::MethodResponse>(message);
-        if (!response) return false;
+        if (!response) {
+            pre_parsed = std::move(parsed);
+            return false;
+        }
         logging::debug(log_target, "[ws response body]{}", text);
         resolve(registry, response->call_id, Raw{std::move(response->body)});
         return true;
     }
     auto& failure = std::get<types::IncomingFailure>(parsed);
-    if (!failure.call_id) return false;
+    if (!failure.call_id) {
+        pre_parsed = std::move(parsed);
+        return false;
+    }
     logging::debug(log_target, "[ws response body]{}", text);
     if (failure.error.kind() == error::SdkError::Kind::ResponseProtocalError) {
         resolve(registry, *failure.call_id, Raw{Json::object()});
@@ -174,7 +181,8 @@ void handle_incoming_messages(IncomingState s) {
             if (!s.events.send(types::SdkEvent::pong_missed())) logging::error(log_target, "Pong missed event send error");
             continue;
         }
-        handle_text(s, std::move(std::get<transport::TextMessage>(*item).text));
+        auto& message = std::get<transport::TextMessage>(*item);
+        handle_text(s, std::move(message.text), std::move(message.parsed));
     }
     logging::info(log_target, "Shutting down message handling loop, send event to handler");
     s.connection->shutdown();
@@ -261,7 +269,9 @@ boost::system::result<bool, ErrorBox> WsConnector::connect() {
     auto [shutdown_sender, shutdown_receiver] = channel::make_channel<std::monostate>(100);
     auto opened = WebSocketConnection::connect(
         url_, connection_number_, std::move(incoming_sender),
-        [registry = registry_](std::string& text) { return resolve_reply_inline(*registry, text); });
+        [registry = registry_](std::string& text, std::any& parsed) {
+            return resolve_reply_inline(*registry, text, parsed);
+        });
     if (!opened) return opened.error();
     if (!event_sender_.send(types::SdkEvent::connected())) logging::error(log_target, "send ws connected info error");
     connected_->store(true);

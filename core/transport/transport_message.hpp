@@ -1,5 +1,6 @@
 #pragma once
 // What a connection hands to its incoming-message thread.
+#include <any>
 #include <functional>
 #include <string>
 #include <variant>
@@ -10,15 +11,18 @@ namespace sdk_core::transport {
 
 struct TextMessage {
     std::string text;
+    std::any parsed;  // what the reader thread already made of the text, if anything
 };
 struct ShutdownMessage {};
 struct PongMissedMessage {};
 
 using TransportMessage = std::variant<TextMessage, ShutdownMessage, PongMissedMessage>;
 
-// May take a received frame on the reader thread itself (a reply that a caller waits for), which
-// spares the reply one hand-over between threads. Returns true when it did; it must not block.
-using FrameHandler = std::function<bool(std::string& text)>;
+// Sees every received frame on the reader thread. It may take the frame itself (a reply that a
+// caller waits for: one hand-over between threads less) and return true, or leave what it made of
+// the frame in `parsed` for the incoming-message thread, so that the two threads share the work.
+// It must not block.
+using FrameHandler = std::function<bool(std::string& text, std::any& parsed)>;
 using IncomingSender = channel::Sender<TransportMessage>;
 using IncomingReceiver = channel::Receiver<TransportMessage>;
 

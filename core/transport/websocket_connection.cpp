@@ -268,18 +268,20 @@ void Stream::on_read(Ws& ws, boost::system::error_code ec) {
         if (ws.got_binary()) text = lossy_utf8(text);
         logging::trace(log_target, "received message = Text({})", text);
         bool taken = false;
+        std::any parsed;
         if (on_reader_thread) {
             try {
-                taken = on_reader_thread(text);
+                taken = on_reader_thread(text, parsed);
             } catch (...) {
                 taken = false;  // the incoming-message thread gets it instead
+                parsed.reset();
             }
         }
         if (taken) {
             read_next(ws);
             return;
         }
-        if (!incoming_.send(TextMessage{std::move(text)})) {
+        if (!incoming_.send(TextMessage{std::move(text), std::move(parsed)})) {
             end_reader();
             return;
         }
