@@ -12,6 +12,7 @@
 
 #include <boost/system/result.hpp>
 
+#include "auth/account.hpp"
 #include "cert/cert.hpp"
 #include "domain/command.hpp"
 #include "domain/errors.hpp"
@@ -34,6 +35,13 @@ struct GuardedMap {
     std::map<std::string, V> map;
 };
 
+// An options product's trading code and strike scale (10 when the service gives none).
+struct OptionName {
+    std::string txsy;
+    std::int32_t sptp = 10;
+    bool operator==(const OptionName&) const = default;
+};
+
 class SdkCore {
 public:
     using Result = boost::system::result<std::unique_ptr<SdkCore>, error::ErrorBox>;
@@ -51,11 +59,18 @@ public:
     types::StockCommon stock_block;
     types::StockCommon futopt_block;
     std::string sdk_version;
+    // The authentication block of the last successful login; dropped at logout.
+    std::optional<models::auth::PersonalInfo> login_data;
     std::shared_ptr<LockedConnector> connector;
+    // Filled after each login (stock/symbol_map.hpp); keys are only ever added, never replaced.
+    // symb -> txsy of every futures product
     std::shared_ptr<GuardedMap<std::string>> future_txsy_map = std::make_shared<GuardedMap<std::string>>();
+    // txsy (or symb without "FI" for an unnamed product of type 1) -> symb
     std::shared_ptr<GuardedMap<std::string>> future_symb_map = std::make_shared<GuardedMap<std::string>>();
-    std::shared_ptr<GuardedMap<std::int32_t>> option_txsy_map = std::make_shared<GuardedMap<std::int32_t>>();
-    std::shared_ptr<GuardedMap<std::string>> option_sptp_map = std::make_shared<GuardedMap<std::string>>();
+    // symb -> txsy and strike scale of every options product
+    std::shared_ptr<GuardedMap<OptionName>> option_txsy_map = std::make_shared<GuardedMap<OptionName>>();
+    // symb -> strike scale of the options products whose orsy is empty
+    std::shared_ptr<GuardedMap<std::int32_t>> option_sptp_map = std::make_shared<GuardedMap<std::int32_t>>();
     std::shared_ptr<std::atomic<bool>> logged_in = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> listener_stop = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<const cert::Cert> certificate;

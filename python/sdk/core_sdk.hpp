@@ -47,6 +47,12 @@ struct CoreSdk {
 };
 
 PyObject* core_sdk_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+// login_methods.cpp
+PyObject* core_sdk_login(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* core_sdk_dma_login(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* core_sdk_logout(PyObject* self, PyObject* unused);
+PyObject* core_sdk_exchange_realtime_token(PyObject* self, PyObject* unused);
+PyObject* core_sdk_recover_event_data(PyObject* self, PyObject* unused);
 extern PyMethodDef core_sdk_methods[];
 extern PyGetSetDef core_sdk_getset[];
 extern PyMethodDef stock_methods[];

@@ -338,6 +338,25 @@ TEST_F(LoggingTest, UnwritableFileReportsOnStderrAndRetries) {
     EXPECT_TRUE(records[0].ends_with("INFO a::b] kept line")) << records[0];
 }
 
+// A file that cannot be opened costs the caller one attempt per line, never a wait: logging runs
+// on the connection's and the order path's threads.
+TEST_F(LoggingTest, FailedOpenDoesNotStallTheCaller) {
+    ASSERT_EQ(lg::setup_logging(2), std::nullopt);
+    fake_->advance(24h);
+    fs::remove_all("log");
+    std::ofstream("log") << "in the way";
+
+    ::testing::internal::CaptureStderr();
+    const auto start = steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        lg::info("client", "{}", i);  // wanted by two outputs
+    }
+    const auto elapsed = steady_clock::now() - start;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(elapsed, 100ms);
+    EXPECT_NE(err.find("attempted to log: 4\n"), std::string::npos) << err;
+}
+
 TEST_F(LoggingTest, ConcurrentLinesDoNotMix) {
     ASSERT_EQ(lg::setup_logging(2), std::nullopt);
     constexpr int kThreads = 4;

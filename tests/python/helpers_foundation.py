@@ -39,6 +39,12 @@ REGISTERED_ENUMS = {
     "FutOptMarketType": ["Future", "Option", "FutureNight", "OptionNight", "UnSupported", "UnDefined"],
 }
 
+# Enumeration classes that are not registered; Python meets them only as attribute values.
+UNREGISTERED_ENUMS = {
+    "Oxtp": ["NewOrder", "ModifyPrice", "ModifyQuantity", "CancelOrder", "BatchOrderList", "BatchOrderDetail",
+             "EstimateMargin", "UnSupported", "UnDefined"],
+}
+
 # Classes of the module that exist only behind objects the system returns, never as module names.
 UNREGISTERED_CLASSES = [
     "Stock", "Futopt", "Accounting", "FutoptAccounting", "CustomReturnType", "Account", "AccountRes",

@@ -6,30 +6,41 @@ import operator
 import pytest
 
 import _dorvi_qev
-from helpers_foundation import REGISTERED_ENUMS
+from helpers_foundation import REGISTERED_ENUMS, UNREGISTERED_ENUMS
 
 BSAction = _dorvi_qev.BSAction
-MEMBERS = [(cls, member, position)
-           for cls, members in REGISTERED_ENUMS.items()
-           for position, member in enumerate(members)]
-CLASSES = sorted(REGISTERED_ENUMS)
+
+
+def futopt_order():
+    m = _dorvi_qev
+    return m.FutOptOrder(m.FutOptMarketType.Future, m.FutOptPriceType.Limit, m.TimeInForce.ROD,
+                         m.FutOptOrderType.New, m.BSAction.Buy, "TXFA4")
+
+
+# Every enumeration class by name; an unregistered one is reached through a value that has it.
+ENUMS = {**REGISTERED_ENUMS, **UNREGISTERED_ENUMS}
+CLASS = {name: getattr(_dorvi_qev, name) for name in REGISTERED_ENUMS}
+CLASS["Oxtp"] = type(futopt_order().oxtp)
+CLASSES = sorted(ENUMS)
+MEMBERS = [(cls, member, position) for cls, members in ENUMS.items() for position, member in enumerate(members)]
 
 
 @pytest.mark.parametrize("cls, member, position", MEMBERS, ids=["%s.%s" % m[:2] for m in MEMBERS])
 def test_member(cls, member, position):
-    value = getattr(getattr(_dorvi_qev, cls), member)
-    assert type(value) is getattr(_dorvi_qev, cls)
+    value = getattr(CLASS[cls], member)
+    assert type(value) is CLASS[cls]
     assert int(value) == position
     assert repr(value) == str(value) == "%s.%s" % (cls, member)
-    assert getattr(getattr(_dorvi_qev, cls), member) is value  # one object per member
+    assert getattr(CLASS[cls], member) is value  # one object per member
     assert value == position and not value != position
     assert bool(value)  # no truth slot: position 0 is true as well
 
 
 @pytest.mark.parametrize("cls", CLASSES)
 def test_class_holds_its_members_in_order_and_nothing_else(cls):
-    klass = getattr(_dorvi_qev, cls)
-    assert [name for name in vars(klass) if not name.startswith("__")] == REGISTERED_ENUMS[cls]
+    klass = CLASS[cls]
+    assert klass.__name__ == cls
+    assert [name for name in vars(klass) if not name.startswith("__")] == ENUMS[cls]
     assert klass.__doc__ is None
     assert klass.__module__ == "builtins"
     # repr, int and equality are the class's own; no str, index, truth or hash.
@@ -42,13 +53,13 @@ def test_class_holds_its_members_in_order_and_nothing_else(cls):
 @pytest.mark.parametrize("args, kwargs", [((), {}), ((0,), {}), ((), {"value": 0})], ids=["bare", "int", "kw"])
 def test_class_has_no_constructor(cls, args, kwargs):
     with pytest.raises(TypeError, match=r"^No constructor defined$"):
-        getattr(_dorvi_qev, cls)(*args, **kwargs)
+        CLASS[cls](*args, **kwargs)
 
 
 @pytest.mark.parametrize("cls", CLASSES)
 def test_class_cannot_be_subclassed(cls):
     with pytest.raises(TypeError, match="not an acceptable base type"):
-        type("Derived", (getattr(_dorvi_qev, cls),), {})
+        type("Derived", (CLASS[cls],), {})
 
 
 class Index:
@@ -111,11 +122,18 @@ def test_equality(member, other, equal):
 def test_members_of_different_classes_never_compare_equal():
     # Same positions, different classes: neither side reads the other as an integer.
     for a, b in itertools.permutations(CLASSES, 2):
-        for position, name in enumerate(REGISTERED_ENUMS[a][:len(REGISTERED_ENUMS[b])]):
-            x = getattr(getattr(_dorvi_qev, a), name)
-            y = getattr(getattr(_dorvi_qev, b), REGISTERED_ENUMS[b][position])
+        for position, name in enumerate(ENUMS[a][:len(ENUMS[b])]):
+            x = getattr(CLASS[a], name)
+            y = getattr(CLASS[b], ENUMS[b][position])
             assert not x == y, (x, y)
             assert x != y, (x, y)
+
+
+def test_values_from_records_are_new_objects_equal_to_the_members():
+    order = futopt_order()
+    oxtp, member = order.oxtp, CLASS["Oxtp"].NewOrder
+    assert oxtp == member and oxtp is not member
+    assert order.oxtp is not oxtp  # every read makes a new object
 
 
 ORDERINGS = [operator.lt, operator.le, operator.gt, operator.ge]

@@ -1,0 +1,151 @@
+#include "sdk/method_frame.hpp"
+
+#include <deque>
+#include <exception>
+#include <new>
+
+#include <fmt/format.h>
+
+namespace dorvi_qev::sdk::frame {
+
+using framework::PyRef;
+
+const char* method_doc(const MethodDef& def) {
+    static std::deque<std::string> docs;  // PyMethodDef keeps the pointer for the process
+    std::string text(def.name);
+    text += "($self";
+    for (std::size_t i = 0; i < def.params.size(); ++i) {
+        text += ", ";
+        text += def.params[i];
+        if (i >= def.required) text += "=None";
+    }
+    text += ")\n--\n\n";
+    text += def.description;
+    return docs.emplace_back(std::move(text)).c_str();
+}
+
+PyObject* internal_failure_type() {
+    static PyObject* type = nullptr;
+    if (!type)
+        type = PyErr_NewExceptionWithDoc("_dorvi_qev.InternalFailure",
+                                         "A broken internal invariant of the trading module.", PyExc_BaseException,
+                                         nullptr);
+    return type;
+}
+
+void set_internal_failure() noexcept {
+    std::string text = "unknown internal error";
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        text = "memory allocation failed";
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+    }
+    if (PyObject* type = internal_failure_type())
+        PyErr_SetString(type, text.c_str());
+    else if (!PyErr_Occurred())
+        PyErr_SetString(PyExc_SystemError, text.c_str());
+}
+
+sdk_core::dorvi::types::Account take_account(PyObject* slot, std::string_view name) {
+    return sdk_core::dorvi::types::request_account(take<sdk_core::dorvi::models::Account>(slot, name));
+}
+
+namespace {
+
+std::string attribute_text(PyObject* object, const char* attribute) {
+    PyRef value = PyRef::steal(PyObject_GetAttrString(object, attribute));
+    if (!value || !PyUnicode_Check(value.get())) {
+        PyErr_Clear();
+        return {};
+    }
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(value.get(), &size);
+    if (!text) {
+        PyErr_Clear();
+        return {};
+    }
+    return std::string(text, static_cast<std::size_t>(size));
+}
+
+// numpy's bool scalars ("numpy.bool_", "numpy.bool") stand for a bool.
+bool is_numpy_bool(PyObject* object) {
+    auto* type = reinterpret_cast<PyObject*>(Py_TYPE(object));
+    const std::string module = attribute_text(type, "__module__");
+    const std::string name = attribute_text(type, "__name__");
+    return module == "numpy" && (name == "bool_" || name == "bool");
+}
+
+bool flag_value(PyObject* o) {
+    if (o == Py_True) return true;
+    if (o == Py_False) return false;
+    if (is_numpy_bool(o)) {
+        PyRef method = PyRef::steal(PyObject_GetAttrString(o, "__bool__"));
+        if (!method) {
+            PyErr_Clear();
+            framework::raise(PyExc_TypeError, fmt::format("object of type '{}' does not define a '__bool__' conversion",
+                                                          framework::type_qualname(o)));
+        }
+        PyRef result = PyRef::steal(PyObject_CallObject(method.get(), nullptr));
+        if (!result) throw framework::PythonError{};
+        if (result.get() == Py_True) return true;
+        if (result.get() == Py_False) return false;
+        framework::raise(PyExc_TypeError, fmt::format("__bool__ of '{}' returned '{}', not a bool",
+                                                      framework::type_qualname(o),
+                                                      framework::type_qualname(result.get())));
+    }
+    framework::raise_cannot_convert(o, "bool");
+}
+
+}  // namespace
+
+std::optional<bool> take_flag(PyObject* slot, std::string_view name) {
+    if (!slot || slot == Py_None) return std::nullopt;
+    try {
+        return flag_value(slot);
+    } catch (const framework::PythonError&) {
+        framework::name_argument_error(name);
+        throw;
+    }
+}
+
+void refuse_unbuilt(PyObject* slot, std::string_view name, std::string_view class_name, bool optional) {
+    if (optional && (!slot || slot == Py_None)) return;
+    try {
+        framework::raise_cannot_convert(slot ? slot : Py_None, class_name);
+    } catch (const framework::PythonError&) {
+        framework::name_argument_error(name);
+        throw;
+    }
+}
+
+void refuse_unbuilt_list(PyObject* slot, std::string_view name, std::string_view class_name, bool optional) {
+    if (optional && (!slot || slot == Py_None)) return;
+    try {
+        PyObject* o = slot ? slot : Py_None;
+        if (PyUnicode_Check(o)) framework::raise(PyExc_TypeError, "Can't extract `str` to a list");
+        if (!PySequence_Check(o)) framework::raise_cannot_convert(o, "Sequence");
+        const Py_ssize_t n = PySequence_Size(o);
+        if (n < 0) throw framework::PythonError{};
+        if (n > 0) {
+            PyRef first = PyRef::steal(PySequence_GetItem(o, 0));
+            if (!first) throw framework::PythonError{};
+            framework::raise_cannot_convert(first.get(), class_name);
+        }
+    } catch (const framework::PythonError&) {
+        framework::name_argument_error(name);
+        throw;
+    }
+}
+
+std::string not_available_text(const MethodDef& def) {
+    return fmt::format("{}.{}() is not available in this release", def.class_name, def.name);
+}
+
+PyObject* not_available(const MethodDef& def) { return py_model::failure(not_available_text(def)); }
+
+void raise_not_available(const MethodDef& def) { framework::raise(PyExc_ValueError, not_available_text(def)); }
+
+}  // namespace dorvi_qev::sdk::frame
