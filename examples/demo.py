@@ -1,15 +1,122 @@
-"""A first look at _dorvi_qev: what the module offers without a trading connection."""
+"""A tour of _dorvi_qev against the bundled fake trading service on 127.0.0.1.
 
-import _dorvi_qev
-from _dorvi_qev import BSAction, GrelmRealtime, TimeInForce
+The fake service makes its own test CA, server certificate and a client certificate for the demo
+user; the module trusts the CA through SSL_CERT_FILE. Nothing leaves this machine.
+"""
 
-print("version:", _dorvi_qev.version())
+import os
+import sys
+import tempfile
+import threading
 
-# Enumeration members: shown by name, int() is the member's position, equal to that integer.
-side = BSAction.Sell
-print("member:", side, "int:", int(side), "equals 1:", side == 1)
-print("members of TimeInForce:", [name for name in vars(TimeInForce) if not name.startswith("_")])
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "fake_service"))
 
-# Endpoints of the market-data service, for market-data software.
-print("market data REST:", GrelmRealtime.realtime_rest_url())
-print("market data WebSocket:", GrelmRealtime.realtime_ws_normal_url())
+from control import FakeService  # noqa: E402
+
+import _dorvi_qev  # noqa: E402
+from _dorvi_qev import BSAction, CoreSDK, MarketType, Order, OrderType, PriceType, TimeInForce  # noqa: E402
+
+PERSONAL_ID = "A123456789"
+
+
+class Inbox:
+    """Collects what the SDK's callback thread hands to one callable."""
+
+    def __init__(self, label):
+        self.label = label
+        self.items = []
+        self.cond = threading.Condition()
+
+    def __call__(self, first, second):
+        with self.cond:
+            print(f"  <- {self.label}: {first!r} {summary(second)}")
+            self.items.append((first, second))
+            self.cond.notify_all()
+
+    def wait(self, count, timeout=5.0):
+        with self.cond:
+            self.cond.wait_for(lambda: len(self.items) >= count, timeout)
+
+
+def summary(value):
+    """Events carry a text; reports carry a record, shown here by its main fields."""
+    if isinstance(value, str) or value is None:
+        return repr(value)
+    fields = ("seq_no", "order_no", "status", "after_price", "after_qty", "filled_qty", "filled_price")
+    shown = ", ".join(f"{name}={getattr(value, name)!r}" for name in fields if hasattr(value, name))
+    return f"{type(value).__name__}({shown})"
+
+
+def check(result):
+    if not result.is_success:
+        raise SystemExit(f"failed: {result.message}")
+    return result.data
+
+
+def main():
+    print("module version:", _dorvi_qev.version())
+    side = BSAction.Sell
+    print("an enumeration member:", side, "int:", int(side), "equals 1:", side == 1)
+
+    workdir = tempfile.mkdtemp(prefix="dorvi_qev_demo_")
+    os.chdir(workdir)  # the SDK writes its log files under ./log
+    with FakeService() as svc:
+        os.environ["SSL_CERT_FILE"] = svc.ca_file
+        cert = svc.issue_cert(PERSONAL_ID, password="demo-pass")
+        svc.add_user(PERSONAL_ID, "password", cert_pem=cert["cert_pem"])
+        print("fake trading service:", svc.url)
+
+        sdk = CoreSDK(svc.url)
+        events, orders, changes, fills = Inbox("event"), Inbox("order"), Inbox("order changed"), Inbox("filled")
+        sdk.set_on_event(events)
+        sdk.set_on_order(orders)
+        sdk.set_on_order_changed(changes)
+        sdk.set_on_filled(fills)
+
+        print("\nlogin")
+        accounts = check(sdk.login(PERSONAL_ID, "password", cert["p12_path"], "demo-pass"))
+        for account in accounts:
+            print("  account:", account)
+        stock_account = next(a for a in accounts if a.account_type == "stock")
+        events.wait(1)
+
+        print("\nplace a stock order")
+        order = Order(BSAction.Buy, "2330", 2000, MarketType.Common, PriceType.Limit, TimeInForce.ROD,
+                      OrderType.Stock, "580", "demo")
+        placed = check(sdk.stock.place_order(stock_account, order))
+        print("  placed:", placed)
+        orders.wait(1)
+
+        print("\nchange its price, then its quantity")
+        moved = check(sdk.stock.modify_price(stock_account, sdk.stock.make_modify_price_obj(placed, "581")))
+        print("  new price:", moved.after_price)
+        smaller = check(sdk.stock.modify_quantity(stock_account,
+                                                  sdk.stock.make_modify_quantity_obj(placed, 1000)))
+        print("  new quantity:", smaller.after_qty)
+        changes.wait(2)
+
+        print("\na second order, filled by the service")
+        other = check(sdk.stock.place_order(stock_account, order))
+        svc.fill(seq_no=other.seq_no, qty=2000, price="580")
+        fills.wait(1)
+        changes.wait(3)  # the fill changes the order too
+
+        print("\ncancel the first order")
+        cancelled = check(sdk.stock.cancel_order(stock_account, placed))
+        print("  status:", cancelled.status)
+        changes.wait(4)
+
+        print("\ntoday's orders")
+        for result in check(sdk.stock.get_order_results(stock_account)):
+            print(f"  {result.seq_no} {result.stock_no} {result.buy_sell} price {result.price} "
+                  f"quantity {result.quantity} filled {result.filled_qty} status {result.status}")
+
+        print("\nlogout")
+        sdk.logout()
+        events.wait(len(events.items) + 1)
+    print(f"\nlog files: {os.path.join(workdir, 'log')}")
+
+
+if __name__ == "__main__":
+    main()

@@ -2,6 +2,7 @@
 # Installs what is missing, then builds and tests every configuration; exits non-zero if any failed.
 #   build/       RelWithDebInfo: C++ unit tests and the Python tests
 #   build-asan/  C++ unit tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   build-tsan/  C++ unit tests under ThreadSanitizer (the transport's threads above all)
 # A further configuration is one more function below and one more line in the list at the end.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -20,14 +21,20 @@ build_release() {
 
 build_asan() {
     qev_configure build-asan -DQEV_PYTHON=OFF -DQEV_SANITIZE=address,undefined &&
-        cmake --build build-asan -j "$(qev_jobs)" &&
+        cmake --build build-asan --target core_tests -j "$(qev_jobs)" &&
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+}
+
+build_tsan() {
+    qev_configure build-tsan -DQEV_PYTHON=OFF -DQEV_SANITIZE=thread &&
+        cmake --build build-tsan --target core_tests -j "$(qev_jobs)" &&
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan
 }
 
 qev_ensure_packages || exit 1
 
 failed=()
-for stage in build_release build_asan; do
+for stage in build_release build_asan build_tsan; do
     echo "== $stage"
     start=$SECONDS
     if "$stage"; then

@@ -17,7 +17,8 @@ boost::system::result<std::vector<FilledData>, SdkError> decode_filled_list(cons
 
 boost::system::result<std::vector<FilledData>, SdkError> parse_filled_history(const Json& reply) {
     auto response = records::decode<FilledResponse>(reply);
-    if (!response) return std::vector<FilledData>{};
+    // A reply that is not a fill list is a failure, not an empty history.
+    if (!response) return SdkError::response_parse_error(std::move(response.error().message));
     if (!response->fills) return SdkError::empty_target_response_error();
     static const Json::json_pointer inner("/XBFTXFILS");
     if (!response->fills->contains(inner)) return SdkError::empty_target_response_error();

@@ -510,7 +510,7 @@ TEST(FilledDataRecord, HistoryReply) {
     const Case cases[] = {
         {Json{{"XBFTXFILS", {{"XBFTXFILS", {fill, fill}}}}}, "2 items"},
         {Json{{"XBFTXFILS", {{"XBFTXFILS", Json::array()}}}}, "0 items"},
-        {Json::array({1, 2}), "0 items"},  // not a FilledResponse at all
+        {Json::array({1, 2}), "回傳格式解析失敗, 原因 invalid length 2, expected fewer elements in array 請洽所屬營業員"},  // not a FilledResponse at all: a failure, never an empty success
         {Json::object(), "查無資料"},
         {Json{{"XBFTXFILS", nullptr}}, "查無資料"},
         {Json{{"XBFTXFILS", Json::object()}}, "查無資料"},
