@@ -115,6 +115,10 @@ def main():
         print("\nlogout")
         sdk.logout()
         events.wait(len(events.items) + 1)
+
+        print("\na query after logout fails; failures come back as values, not exceptions")
+        refused = sdk.stock.get_order_results(stock_account)
+        print("  ", refused)
     print(f"\nlog files: {os.path.join(workdir, 'log')}")
 
 

@@ -89,8 +89,10 @@ PyMethodDef module_functions[] = {
 };
 
 PyObject* at_exit(PyObject*, PyObject*) {
-    callback::stop_everything_for_exit();
-    Py_RETURN_NONE;
+    return framework::guarded_object([] {
+        callback::stop_everything_for_exit();
+        return Py_NewRef(Py_None);
+    });
 }
 
 PyMethodDef at_exit_def = {"_dorvi_qev_at_exit", &at_exit, METH_NOARGS, nullptr};

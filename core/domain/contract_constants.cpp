@@ -14,4 +14,20 @@ void put_opt_int_field(Json& part, std::string_view key, std::optional<std::int6
     part[std::string(key)] = value ? Json(*value) : Json(nullptr);
 }
 
+boost::system::result<std::string, error::ContractError> tri_state_code(dorvi::constants::TimeInForce time_in_force) {
+    using dorvi::constants::TimeInForce;
+    switch (time_in_force) {
+        case TimeInForce::ROD:
+            return std::string(" ");
+        case TimeInForce::FOK:
+            return std::string("1");
+        case TimeInForce::IOC:
+            return std::string("2");
+        case TimeInForce::UnSupported:
+        case TimeInForce::UnDefined:
+            break;
+    }
+    return error::ContractError::unsupported_undefined_error();
+}
+
 }  // namespace sdk_core::dorvi::models::contract::constants

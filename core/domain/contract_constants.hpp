@@ -3,8 +3,14 @@
 // requests; four of them have codes of their own in the condition requests.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include <boost/system/result.hpp>
+#include <fmt/format.h>
+
+#include "domain/constants.hpp"
+#include "domain/errors.hpp"
 #include "records/enums.hpp"
 #include "records/json.hpp"
 
@@ -43,4 +49,22 @@ void stop_sign_code(Json& part, std::string_view key, StopSign sign);
 void put_int_field(Json& part, std::string_view key, std::int64_t value);
 void put_opt_int_field(Json& part, std::string_view key, std::optional<std::int64_t> value);  // null when absent
 
+// The one-character order condition of an order item: " " for ROD, "1" for FOK, "2" for IOC.
+boost::system::result<std::string, error::ContractError> tri_state_code(dorvi::constants::TimeInForce time_in_force);
+
 }  // namespace sdk_core::dorvi::models::contract::constants
+
+// Condition texts write a trigger or a comparison as its code ("{}" gives "BP", "5", ...).
+template <>
+struct fmt::formatter<sdk_core::dorvi::models::contract::constants::TriggerContent> : fmt::formatter<std::string_view> {
+    auto format(sdk_core::dorvi::models::contract::constants::TriggerContent value, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(sdk_core::records::wire_code(value), ctx);
+    }
+};
+
+template <>
+struct fmt::formatter<sdk_core::dorvi::models::contract::constants::Operator> : fmt::formatter<std::string_view> {
+    auto format(sdk_core::dorvi::models::contract::constants::Operator value, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(sdk_core::records::wire_code(value), ctx);
+    }
+};

@@ -23,11 +23,8 @@ std::string describe_found(const Json& value) {
         case Json::value_t::number_unsigned:
             return fmt::format("integer `{}`", value.get<std::uint64_t>());
         case Json::value_t::number_float: {
-            // A float always shows that it is one: 12.0, not 12.
-            const double v = value.get<double>();
-            std::string text = plain_float(v);
-            if (std::isfinite(v) && text.find('.') == std::string::npos) text += ".0";
-            return fmt::format("floating point `{}`", text);
+            // Written as numbers are written as texts: 12.0 shows as 12.
+            return fmt::format("floating point `{}`", plain_float(value.get<double>()));
         }
         case Json::value_t::string:
             return "string " + quoted(value.get_ref<const std::string&>());

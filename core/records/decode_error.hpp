@@ -20,7 +20,7 @@ struct DecodeFailure {
     std::string message;
 };
 
-// How a JSON value is named in "invalid type" messages: "integer `5`", "floating point `1.5`" (`12.0`),
+// How a JSON value is named in "invalid type" messages: "integer `5`", "floating point `1.5`" (`12` for 12.0),
 // "string \"x\"", "boolean `true`", "sequence", "map", "null".
 std::string describe_found(const Json& value);
 

@@ -1,5 +1,6 @@
 #include "sdk/callback.hpp"
 
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -169,11 +170,17 @@ void stop_everything_for_exit() {
         threads.swap(registry().threads);
     }
     for (auto& t : threads) t->stop->store(true);
+    std::exception_ptr failure;
     Py_BEGIN_ALLOW_THREADS;
-    for (auto& t : threads)
-        if (t->thread.joinable() && t->thread.get_id() != std::this_thread::get_id()) t->thread.join();
-    sdk_core::runtime::begin_exit();
+    try {  // the interpreter lock must be taken back whatever happens here
+        for (auto& t : threads)
+            if (t->thread.joinable() && t->thread.get_id() != std::this_thread::get_id()) t->thread.join();
+        sdk_core::runtime::begin_exit();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     Py_END_ALLOW_THREADS;
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace dorvi_qev::callback

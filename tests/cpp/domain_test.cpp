@@ -81,6 +81,19 @@ TEST(Enumerations, ConditionPartWriters) {
     EXPECT_EQ(part.dump(), R"({"method":"16","singleQuantity":4,"stopSign":"N","totalQuantity":null})");
 }
 
+TEST(Enumerations, ConditionTextCodes) {
+    EXPECT_EQ(fmt::format("{}{}", cc::TriggerContent::AskPrice, cc::Operator::GreaterThan), "SP5");
+    const std::pair<TimeInForce, const char*> cases[] = {
+        {TimeInForce::ROD, " "}, {TimeInForce::FOK, "1"}, {TimeInForce::IOC, "2"},
+        {TimeInForce::UnSupported, "No UnSupported or UnDefined type"},
+        {TimeInForce::UnDefined, "No UnSupported or UnDefined type"},
+    };
+    for (const auto& [tif, expected] : cases) {
+        auto code = cc::tri_state_code(tif);
+        EXPECT_EQ(code ? *code : code.error().display(), expected);
+    }
+}
+
 template <class R>
 std::string read_text(const char* json) {
     auto r = decode<typename R::value_type, R>(Json::parse(json));
@@ -106,7 +119,7 @@ TEST(CodeReaders, MapKnownUnsupportedAndUnknownCodes) {
     EXPECT_EQ(read_text<utils::BsActionCode>("0"), "UnDefined");
     EXPECT_EQ(read_text<utils::BsActionCode>("-1"), "UnDefined");
     EXPECT_EQ(read_text<utils::BsActionCode>("null"), "error: invalid type: null, expected i64");
-    EXPECT_EQ(read_text<utils::BsActionCode>("1.0"), "error: invalid type: floating point `1.0`, expected i64");
+    EXPECT_EQ(read_text<utils::BsActionCode>("1.0"), "error: invalid type: floating point `1`, expected i64");
     EXPECT_EQ(read_text<utils::BsActionCode>("\"1\""), "error: invalid type: string \"1\", expected i64");
     EXPECT_EQ(read_text<utils::OptionalBsActionCode>("null"), "absent");
     EXPECT_EQ(read_text<utils::OptionalPriceTypeCode>("1"), "LimitUp");
@@ -174,7 +187,7 @@ TEST(CheckResponse, Cases) {
         {R"({"TAStatus":{"date":"d","time":"t","code":"0","count":1}})",
          "回傳格式解析失敗, 原因 invalid type: string \"0\", expected i64 請洽所屬營業員"},
         {R"({"TAStatus":{"date":"d","time":"t","code":0.0,"count":1}})",
-         "回傳格式解析失敗, 原因 invalid type: floating point `0.0`, expected i64 請洽所屬營業員"},
+         "回傳格式解析失敗, 原因 invalid type: floating point `0`, expected i64 請洽所屬營業員"},
         {R"({"TAStatus":{"date":"d","time":"t","code":0,"count":1,"erro":0}})",
          "回傳格式解析失敗, 原因 invalid type: integer `0`, expected a string 請洽所屬營業員"},
         {R"({"TAStatus":{"date":"d","time":"t","code":0}})", "回傳格式解析失敗, 原因 missing field `count` 請洽所屬營業員"},

@@ -147,7 +147,7 @@ TEST(RecordDecode, FailureMessages) {
     const Case cases[] = {
         {R"({"bigi":1,"smal":1,"rati":1,"legs":[]})", "missing field `text`"},
         {R"({"text":"t","rati":1,"legs":[]})", "missing field `bigi`"},  // first missing in declaration order
-        {R"({"text":"t","bigi":0.0,"smal":1,"rati":1,"legs":[]})", "invalid type: floating point `0.0`, expected i64"},
+        {R"({"text":"t","bigi":0.0,"smal":1,"rati":1,"legs":[]})", "invalid type: floating point `0`, expected i64"},
         {R"({"text":"t","bigi":"0","smal":1,"rati":1,"legs":[]})", "invalid type: string \"0\", expected i64"},
         {R"({"text":"t","bigi":9223372036854775808,"smal":1,"rati":1,"legs":[]})",
          "invalid value: integer `9223372036854775808`, expected i64"},

@@ -137,7 +137,7 @@ TEST(OrderResultRecord, DecodeFailures) {
         {R"({"comp":"6460"})", "invalid type: string \"6460\", expected f64"},
         {R"({"comp":null})", "missing field `comp`"},
         {R"({"domn":null,"txse":null})", "missing field `domn`"},  // required keys in field order
-        {R"({"txsh":1.0})", "invalid type: floating point `1.0`, expected i64"},
+        {R"({"txsh":1.0})", "invalid type: floating point `1`, expected i64"},
         {R"({"txem":"1234"})", "invalid type: string \"1234\", expected f64"},
         {R"({"txvs":2147483648})", "invalid value: integer `2147483648`, expected i32"},
         {R"({"losh":"1"})", "invalid type: string \"1\", expected i64"},

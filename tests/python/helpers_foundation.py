@@ -43,6 +43,9 @@ REGISTERED_ENUMS = {
 UNREGISTERED_ENUMS = {
     "Oxtp": ["NewOrder", "ModifyPrice", "ModifyQuantity", "CancelOrder", "BatchOrderList", "BatchOrderDetail",
              "EstimateMargin", "UnSupported", "UnDefined"],
+    "FutOptConditionOrderType": ["New", "Close"],
+    "FutOptConditionPriceType": ["Limit", "Market", "BidPrice", "AskPrice", "MatchedPrice", "LimitUp", "LimitDown",
+                                 "Reference", "RangeMarket"],
 }
 
 # Classes of the module that exist only behind objects the system returns, never as module names.

@@ -6,6 +6,7 @@ import operator
 import pytest
 
 import _dorvi_qev
+import _qev_framework_probe as fp
 from helpers_foundation import REGISTERED_ENUMS, UNREGISTERED_ENUMS
 
 BSAction = _dorvi_qev.BSAction
@@ -21,6 +22,8 @@ def futopt_order():
 ENUMS = {**REGISTERED_ENUMS, **UNREGISTERED_ENUMS}
 CLASS = {name: getattr(_dorvi_qev, name) for name in REGISTERED_ENUMS}
 CLASS["Oxtp"] = type(futopt_order().oxtp)
+# The two futures/options condition classes come only with a record field; the test module brings them.
+CLASS["FutOptConditionOrderType"], CLASS["FutOptConditionPriceType"] = map(type, fp.futopt_condition_members())
 CLASSES = sorted(ENUMS)
 MEMBERS = [(cls, member, position) for cls, members in ENUMS.items() for position, member in enumerate(members)]
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "domain/constants.hpp"
+#include "domain/contract_constants.hpp"
 #include "domain/records.hpp"
 #include "framework/args.hpp"
 #include "framework/errors.hpp"
@@ -85,7 +86,19 @@ PyObject* failure(PyObject*, PyObject* message) {
     return guarded_object([&] { return dorvi_qev::py_model::failure(from_py<std::string>(message)); });
 }
 
+// futopt_condition_members() -> a member of each enumeration class that only a record field brings
+PyObject* futopt_condition_members(PyObject*, PyObject*) {
+    return guarded_object([] {
+        namespace cc = sdk_core::dorvi::models::contract::constants;
+        PyRef order_type = PyRef::steal(wrap(cc::FutOptConditionOrderType::New));
+        PyRef price_type = PyRef::steal(wrap(cc::FutOptConditionPriceType::Limit));
+        if (!order_type || !price_type) return static_cast<PyObject*>(nullptr);
+        return PyTuple_Pack(2, order_type.get(), price_type.get());
+    });
+}
+
 PyMethodDef functions[] = {
+    {"futopt_condition_members", &futopt_condition_members, METH_NOARGS, nullptr},
     {"account", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&account)), METH_VARARGS | METH_KEYWORDS,
      nullptr},
     {"success", &success, METH_O, nullptr},
