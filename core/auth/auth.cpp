@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -13,7 +12,6 @@
 #include "auth/realtime_token.hpp"
 #include "cert/cert.hpp"
 #include "clock/clock.hpp"
-#include "domain/endpoints.hpp"
 #include "logging/logging.hpp"
 
 namespace sdk_core::dorvi::dorvi_sdk::auth {
@@ -131,11 +129,6 @@ bool logout(SdkCore& core) {
     while (locked.connector.connected() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return true;
-}
-
-std::string realtime_rest_base_url() {
-    if (const char* url = std::getenv(realtime_url_override_env); url && *url) return url;
-    return std::string(constants::realtime_rest_url);
 }
 
 boost::system::result<std::string, ErrorBox> exchange_realtime_token(SdkCore& core) {

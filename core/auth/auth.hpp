@@ -18,10 +18,6 @@ namespace sdk_core::dorvi::dorvi_sdk::auth {
 inline constexpr std::string_view auth_log_target = "sdk_core::dorvi::dorvi_sdk::auth::auth";
 inline constexpr std::string_view dma_log_target = "sdk_core::dorvi::dorvi_sdk::auth::dma_auth";
 
-// Test-only: replaces the market-data REST base URL of the token exchange, so that tests can run
-// a local token service. Never set it in production.
-inline constexpr const char* realtime_url_override_env = "QEV_TEST_REALTIME_REST_URL";
-
 using Accounts = std::vector<models::Account>;
 using LoginResult = boost::system::result<Accounts, error::ErrorBox>;
 
@@ -44,7 +40,9 @@ boost::system::result<std::string, error::ErrorBox> exchange_realtime_token(SdkC
 // Sends the "login failed" event for a refused second phase; gives LoginError2 with the call's text.
 error::SdkError report_login_failure(SdkCore& core, const error::ErrorBox& call_error);
 
-// The base URL of the token exchange: the built-in one unless the test override is set.
+// The base URL of the token exchange: the built-in one (realtime_url.cpp, alone in its file). The
+// test build of the Python module links a definition of its own that can point at a local service;
+// nothing else can change it.
 std::string realtime_rest_base_url();
 
 namespace detail {

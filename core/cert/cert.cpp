@@ -196,6 +196,9 @@ LoadResult parse(const std::vector<unsigned char>& bytes, const std::string& pas
     if (!safes) return CertError::cert_file_read_error();
     std::vector<BagStack> stacks;
     std::vector<const PKCS12_SAFEBAG*> bags;
+    // An encrypted part that the password does not open may hold the key or the certificate; which
+    // of them is missing decides the failure.
+    bool unreadable = false;
     for (int i = 0; i < sk_PKCS7_num(safes.get()); ++i) {
         PKCS7* content = sk_PKCS7_value(safes.get(), i);
         BagStack stack;
@@ -206,7 +209,10 @@ LoadResult parse(const std::vector<unsigned char>& bytes, const std::string& pas
                 break;
             case NID_pkcs7_encrypted:
                 stack.reset(PKCS12_unpack_p7encdata(content, pass, pass ? pass_len : 0));
-                if (!stack) return CertError::key_error();
+                if (!stack) {
+                    unreadable = true;
+                    continue;
+                }
                 break;
             default:  // enveloped contents are not used for client certificates
                 continue;
@@ -228,7 +234,8 @@ LoadResult parse(const std::vector<unsigned char>& bytes, const std::string& pas
         }
         if (key_info) break;
     }
-    if (!key_info) return CertError::password_error();
+    // Contents the password cannot read: a key error; contents read but no key: a password error.
+    if (!key_info) return unreadable ? CertError::key_error() : CertError::password_error();
 
     const ASN1_OBJECT* algorithm = nullptr;
     if (PKCS8_pkey_get0(&algorithm, nullptr, nullptr, nullptr, key_info) != 1 ||
@@ -250,7 +257,8 @@ LoadResult parse(const std::vector<unsigned char>& bytes, const std::string& pas
             impl->certificate.reset(PKCS12_SAFEBAG_get1_cert(bag));
         break;
     }
-    if (!impl->certificate) return CertError::cert_file_read_error();
+    // The key opened, but the certificates cannot be read with the password.
+    if (!impl->certificate) return unreadable ? CertError::password_error() : CertError::cert_file_read_error();
 
     auto serial = serial_decimal(integer_content(X509_get0_serialNumber(impl->certificate.get())));
     auto subject = rfc4514(X509_get_subject_name(impl->certificate.get()));

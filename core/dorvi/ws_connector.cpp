@@ -2,13 +2,14 @@
 
 #include <any>
 #include <thread>
+#include <vector>
 
 #include "clock/clock.hpp"
 #include "domain/status.hpp"
 #include "dorvi/incoming.hpp"
 #include "dorvi/method_call.hpp"
 #include "logging/logging.hpp"
-#include "records/secret_text.hpp"
+#include "records/masked_frame.hpp"
 #include "runtime/process_exit.hpp"
 
 namespace sdk_core::dorvi::ws_connector {
@@ -75,7 +76,7 @@ void resolve(WaitingCallRegistry& registry, const std::string& call_id, ReplyIte
 }
 
 void handle_text(IncomingState& s, std::string text, std::any pre_parsed) {
-    logging::debug(log_target, "[ws response body]{}", text);
+    logging::debug(log_target, "[ws response body]{}", records::FrameForLog{text});
     auto* already = std::any_cast<types::IncomingResult>(&pre_parsed);
     auto parsed = already ? std::move(*already) : types::parse_incoming_message(text);
     if (auto* failure = std::get_if<types::IncomingFailure>(&parsed)) {
@@ -83,7 +84,8 @@ void handle_text(IncomingState& s, std::string text, std::any pre_parsed) {
             resolve(*s.registry, *failure->call_id, Raw{Json::object()});
             return;
         }
-        logging::error(log_target, "Incoming message isn't recognised as event or method response: {}", text);
+        logging::error(log_target, "Incoming message isn't recognised as event or method response: {}",
+                       records::FrameForLog{text});
         // A reply that names its call but cannot be read still ends that call.
         if (failure->call_id) resolve(*s.registry, *failure->call_id, ErrorBox(std::move(failure->error)));
         return;
@@ -135,7 +137,7 @@ bool resolve_reply_inline(WaitingCallRegistry& registry, std::string& text, std:
             pre_parsed = std::move(parsed);
             return false;
         }
-        logging::debug(log_target, "[ws response body]{}", text);
+        logging::debug(log_target, "[ws response body]{}", records::FrameForLog{text});
         resolve(registry, response->call_id, Raw{std::move(response->body)});
         return true;
     }
@@ -144,11 +146,12 @@ bool resolve_reply_inline(WaitingCallRegistry& registry, std::string& text, std:
         pre_parsed = std::move(parsed);
         return false;
     }
-    logging::debug(log_target, "[ws response body]{}", text);
+    logging::debug(log_target, "[ws response body]{}", records::FrameForLog{text});
     if (failure.error.kind() == error::SdkError::Kind::ResponseProtocalError) {
         resolve(registry, *failure.call_id, Raw{Json::object()});
     } else {
-        logging::error(log_target, "Incoming message isn't recognised as event or method response: {}", text);
+        logging::error(log_target, "Incoming message isn't recognised as event or method response: {}",
+                       records::FrameForLog{text});
         resolve(registry, *failure.call_id, ErrorBox(std::move(failure.error)));
     }
     return true;
@@ -327,11 +330,9 @@ boost::system::result<ReplyReceiver, ErrorBox> WsConnector::register_and_send(
             logging::debug(log_target, "[method call] = {}", frame);
         } else {
             // Passwords never reach a log file.
-            Json masked = body;
-            for (auto key : secret_keys)
-                if (auto it = masked.find(std::string(key)); it != masked.end())
-                    *it = std::string(records::SecretText::mask);
-            logging::debug(log_target, "[method call] = {}{}", header, dump(masked));
+            std::vector<Json::json_pointer> secrets;
+            for (auto key : secret_keys) secrets.emplace_back("/" + std::string(key));
+            logging::debug(log_target, "[method call] = {}{}", header, records::masked_dump(body, secrets));
         }
     }
     ReplyReceiver receiver = registry_->register_call(call_id);

@@ -96,6 +96,73 @@ TEST_F(CertTest, LoadFailuresHaveTheirKinds) {
     EXPECT_EQ(missing.error().display(), "The cert file location my be wrong No such file or directory");
 }
 
+// The client key and certificate of the test files packed part by part: the certificate in a part
+// encrypted under `cert_part`, the key bag shrouded under `key_bag` in a plain part, or in one
+// encrypted under `key_part` when given; a MAC under `mac` when given.
+fs::path write_parts_p12(const std::string& file, const char* cert_part, const char* key_bag, const char* key_part,
+                         const char* mac) {
+    FILE* in = std::fopen((certs() / "client.key").c_str(), "r");
+    EVP_PKEY* key = in ? PEM_read_PrivateKey(in, nullptr, nullptr, nullptr) : nullptr;
+    if (in) std::fclose(in);
+    in = std::fopen((certs() / "client.pem").c_str(), "r");
+    X509* x = in ? PEM_read_X509(in, nullptr, nullptr, nullptr) : nullptr;
+    if (in) std::fclose(in);
+    STACK_OF(PKCS12_SAFEBAG)* cert_bags = nullptr;
+    STACK_OF(PKCS12_SAFEBAG)* key_bags = nullptr;
+    STACK_OF(PKCS7)* parts = nullptr;
+    PKCS12* p12 = nullptr;
+    const bool made = key && x && PKCS12_add_cert(&cert_bags, x) &&
+                      PKCS12_add_key(&key_bags, key, 0, PKCS12_DEFAULT_ITER, NID_aes_256_cbc, key_bag) &&
+                      PKCS12_add_safe(&parts, cert_bags, NID_aes_256_cbc, PKCS12_DEFAULT_ITER, cert_part) &&
+                      PKCS12_add_safe(&parts, key_bags, key_part ? NID_aes_256_cbc : -1, PKCS12_DEFAULT_ITER,
+                                      key_part) &&
+                      (p12 = PKCS12_add_safes(parts, 0)) != nullptr &&
+                      (!mac || PKCS12_set_mac(p12, mac, -1, nullptr, 0, PKCS12_DEFAULT_ITER, nullptr) == 1);
+    const fs::path path = certs() / fmt::format("{}-{}.p12", file, ::getpid());
+    FILE* out = made ? std::fopen(path.c_str(), "wb") : nullptr;
+    const bool written = out && i2d_PKCS12_fp(out, p12) == 1;
+    if (out) std::fclose(out);
+    PKCS12_free(p12);
+    sk_PKCS7_pop_free(parts, PKCS7_free);
+    sk_PKCS12_SAFEBAG_pop_free(key_bags, PKCS12_SAFEBAG_free);
+    sk_PKCS12_SAFEBAG_pop_free(cert_bags, PKCS12_SAFEBAG_free);
+    X509_free(x);
+    EVP_PKEY_free(key);
+    EXPECT_TRUE(written) << file;
+    return path;
+}
+
+// Which part the password fails to open decides the failure: the key's part a key error, a key bag
+// that does not open in readable contents or the certificate's part after the key opened a
+// password error.
+TEST_F(CertTest, PartsThatThePasswordDoesNotOpen) {
+    struct Case {
+        const char* file;
+        const char *cert_part, *key_bag, *key_part, *mac;
+        std::optional<Kind> kind;
+    };
+    const Case cases[] = {
+        {"parts-all", "secret", "secret", "secret", "secret", std::nullopt},
+        {"parts-cert", "other", "secret", nullptr, "secret", Kind::PasswordError},
+        {"parts-cert-nomac", "other", "secret", nullptr, nullptr, Kind::PasswordError},
+        {"parts-keybag", "secret", "other", nullptr, "secret", Kind::PasswordError},
+        {"parts-keypart", "secret", "secret", "other", "secret", Kind::KeyError},
+        {"parts-nomac-none", "other", "other", "other", nullptr, Kind::KeyError},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = write_parts_p12(c.file, c.cert_part, c.key_bag, c.key_part, c.mac);
+        auto r = Cert::load(path.string(), "secret");
+        fs::remove(path);
+        if (!c.kind) {
+            ASSERT_TRUE(r) << c.file << ": " << r.error().debug();
+            EXPECT_EQ((*r)->serial_text(), "1");
+            continue;
+        }
+        ASSERT_FALSE(r) << c.file;
+        EXPECT_EQ(r.error().kind(), *c.kind) << c.file << ": " << r.error().debug();
+    }
+}
+
 TEST_F(CertTest, SerialTextOfTheFiles) {
     EXPECT_EQ(load_ok(certs() / "serial8.p12", "secret")->serial_text(), "72623859790382856");  // 01..08
     EXPECT_EQ(load_ok(certs() / "serial_max.p12", "secret")->serial_text(), "18446744073709551615");

@@ -22,6 +22,8 @@
 #include <openssl/evp.h>
 #include <sys/socket.h>
 
+#include "auth/auth.hpp"
+#include "domain/endpoints.hpp"
 #include "logging/logging.hpp"
 #include "test_certs.hpp"
 
@@ -256,6 +258,15 @@ TEST_F(RealtimeTokenTest, NeitherTokenNorPayloadReachesTheLog) {
     }
     EXPECT_TRUE(url_line);
     EXPECT_TRUE(length_line);
+}
+
+// Only the test build of the Python module can point the exchange elsewhere; the library cannot be
+// redirected from the environment.
+TEST(RealtimeBaseUrl, IsTheBuiltInOneWhateverTheEnvironment) {
+    ::setenv("QEV_TEST_REALTIME_REST_URL", "https://127.0.0.1:9/elsewhere", 1);
+    const std::string url = sdk_core::dorvi::dorvi_sdk::auth::realtime_rest_base_url();
+    ::unsetenv("QEV_TEST_REALTIME_REST_URL");
+    EXPECT_EQ(url, sdk_core::dorvi::constants::realtime_rest_url);
 }
 
 }  // namespace

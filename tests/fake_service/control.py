@@ -143,10 +143,10 @@ class FakeService:
         return self.call("issue_cert", personal_id=personal_id, **options)
 
     def script(self, oprn, reply=None, intf=None, match=None, times=None, delay_ms=None, html=False,
-               no_reply=False, request_id=None):
+               no_reply=False, request_id=None, close=None):
         self.call("script", **_drop_none(dict(oprn=oprn, reply=reply, intf=intf, match=match, times=times,
                                               delay_ms=delay_ms, html=html, no_reply=no_reply,
-                                              request_id=request_id)))
+                                              request_id=request_id, close=close)))
 
     def push(self, topic_code=None, body=None, frame=None, count=1, topic=None, seq_key=None):
         return self.call("push", **_drop_none(dict(topic_code=topic_code, body=body, frame=frame, count=count,

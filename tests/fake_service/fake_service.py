@@ -139,7 +139,8 @@ One JSON object per line, {"cmd": NAME, ...arguments}; one reply line each,
                 "$requestID" is replaced), times (default: until reset),
                 delay_ms, html (answer with "Content-Type": "text/html" and an
                 HTML body; a text reply is used as that body), no_reply (never
-                answer), request_id (answer with this _requestID instead).
+                answer), request_id (answer with this _requestID instead),
+                close (close the connection instead of answering).
                 Scripts win over built-in operations; the oldest matching
                 script is used first.
   push          frame (raw text) or topic_code + body (+ topic, the whole
@@ -498,9 +499,10 @@ class Script:
         self.html = bool(args.get("html", False))
         self.no_reply = bool(args.get("no_reply", False))
         self.request_id = args.get("request_id")
+        self.close = bool(args.get("close", False))
         if self.times is not None and int(self.times) <= 0:
             raise CommandError("times must be positive")
-        if not (self.no_reply or self.html or isinstance(self.reply, (dict, list, str))):
+        if not (self.no_reply or self.close or self.html or isinstance(self.reply, (dict, list, str))):
             raise CommandError("script needs reply, html or no_reply")
 
     def matches(self, oprn, intf, body):
@@ -1240,6 +1242,9 @@ class Service:
 
     async def run_script(self, conn, script, request_id, oprn):
         if script.no_reply:
+            return
+        if script.close:
+            await conn.ws.close()
             return
         if script.request_id is not None:
             request_id = str(script.request_id)

@@ -14,6 +14,7 @@ from cryptography import x509
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import padding
 
+import _dorvi_qev
 from _dorvi_qev import CoreSDK
 from control import reply_body
 
@@ -235,6 +236,72 @@ def test_refused_second_phase_reports_login_failed_at_the_next_disconnect(fake_s
     assert ("300", "disconnect") not in calls and ("200", "logged in") not in calls
 
 
+CLOSED = "Login Error, Unable to make method calls because underlying connection is closed"
+
+
+@pytest.mark.parametrize("auca, held_event", [(0, "300"), (100, "303")])
+def test_connection_dropped_during_a_login_phase(fake_service, auca, held_event):
+    cert = make_user(fake_service)
+    fake_service.script("AthMFAAUTHN", match={"auca": auca}, close=True, times=1)
+    sdk = CoreSDK(fake_service.url)
+    events = Recorder()
+    sdk.set_on_event(events)
+    result = login(sdk, cert)
+    assert (result.is_success, result.message, result.data) == (False, CLOSED, None)
+    assert sdk.recover_event_data().message == NOT_LOGGED_IN
+    assert [f["body"]["auca"] for f in frames(fake_service, "AthMFAAUTHN")] == [0, 100][:1 + (auca == 100)]
+    events.wait_until(lambda calls: len(calls) == 2)
+    # Only a failed second phase sends "login failed". Whether it or the disconnect comes first is a
+    # race, so it shows at the disconnect of a later login that fails without an event of its own.
+    fake_service.refuse(PID, "phase1", cause="x", times=1)
+    assert login(sdk, cert).message == "Login Error, x"
+    fake_service.fault("close")
+    calls = events.wait_until(lambda calls: len(calls) == 4)
+    assert [c for c, _ in calls[2:]] == ["100", held_event]
+    assert ("200", "logged in") not in calls
+    # Each login opened a connection of its own; the next one does too, and succeeds.
+    assert login(sdk, cert).is_success
+    assert len({f["conn"] for f in frames(fake_service)}) == 3
+
+
+ACCOUNT = {"comp": 6460, "ptid": "26", "domn": 1, "mode": 0, "chst_25": 0, "name": "n"}
+
+
+def phase_reply(xpsauthn=True, accounts=True):
+    blocks = {}
+    if xpsauthn:
+        blocks["XPSAUTHN"] = {"ptid": PID, "lmor": "FAKE//127.0.0.1", "ausq": 0}
+    if accounts:
+        blocks["XPPPARTYS"] = {"XPPPARTYS": [ACCOUNT]}
+    return reply_body("AthMFAAUTHN", **blocks)
+
+
+@pytest.mark.parametrize("auca, reply, message, logged_in", [
+    (0, phase_reply(xpsauthn=False), "Login Error", False),
+    (100, phase_reply(xpsauthn=False), "Login Error", True),
+    (100, phase_reply(accounts=False), "查無資料", True),
+    (100, reply_body("AthMFAAUTHN", XPSAUTHN={"ptid": PID}, XPPPARTYS=[ACCOUNT]), "查無資料", True),
+])
+def test_login_replies_without_their_blocks(fake_service, auca, reply, message, logged_in):
+    cert = make_user(fake_service)
+    fake_service.script("AthMFAAUTHN", match={"auca": auca}, reply=reply)
+    sdk = CoreSDK(fake_service.url)
+    events = Recorder()
+    sdk.set_on_event(events)
+    result = login(sdk, cert)
+    assert (result.is_success, result.message, result.data) == (False, message, None)
+    assert len(frames(fake_service, "AthMFAAUTHN")) == (2 if auca == 100 else 1)
+    # Logged in or not: the recovery call goes out (the service, which saw no login, refuses it) or not.
+    assert (sdk.recover_event_data().message == NOT_LOGGED_IN) is not logged_in
+    assert len(frames(fake_service, "XCPRecover")) == logged_in
+    fake_service.fault("close")
+    calls = events.wait_for(("300", "disconnect"))
+    # Only a second phase reply that decodes announces the login.
+    announced = logged_in and message != "Login Error"
+    assert [c for c, _ in calls] == ["100"] + ["200"] * announced + ["300"]
+    assert frames(fake_service, "GetNFOMacomExt") == []
+
+
 # ---------------------------------------------------------------- direct-market-access login
 
 def write_settings(text='{"ip": "127.0.0.1"}'):
@@ -358,6 +425,28 @@ def test_dma_login_after_a_certificate_login_takes_over_the_clerk_code(fake_serv
     assert len({f["conn"] for f in frames(fake_service)}) == 1  # the open connection is used
 
 
+@pytest.mark.parametrize("certificate_login_first", [False, True])
+def test_orders_after_a_dma_login_are_signed_only_with_an_earlier_certificate(fake_service, certificate_login_first):
+    write_settings()
+    cert = make_user(fake_service, dma_allowed=True, require_signature=False)
+    sdk = CoreSDK(fake_service.url)
+    if certificate_login_first:
+        assert login(sdk, cert).is_success
+    result = sdk.dma_login(PID, PASSWORD)
+    assert result.is_success, result.message
+    q = _dorvi_qev
+    order = q.Order(q.BSAction.Buy, "2330", 1000, q.MarketType.Common, q.PriceType.Limit, q.TimeInForce.ROD,
+                    q.OrderType.Stock, "580", None)
+    placed = sdk.stock.place_order(result.data[0], order)
+    assert placed.is_success, placed.message
+    (frame,) = frames(fake_service, "SetXBFTXOrd")
+    assert frame["body"]["clerk"] == "32801"
+    if certificate_login_first:
+        assert frame["signature_ok"] is True and frame["body"]["_sigs"] == cert["serial_text"]
+    else:
+        assert frame["signature_ok"] is None and not {"_sigs", "_sigf", "_sign"} & set(frame["body"])
+
+
 # ---------------------------------------------------------------- logout and login again
 
 def test_logout_then_login_again_on_a_new_connection(fake_service):
@@ -408,8 +497,24 @@ def start_helper(script, *args):
     return proc, port
 
 
+# The token exchange can only be pointed at the local token service by the test build of the module;
+# the release one (build/python) would post to the built-in address.
+MODULE_DIR = os.path.dirname(os.path.abspath(_dorvi_qev.__file__))
+TEST_BUILD = os.path.basename(MODULE_DIR) == "python_test"
+
+
+def test_only_the_test_build_reads_the_token_address_override():
+    assert TEST_BUILD, "run with build/python_test first on PYTHONPATH"
+    release = os.path.join(os.path.dirname(MODULE_DIR), "python", os.path.basename(_dorvi_qev.__file__))
+    with open(release, "rb") as f:
+        assert b"QEV_TEST_REALTIME_REST_URL" not in f.read()
+    with open(_dorvi_qev.__file__, "rb") as f:
+        assert b"QEV_TEST_REALTIME_REST_URL" in f.read()
+
+
 @pytest.fixture
 def token_server(fake_service):
+    assert TEST_BUILD, "the token tests need build/python_test first on PYTHONPATH"
     proc, port = start_helper("token_server.py", fake_service.workdir)
     yield f"https://127.0.0.1:{port}"
     proc.terminate()
@@ -555,7 +660,8 @@ def test_method_table_and_documentation():
 
 def test_no_secret_reaches_a_log_file(fake_service, token_server, tmp_path):
     """In a fresh process (logging is set up once per process, in its working directory)."""
-    cert = make_user(fake_service, dma_allowed=True, auth_text="auth-text")
+    authorisation = "授權-Zq9-auth-text"  # the service's answer to Ath3rdAUTHN: worth a token
+    cert = make_user(fake_service, dma_allowed=True, auth_text=authorisation)
     program = f"""
         import _dorvi_qev
         open("dma_setting.json", "w").write("{{}}")
@@ -572,7 +678,7 @@ def test_no_secret_reaches_a_log_file(fake_service, token_server, tmp_path):
                          capture_output=True, text=True, timeout=60)
     assert run.returncode == 0, run.stderr
     token = run.stdout.strip().splitlines()[-1]
-    assert token == "tok-auth-text"
+    assert token == "tok-" + authorisation
     signature = frames(fake_service, "AthMFAAUTHN")[1]["body"]["auth"]
 
     texts = {}
@@ -584,10 +690,13 @@ def test_no_secret_reaches_a_log_file(fake_service, token_server, tmp_path):
         texts[os.path.basename(path).split(".")[0]] = "\n".join(lines)
     assert sorted(texts) == ["client", "notify", "program"]
     for name, text in texts.items():
-        for secret in (PASSWORD, signature, token):
+        for secret in (PASSWORD, signature, token, authorisation):
             assert secret not in text, name
     program_log = texts["program"]
-    assert program_log.count('"auin":"<redacted>"') == 2 and program_log.count('"auth":"<redacted>"') == 1
+    assert program_log.count('"auin":"<redacted>"') == 2
+    # The signature of phase 2, then the authorisation text in the reply line (the rest of it kept).
+    assert program_log.count('"auth":"<redacted>"') == 2
+    assert f'"XPSAUTHN":{{"auth":"<redacted>","ptid":"{PID}"}}' in program_log and '"_oprn":"Ath3rdAUTHN"' in program_log
     assert f'"auin":"{PID}"' in program_log  # the plain text of phase 2 is no secret
     assert "[login] personal_id=A123456789" in texts["client"]
     assert "[dma_login] personal_id=A123456789" in texts["client"]

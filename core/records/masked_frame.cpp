@@ -1,0 +1,40 @@
+#include "records/masked_frame.hpp"
+
+#include <sstream>
+
+#include "records/secret_text.hpp"
+
+namespace sdk_core::records {
+
+std::string masked_dump(Json body, std::span<const Json::json_pointer> secrets) {
+    for (const auto& at : secrets)
+        if (body.contains(at)) body[at] = std::string(SecretText::mask);
+    return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string masked_frame(std::string_view text) {
+    static const Json::json_pointer secrets[] = {Json::json_pointer("/XPSAUTHN/auth")};
+    constexpr std::string_view name = "XPSAUTHN";
+    const std::size_t named = text.find(name);
+    if (named == std::string_view::npos) return std::string(text);
+    std::istringstream in{std::string(text)};
+    try {
+        Json header;
+        in >> header;
+        const auto header_end = in.tellg();
+        Json body;
+        in >> body;
+        const auto body_end = in.tellg();
+        if (header_end >= 0) {
+            const auto header_size = static_cast<std::size_t>(header_end);
+            std::string rest = body_end < 0 ? std::string{} : std::string(text.substr(static_cast<std::size_t>(body_end)));
+            if (rest.find(name) != std::string::npos) rest = SecretText::mask;
+            return std::string(text.substr(0, header_size)) + masked_dump(std::move(body), secrets) + rest;
+        }
+    } catch (const Json::exception&) {
+    }
+    // Not a readable frame: show it up to the block's name only.
+    return std::string(text.substr(0, named + name.size())) + std::string(SecretText::mask);
+}
+
+}  // namespace sdk_core::records

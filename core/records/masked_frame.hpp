@@ -1,0 +1,38 @@
+#pragma once
+// Log-line forms of JSON that may hold secrets: the secret values are shown as SecretText::mask,
+// everything else as it is.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "records/json.hpp"
+
+namespace sdk_core::records {
+
+// `body` as compact JSON with the value at each of `secrets` replaced by SecretText::mask;
+// pointers that lead nowhere are skipped.
+std::string masked_dump(Json body, std::span<const Json::json_pointer> secrets);
+
+// A received frame (a header value, then a body value) for a log line. A reply carrying the
+// market-data authorisation text (/XPSAUTHN/auth of its body) shows that text masked: the header
+// and anything after the body as received, the body as masked_dump writes it. Every other frame
+// is written as it is; only a frame that names XPSAUTHN is parsed for this.
+struct FrameForLog {
+    std::string_view text;
+};
+
+// The masked form of a frame that names XPSAUTHN (what FrameForLog prints for it).
+std::string masked_frame(std::string_view text);
+
+}  // namespace sdk_core::records
+
+template <>
+struct fmt::formatter<sdk_core::records::FrameForLog> : fmt::formatter<std::string_view> {
+    auto format(const sdk_core::records::FrameForLog& frame, fmt::format_context& ctx) const {
+        if (frame.text.find("XPSAUTHN") == std::string_view::npos)
+            return fmt::formatter<std::string_view>::format(frame.text, ctx);
+        return fmt::formatter<std::string_view>::format(sdk_core::records::masked_frame(frame.text), ctx);
+    }
+};

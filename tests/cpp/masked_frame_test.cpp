@@ -1,0 +1,47 @@
+#include "records/masked_frame.hpp"
+
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using sdk_core::records::FrameForLog;
+
+std::string shown(std::string_view frame) { return fmt::format("{}", FrameForLog{frame}); }
+
+TEST(MaskedFrame, AuthorisationTextOfAReplyIsMaskedAndTheRestKept) {
+    const std::string header = R"({"_requestID":"7", "Z":0,"_code":0,"_oprn":"Ath3rdAUTHN"})";
+    struct Case {
+        std::string body, rest, expected;
+    };
+    const Case cases[] = {
+        {R"({"TAStatus":{"code":0},"XPSAUTHN":{"auth":"s3cr3t-授權","ptid":"A1"}})", "",
+         R"({"TAStatus":{"code":0},"XPSAUTHN":{"auth":"<redacted>","ptid":"A1"}})"},
+        // Not a text, still not shown.
+        {R"({"XPSAUTHN":{"auth":{"k":"s3cr3t"}}})", " \n", R"({"XPSAUTHN":{"auth":"<redacted>"}} )" "\n"},
+        // A login reply: its block has no authorisation text and stays whole.
+        {R"({"XPSAUTHN":{"ptid":"A1","lmor":"F//1"}})", "", R"({"XPSAUTHN":{"lmor":"F//1","ptid":"A1"}})"},
+        // Trailing text that could hold the block again is not shown.
+        {R"({"XPSAUTHN":{"auth":"s3cr3t"}})", R"({"XPSAUTHN":{"auth":"s3cr3t"}})",
+         R"({"XPSAUTHN":{"auth":"<redacted>"}}<redacted>)"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = shown(header + c.body + c.rest);
+        EXPECT_EQ(line, header + c.expected) << c.body;
+        EXPECT_EQ(line.find("s3cr3t"), std::string::npos);
+    }
+}
+
+TEST(MaskedFrame, OtherFramesAreShownAsReceived) {
+    for (std::string_view frame : {R"({"_requestID":"1"}{"auth":"x", "b" : 1})", "not json at all", ""})
+        EXPECT_EQ(shown(frame), frame);
+}
+
+TEST(MaskedFrame, UnreadableFrameNamingTheBlockIsCutAfterTheName) {
+    EXPECT_EQ(shown(R"({"_requestID":"1"}{"XPSAUTHN":{"auth":"s3cr3t")"),
+              R"({"_requestID":"1"}{"XPSAUTHN<redacted>)");
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// Test build only: QEV_TEST_REALTIME_REST_URL, when set, replaces the market-data REST base URL,
+// so that the tests can run the token exchange against a local service. Linked ahead of sdk_core,
+// this definition keeps the library's built-in one (core/auth/realtime_url.cpp) out of the module.
+#include <cstdlib>
+
+#include "auth/auth.hpp"
+#include "domain/endpoints.hpp"
+
+namespace sdk_core::dorvi::dorvi_sdk::auth {
+
+std::string realtime_rest_base_url() {
+    if (const char* url = std::getenv("QEV_TEST_REALTIME_REST_URL"); url && *url) return url;
+    return std::string(constants::realtime_rest_url);
+}
+
+}  // namespace sdk_core::dorvi::dorvi_sdk::auth
