@@ -239,6 +239,11 @@ def test_refused_second_phase_reports_login_failed_at_the_next_disconnect(fake_s
 CLOSED = "Login Error, Unable to make method calls because underlying connection is closed"
 
 
+def after_construction(calls):
+    """The events after the construction's "connected", which may pass before the callable is set."""
+    return calls[1:] if calls[:1] == [("100", "connected")] else calls
+
+
 @pytest.mark.parametrize("auca, held_event", [(0, "300"), (100, "303")])
 def test_connection_dropped_during_a_login_phase(fake_service, auca, held_event):
     cert = make_user(fake_service)
@@ -250,14 +255,14 @@ def test_connection_dropped_during_a_login_phase(fake_service, auca, held_event)
     assert (result.is_success, result.message, result.data) == (False, CLOSED, None)
     assert sdk.recover_event_data().message == NOT_LOGGED_IN
     assert [f["body"]["auca"] for f in frames(fake_service, "AthMFAAUTHN")] == [0, 100][:1 + (auca == 100)]
-    events.wait_until(lambda calls: len(calls) == 2)
+    events.wait_until(lambda calls: len(after_construction(calls)) == 1)
     # Only a failed second phase sends "login failed". Whether it or the disconnect comes first is a
     # race, so it shows at the disconnect of a later login that fails without an event of its own.
     fake_service.refuse(PID, "phase1", cause="x", times=1)
     assert login(sdk, cert).message == "Login Error, x"
     fake_service.fault("close")
-    calls = events.wait_until(lambda calls: len(calls) == 4)
-    assert [c for c, _ in calls[2:]] == ["100", held_event]
+    calls = after_construction(events.wait_until(lambda calls: len(after_construction(calls)) == 3))
+    assert [c for c, _ in calls[1:]] == ["100", held_event]
     assert ("200", "logged in") not in calls
     # Each login opened a connection of its own; the next one does too, and succeeds.
     assert login(sdk, cert).is_success
@@ -298,7 +303,7 @@ def test_login_replies_without_their_blocks(fake_service, auca, reply, message, 
     calls = events.wait_for(("300", "disconnect"))
     # Only a second phase reply that decodes announces the login.
     announced = logged_in and message != "Login Error"
-    assert [c for c, _ in calls] == ["100"] + ["200"] * announced + ["300"]
+    assert [c for c, _ in after_construction(calls)] == ["200"] * announced + ["300"]
     assert frames(fake_service, "GetNFOMacomExt") == []
 
 
