@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "dorvi/dorvi_sdk.hpp"
 #include "dorvi/ws_connector.hpp"
 #include "support/fake_service.hpp"
+#include "support/log_capture.hpp"
 #include "transport/websocket_connection.hpp"
 
 namespace {
@@ -170,6 +172,64 @@ TEST_F(ConnectorTest, BadFramesAreDroppedAndCallsGoOn) {
     auto r = call("AfterGarbage");
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(connector().connected());
+}
+
+TEST_F(ConnectorTest, RepliesThatNobodyWaitsForAreLoggedAndDropped) {
+    using sdk_core::dorvi::ws_connector::blocking_call_timeout;
+    struct Case {
+        const char* name;
+        std::function<void()> stray;  // makes a reply arrive that no caller takes
+        std::string warning;          // the start of the WARN line it leaves
+    };
+    const Case cases[] = {
+        {"the caller stopped listening",
+         [&] {
+             fake_->script({{"oprn", "Dropped"}, {"delay_ms", 100}, {"reply", qev_test::reply_body("Dropped")}});
+             auto sent = connector().send_method_call(Probe{Json::object()}, "Dropped", "ICPXBF");
+             ASSERT_TRUE(sent);  // its receiving end goes away here, before the reply comes
+         },
+         "The dorvi caller registered a call but then closed its receiving channel"},
+        {"a late reply after the time-out",
+         [&] {
+             connector().set_blocking_call_timeout(100ms);
+             fake_->script({{"oprn", "Late"}, {"delay_ms", 300}, {"reply", qev_test::reply_body("Late")}});
+             auto late = call("Late");
+             connector().set_blocking_call_timeout(blocking_call_timeout);
+             ASSERT_FALSE(late);
+             EXPECT_EQ(late.error().display(), "The event waited for never came");
+         },
+         "duplicate requestID, "},
+        {"an unknown call ID",
+         [&] { fake_->send_raw({{"text", R"({"_requestID":"424242","Z":0,"_code":0}{"n":1})"}}); },
+         R"(duplicate requestID, 424242 Raw({"n":1}))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qev_test::LogCapture log;
+        ASSERT_TRUE(log.ok());
+        // A call that waits while the stray reply comes and is dropped; its reply comes after it.
+        fake_->script({{"oprn", "Other"}, {"delay_ms", 800}, {"times", 1}, {"reply", qev_test::reply_body("Other")}});
+        std::optional<boost::system::result<Json, sdk_core::error::ErrorBox>> other;
+        std::thread waiter([&] { other = call("Other"); });
+        ASSERT_TRUE(FakeService::wait_for([&] { return fake_->received().size() == 1; }));
+        c.stray();
+        waiter.join();
+        ASSERT_TRUE(other);
+        EXPECT_TRUE(*other) << other->error().display();
+        EXPECT_TRUE(connector().connected());
+        EXPECT_EQ(connector().registry().size(), 0u);
+        auto next = call("Next");
+        EXPECT_TRUE(next) << next.error().display();
+        EXPECT_FALSE(session_.next_event(200ms)) << "the connection must not end";
+
+        auto warnings = log.messages("WARN", sdk_core::dorvi::ws_connector::log_target);
+        const auto registry_warnings =
+            log.messages("WARN", sdk_core::transport::waiting_call_registry::log_target);
+        warnings.insert(warnings.end(), registry_warnings.begin(), registry_warnings.end());
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].starts_with(c.warning)) << warnings[0];
+        fake_->received(true);
+    }
 }
 
 TEST_F(ConnectorTest, PeerCloseFailsWaitingCallsAndReportsDisconnect) {

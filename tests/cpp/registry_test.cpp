@@ -1,12 +1,14 @@
 // The waiting-call registry, the reply wait, the event listener's rules and the service URL parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "dorvi/config_url.hpp"
 #include "dorvi/dorvi_sdk.hpp"
 #include "dorvi/ws_connector.hpp"
+#include "support/log_capture.hpp"
 #include "transport/waiting_call_registry.hpp"
 
 namespace {
@@ -58,6 +60,34 @@ TEST(Registry, CancelAllTellsEveryWaiterAndForgetsThem) {
         auto got = wait_for_reply(*r, 1s, 5ms);
         EXPECT_EQ(text_of(got), "Unable to make method calls because underlying connection is closed");
     }
+}
+
+TEST(Registry, LogLinesNameCallsByTheirQuotedId) {
+    qev_test::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    WaitingCallRegistry registry;
+    auto waiting = registry.register_call("3");
+    { auto gone = registry.register_call("4\""); }
+    registry.resolve("9", Raw{Json{{"a", 1}}});
+    registry.deregister("8");
+    registry.cancel_all();
+
+    auto trace = log.messages("TRACE", log_target);
+    // cancel_all visits the calls in no particular order
+    ASSERT_GE(trace.size(), 6u);
+    std::sort(trace.begin() + 6, trace.end());
+    EXPECT_EQ(trace, (std::vector<std::string>{
+                         R"(registered "3")",
+                         R"(registered "4\"")",
+                         R"(Resolving call: Raw({"a":1}))",
+                         R"(response callid: "9")",
+                         "Deregistering call",
+                         "Cancelling outstanding method calls",
+                         R"(Couldn't send ConnectionClosed to waiting method call: "4\"" because SendError { .. })",
+                         R"(Telling waiting method call "3" that the connection closed)",
+                         R"(Telling waiting method call "4\"" that the connection closed)",
+                     }));
+    EXPECT_EQ(log.messages("WARN", log_target), (std::vector<std::string>{R"(duplicate requestID, 9 Raw({"a":1}))"}));
 }
 
 TEST(ReplyWait, QueuedReplyFirstThenTimeLimit) {

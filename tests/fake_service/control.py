@@ -49,10 +49,13 @@ def _drop_none(args):
 
 
 class FakeService:
-    def __init__(self, workdir=None, verbose=False, python=PYTHON, program=PROGRAM, startup_timeout=30.0):
+    def __init__(self, workdir=None, verbose=False, python=PYTHON, program=PROGRAM, startup_timeout=30.0,
+                 server_name=None):
         cmd = [python, program, "--port", "0"]
         if workdir:
             cmd += ["--workdir", str(workdir)]
+        if server_name:
+            cmd += ["--server-name", server_name]
         if verbose:
             cmd.append("--verbose")
         # stdin stays a pipe: the service ends when this process goes away.

@@ -5,11 +5,12 @@ It speaks the service's protocol over one TLS WebSocket per client: every
 frame is a header JSON object immediately followed by a body JSON object.
 
     fake_service.py [--port 0] [--workdir DIR] [--verbose] [--ignore-stdin]
+                    [--server-name NAME]
 
 It listens on 127.0.0.1 only (any path is accepted), with a server
-certificate for DNS:localhost and IP:127.0.0.1 signed by a test CA; both are
-made in the work directory (a temporary one when none is given) unless they
-are already there. A second, plain TCP port on 127.0.0.1 takes control
+certificate for DNS:localhost and IP:127.0.0.1 (for DNS:NAME only with
+--server-name) signed by a test CA; both are made in the work directory (a
+temporary one when none is given) unless they are already there. A second, plain TCP port on 127.0.0.1 takes control
 commands. When ready it prints one JSON line to stdout:
 
     {"url": "wss://localhost:<port>/TASP/XCPXWS", "port": <port>,
@@ -157,7 +158,10 @@ One JSON object per line, {"cmd": NAME, ...arguments}; one reply line each,
                 user's next requests of that kind.
   fault         mode: "close" (close frame to every connection), "drop" (cut
                 every TCP connection without closing), "no_pong" (ignore pings
-                on current and new connections), "clear" (answer pings again).
+                on current and new connections), "ignore_close" (never answer
+                a close frame, on current and new connections: the peer has to
+                give up and cut the connection), "clear" (answer pings and
+                close frames again).
   send_raw      one of text, binary (base64), size (text frame of that many
                 bytes), text_bytes (base64 payload sent as a text frame, not
                 checked for UTF-8), raw (base64 bytes written to the TLS
@@ -183,6 +187,7 @@ import copy
 import datetime
 import fcntl
 import functools
+import glob
 import http
 import ipaddress
 import json
@@ -300,9 +305,12 @@ def _now():
     return datetime.datetime.now(datetime.timezone.utc)
 
 
-def ensure_server_pki(workdir):
-    """The test CA and the server certificate, made once per work directory."""
-    paths = {name: os.path.join(workdir, name) for name in ("ca.pem", "ca.key", "server.pem", "server.key")}
+def ensure_server_pki(workdir, server_name=None):
+    """The test CA and the server certificate, made once per work directory. With server_name the
+    server certificate is for DNS:<server_name> only."""
+    server = f"server-{server_name}" if server_name else "server"
+    paths = {name: os.path.join(workdir, name) for name in ("ca.pem", "ca.key")}
+    paths.update({f"server.{ext}": os.path.join(workdir, f"{server}.{ext}") for ext in ("pem", "key")})
     with open(os.path.join(workdir, ".pki.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if os.path.exists(paths["ca.pem"]) and os.path.exists(paths["ca.key"]):
@@ -325,21 +333,21 @@ def ensure_server_pki(workdir):
                        .sign(ca_key, hashes.SHA256()))
             _write_atomic(paths["ca.key"], _key_pem(ca_key))
             _write_atomic(paths["ca.pem"], ca_cert.public_bytes(serialization.Encoding.PEM))
-            for stale in ("server.pem", "server.key"):
-                if os.path.exists(paths[stale]):
-                    os.remove(paths[stale])
+            for stale in glob.glob(os.path.join(workdir, "server*.*")):  # signed by the CA they replace
+                os.remove(stale)
         if not (os.path.exists(paths["server.pem"]) and os.path.exists(paths["server.key"])):
             key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
             cert = (x509.CertificateBuilder()
-                    .subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "localhost")]))
+                    .subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, server_name or "localhost")]))
                     .issuer_name(ca_cert.subject)
                     .public_key(key.public_key())
                     .serial_number(x509.random_serial_number())
                     .not_valid_before(_now() - datetime.timedelta(days=1))
                     .not_valid_after(_now() + datetime.timedelta(days=825))
-                    .add_extension(x509.SubjectAlternativeName([
-                        x509.DNSName("localhost"),
-                        x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]), critical=False)
+                    .add_extension(x509.SubjectAlternativeName(
+                        [x509.DNSName(server_name)] if server_name else
+                        [x509.DNSName("localhost"), x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]),
+                        critical=False)
                     .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
                     .add_extension(x509.ExtendedKeyUsage([x509.oid.ExtendedKeyUsageOID.SERVER_AUTH]),
                                    critical=False)
@@ -1131,6 +1139,7 @@ class Service:
         self.scripts = []
         self.received = deque(maxlen=RECEIVED_LIMIT)
         self.no_pong = False
+        self.ignore_close = False
         self.pings = 0
         self.handshakes = []
         self.handshake_replies = []
@@ -1349,8 +1358,10 @@ class Service:
                 conn.ws.transport.abort()
         elif mode == "no_pong":
             self.no_pong = True
+        elif mode == "ignore_close":
+            self.ignore_close = True
         elif mode == "clear":
-            self.no_pong = False
+            self.no_pong = self.ignore_close = False
         else:
             raise CommandError(f"unknown fault mode {mode!r}")
         return {"connections": len(conns)}
@@ -1458,10 +1469,12 @@ def make_protocol(svc):
             return svc.early_response(path, request_headers)
 
         async def read_frame(self, max_size):
-            frame = await super().read_frame(max_size)
-            if frame.opcode == Opcode.PING:
-                svc.pings += 1
-            return frame
+            while True:
+                frame = await super().read_frame(max_size)
+                if frame.opcode == Opcode.PING:
+                    svc.pings += 1
+                if not (frame.opcode == Opcode.CLOSE and svc.ignore_close):
+                    return frame
 
         async def pong(self, data=b""):
             if not svc.no_pong:
@@ -1512,7 +1525,7 @@ async def main_async(args):
     created = args.workdir is None
     workdir = os.path.abspath(args.workdir or tempfile.mkdtemp(prefix="fake_service_"))
     os.makedirs(workdir, exist_ok=True)
-    paths, ca_cert, ca_key = ensure_server_pki(workdir)
+    paths, ca_cert, ca_key = ensure_server_pki(workdir, args.server_name)
 
     svc = Service(verbose=args.verbose)
     svc.workdir, svc.ca_cert, svc.ca_key = workdir, ca_cert, ca_key
@@ -1551,6 +1564,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--workdir")
     parser.add_argument("--verbose", action="store_true", help="log every frame to stderr")
+    parser.add_argument("--server-name", help="the only name the server certificate is valid for")
     parser.add_argument("--ignore-stdin", action="store_true", help="do not exit when stdin closes")
     asyncio.run(main_async(parser.parse_args()))
 

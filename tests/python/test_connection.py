@@ -11,6 +11,7 @@ import pytest
 
 import _dorvi_qev
 from _dorvi_qev import CoreSDK
+from control import FakeService
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -78,11 +79,24 @@ def test_construction_failures_raise_value_error(fake_service, url, text):
     assert str(info.value) == text
 
 
-def test_untrusted_service_is_refused(fake_service, monkeypatch):
-    monkeypatch.setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt")
-    with pytest.raises(ValueError, match="^TLS error: "):
-        CoreSDK(fake_service.url)
-    assert fake_service.connections() == 0
+@pytest.mark.parametrize("case", ["untrusted CA", "certificate for another name"])
+def test_a_service_that_fails_verification_is_refused(fake_service, monkeypatch, case):
+    if case == "untrusted CA":
+        svc, other = fake_service, None
+        monkeypatch.setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt")
+    else:
+        # Its CA is trusted, but its certificate is not valid for "localhost", the name connected to.
+        svc = other = FakeService(server_name="other.test")
+        monkeypatch.setenv("SSL_CERT_FILE", svc.ca_file)
+    try:
+        before = svc.call("connections")["total"]
+        with pytest.raises(ValueError) as info:
+            CoreSDK(svc.url)
+        assert str(info.value) == "TLS error: certificate verify failed (SSL routines)"
+        assert svc.call("connections")["total"] == before and svc.handshakes() == []
+    finally:
+        if other:
+            other.close()
 
 
 def test_url_must_be_text(fake_service):
@@ -189,6 +203,29 @@ def test_no_report_is_lost_under_a_burst(fake_service):
     fake_service.push(topic_code="XBFTXORD", body=order_body(), count=2000, seq_key="txse")
     calls = orders.wait(2000, timeout=30)
     assert [r.seq_no for _, r in calls] == [str(i) for i in range(2000)]
+
+
+def test_logout_from_a_service_that_never_answers_the_close(fake_service):
+    if not hasattr(CoreSDK, "login"):
+        pytest.skip("CoreSDK.login is not in this build yet")
+    cert = fake_service.issue_cert("A123456789")
+    fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
+    sdk = CoreSDK(fake_service.url)
+    events = Recorder()
+    sdk.set_on_event(events)
+    assert sdk.login("A123456789", "pw", cert["p12_path"]).is_success
+    fake_service.fault("ignore_close")
+    start = time.monotonic()
+    assert sdk.logout() is True
+    # Bounded: the half-closed connection is given up after a few seconds, as if the peer had closed it.
+    assert 2.0 < time.monotonic() - start < 8.0
+    assert fake_service.wait_for(lambda: fake_service.connections() == 0)
+    events.wait_until(lambda calls: ("302", "manual disconnect") in calls)
+    again = sdk.login("A123456789", "pw", cert["p12_path"])
+    assert again.is_success, again.message
+    logins = [f["conn"] for f in fake_service.received() if (f["header"] or {}).get("_oprn") == "AthMFAAUTHN"]
+    assert len(set(logins)) == 2
+    assert fake_service.connections() == 1
 
 
 def run_program(body, env_extra=None, timeout=60):

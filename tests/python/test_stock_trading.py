@@ -12,6 +12,7 @@ import pytest
 
 import _dorvi_qev as q
 from _dorvi_qev import CoreSDK
+from control import reply_body
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PID = "A123456789"
@@ -333,6 +334,42 @@ def test_a_waiting_order_lets_python_run_and_fails_when_the_connection_closes(se
     assert (result.is_success, result.message, result.data) == (False, CLOSED, None)
 
 
+def test_every_waiting_order_fails_when_the_service_closes(session):
+    events = Recorder()
+    session.sdk.set_on_event(events)
+    placed = session.place(quantity=5000)
+    calls = [
+        lambda: session.stock.place_order(session.account, order()),
+        lambda: session.stock.modify_quantity(session.account, session.stock.make_modify_quantity_obj(placed, 1000)),
+        lambda: session.stock.cancel_order(session.account, placed),
+        lambda: session.stock.batch_place_order(session.account, [order(), order()]),
+        lambda: session.stock.batch_cancel_order(session.account, [placed]),
+    ] * 2
+    session.svc.script("SetXBFTXOrd", no_reply=True, times=6)
+    session.svc.script("BatXBFTXOrd", no_reply=True, times=4)
+    results = {}
+
+    def run(i):
+        results[i] = calls[i]()
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(len(calls))]
+    for t in threads:
+        t.start()
+    assert session.svc.wait_for(lambda: len(session.svc.received()) == len(calls))
+    session.svc.fault("close")
+    for t in threads:
+        t.join(10)
+        assert not t.is_alive()
+    assert {i: (r.is_success, r.message, r.data) for i, r in results.items()} == {
+        i: (False, CLOSED, None) for i in range(len(calls))}
+    events.wait(1, code="300")
+    # a new login connects again, and orders go through it
+    again = session.sdk.login(PID, "pw", session.cert["p12_path"])
+    assert again.is_success, again.message
+    placed_again = session.stock.place_order(again.data[0], order())
+    assert placed_again.is_success, placed_again.message
+
+
 # ---- batches ----
 
 def test_batch_limit_comes_after_the_cuts(session):
@@ -453,6 +490,73 @@ def test_quotas(session):
     assert (info.daytrade_orig_quota, info.precollect_single, info.status) == (500000, 0, 0)
     session.svc.refuse(PID, "quota", cause="查詢失敗", times=1)
     assert session.stock.margin_quota(session.account, "2330").message == "查詢失敗"
+
+
+# ---- every operation against a refusal, a reply that does not decode, an HTML reply ----
+
+REFUSED = "the cause"  # a failure whose message is the service's cause
+NO_RECORD = (False, "查無資料", None)
+EMPTY_LIST = (True, None, [])  # batch lists and details do not judge the status either
+
+
+def parse_failed(expected):
+    return (False, f'回傳格式解析失敗, 原因 invalid type: string "x", expected {expected} 請洽所屬營業員', None)
+
+
+RECORD_FAILS, LIST_FAILS = parse_failed("struct OrderResultHidden"), parse_failed("a sequence")
+GAUGES_FAIL = (False, 'invalid type: string "x", expected a sequence', None)  # the decoder's text alone
+# Every block an operation reads, each of the wrong shape.
+GARBLED = {"XBFTXORD": "x", "XBFTXORDS": {"XBFTXORDS": "x"}, "XBFTXFILS": {"XBFTXFILS": "x"},
+           "XBIFSINSS": {"XBIFSINSS": [{"XPIGAUGES": {"XPIGAUGES": "x"}}]}}
+# method, refusal kind, operation code, arguments (given the session, an open order and a batch),
+# then the outcome when refused, when garbled, when answered with HTML
+OPERATIONS = [
+    ("place_order", "place", "SetXBFTXOrd", lambda s, o, b: (order(),), REFUSED, RECORD_FAILS, NO_RECORD),
+    ("modify_price", "modify_price", "SetXBFTXOrd", lambda s, o, b: (s.stock.make_modify_price_obj(o, "581"),),
+     REFUSED, RECORD_FAILS, NO_RECORD),
+    ("modify_quantity", "modify_quantity", "SetXBFTXOrd",
+     lambda s, o, b: (s.stock.make_modify_quantity_obj(o, 1000),), REFUSED, RECORD_FAILS, NO_RECORD),
+    ("cancel_order", "cancel", "SetXBFTXOrd", lambda s, o, b: (o,), REFUSED, RECORD_FAILS, NO_RECORD),
+    # batch replies are never judged by their status: a refusal is a reply without its list
+    ("batch_place_order", "batch_place", "BatXBFTXOrd", lambda s, o, b: ([order()],),
+     NO_RECORD, LIST_FAILS, NO_RECORD),
+    ("batch_modify_price", "batch_modify_price", "BatXBFTXOrd",
+     lambda s, o, b: ([s.stock.make_modify_price_obj(o, "581")],), NO_RECORD, LIST_FAILS, NO_RECORD),
+    ("batch_modify_quantity", "batch_modify_quantity", "BatXBFTXOrd",
+     lambda s, o, b: ([s.stock.make_modify_quantity_obj(o, 1000)],), NO_RECORD, LIST_FAILS, NO_RECORD),
+    ("batch_cancel_order", "batch_cancel", "BatXBFTXOrd", lambda s, o, b: ([o],), NO_RECORD, LIST_FAILS, NO_RECORD),
+    ("batch_order_lists", "batch_lists", "BatXBFTXOrd", lambda s, o, b: (), EMPTY_LIST, LIST_FAILS, EMPTY_LIST),
+    ("batch_order_detail", "batch_detail", "BatXBFTXOrd", lambda s, o, b: (b,), EMPTY_LIST, LIST_FAILS, EMPTY_LIST),
+    ("get_order_results", "order_results", "GetXBFTXOrd", lambda s, o, b: (), REFUSED, LIST_FAILS, NO_RECORD),
+    ("get_order_results_detail", "order_results", "GetXBFTXOrd", lambda s, o, b: (),
+     REFUSED, LIST_FAILS, NO_RECORD),
+    ("order_history", "order_history", "GetXBFTXOrd", lambda s, o, b: (f"{o.date[:4]}/{o.date[4:6]}/{o.date[6:]}",),
+     REFUSED, LIST_FAILS, NO_RECORD),
+    ("filled_history", "filled_history", "GetXBFTXFIL", lambda s, o, b: (), REFUSED, LIST_FAILS, NO_RECORD),
+    ("margin_quota", "quota", "RepXBIFSINS", lambda s, o, b: ("2330",), REFUSED, GAUGES_FAIL, NO_RECORD),
+    ("daytrade_and_stock_info", "quota", "RepXBIFSINS", lambda s, o, b: ("2330",),
+     REFUSED, GAUGES_FAIL, NO_RECORD),
+]
+
+
+@pytest.mark.parametrize("reply", ["refused", "garbled", "html"])
+def test_each_operation_against_a_bad_reply(session, reply):
+    placed = session.place(quantity=2000)
+    session.stock.batch_place_order(session.account, [order()])
+    batch, = session.stock.batch_order_lists(session.account).data
+    seen, expected = {}, {}
+    for name, kind, oprn, args, refused, garbled, html in OPERATIONS:
+        if reply == "refused":
+            session.svc.refuse(PID, kind, cause=f"拒絕 {name}", times=1)
+        else:
+            session.svc.script(oprn, reply=reply_body(oprn, **GARBLED), html=reply == "html", times=1)
+        result = getattr(session.stock, name)(session.account, *args(session, placed, batch))
+        seen[name] = (result.is_success, result.message, result.data)
+        outcome = {"refused": refused, "garbled": garbled, "html": html}[reply]
+        expected[name] = (False, f"拒絕 {name}", None) if outcome is REFUSED else outcome
+    assert seen == expected
+    # nothing was left over: the order is still open and the next call is answered as usual
+    assert session.stock.cancel_order(session.account, placed).data.status == 30
 
 
 # ---- reports pushed by the service ----
