@@ -140,40 +140,45 @@ PyObject* place_order(PyObject* self, PyObject* args, PyObject* kwargs) {
     });
 }
 
-PyObject* cancel_order(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return frame::method<Stock>(cancel_order_def, self, args, kwargs, [](const Stock& stock, const Slots& s) {
+// The single changes: an account, the order (or the change made from it) and the unblock flag.
+template <class Input, class Op>
+PyObject* single_change(const MethodDef& def, std::string_view tag, Op op, PyObject* self, PyObject* args,
+                        PyObject* kwargs) {
+    return frame::method<Stock>(def, self, args, kwargs, [&](const Stock& stock, const Slots& s) {
         auto account = take_account(s[0]);
-        auto order = take<models::OrderResult>(s[1], "order_res");
+        auto input = take<Input>(s[1], "order_res");
         const bool unblock = frame::take_flag(s[2], "unblock").value_or(false);
         return frame::order_write(
-            stock.core, "[cancel_order]: ",
-            [&](SdkCore& core) { return ops::order::cancel_order(core, std::move(account), order, unblock); },
+            stock.core, tag, [&](SdkCore& core) { return op(core, std::move(account), input, unblock); },
             models::parse_order_result);
     });
+}
+
+PyObject* cancel_order(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return single_change<models::OrderResult>(
+        cancel_order_def, "[cancel_order]: ",
+        [](SdkCore& core, auto account, const auto& order, bool unblock) {
+            return ops::order::cancel_order(core, std::move(account), order, unblock);
+        },
+        self, args, kwargs);
 }
 
 PyObject* modify_price(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return frame::method<Stock>(modify_price_def, self, args, kwargs, [](const Stock& stock, const Slots& s) {
-        auto account = take_account(s[0]);
-        auto change = take<models::ModifyPrice>(s[1], "order_res");
-        const bool unblock = frame::take_flag(s[2], "unblock").value_or(false);
-        return frame::order_write(
-            stock.core, "[modify_price]: ",
-            [&](SdkCore& core) { return ops::order::modify_price(core, std::move(account), change, unblock); },
-            models::parse_order_result);
-    });
+    return single_change<models::ModifyPrice>(
+        modify_price_def, "[modify_price]: ",
+        [](SdkCore& core, auto account, const auto& change, bool unblock) {
+            return ops::order::modify_price(core, std::move(account), change, unblock);
+        },
+        self, args, kwargs);
 }
 
 PyObject* modify_quantity(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return frame::method<Stock>(modify_quantity_def, self, args, kwargs, [](const Stock& stock, const Slots& s) {
-        auto account = take_account(s[0]);
-        auto change = take<models::ModifyQuantity>(s[1], "order_res");
-        const bool unblock = frame::take_flag(s[2], "unblock").value_or(false);
-        return frame::order_write(
-            stock.core, "[modify_quantity]: ",
-            [&](SdkCore& core) { return ops::order::modify_quantity(core, std::move(account), change, unblock); },
-            models::parse_order_result);
-    });
+    return single_change<models::ModifyQuantity>(
+        modify_quantity_def, "[modify_quantity]: ",
+        [](SdkCore& core, auto account, const auto& change, bool unblock) {
+            return ops::order::modify_quantity(core, std::move(account), change, unblock);
+        },
+        self, args, kwargs);
 }
 
 PyObject* batch_place_order(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -190,39 +195,44 @@ PyObject* batch_place_order(PyObject* self, PyObject* args, PyObject* kwargs) {
     });
 }
 
-PyObject* batch_modify_quantity(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return frame::method<Stock>(batch_modify_quantity_def, self, args, kwargs, [](const Stock& stock, const Slots& s) {
+// The batch changes: an account and the list of orders (or of changes made from them).
+template <class Input, class Op>
+PyObject* batch_change(const MethodDef& def, std::string_view tag, Op op, PyObject* self, PyObject* args,
+                       PyObject* kwargs) {
+    return frame::method<Stock>(def, self, args, kwargs, [&](const Stock& stock, const Slots& s) {
         auto account = take_account(s[0]);
-        auto items = take<std::vector<models::ModifyQuantity>>(s[1], "orders");
+        auto items = take<std::vector<Input>>(s[1], "orders");
         return frame::order_write(
-            stock.core, "[batch_modify_quantity]: ",
-            [&](SdkCore& core) {
-                return ops::batch::batch_modify_quantity(core, std::move(account), std::move(items));
-            },
+            stock.core, tag, [&](SdkCore& core) { return op(core, std::move(account), std::move(items)); },
             models::parse_order_results);
     });
+}
+
+PyObject* batch_modify_quantity(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return batch_change<models::ModifyQuantity>(
+        batch_modify_quantity_def, "[batch_modify_quantity]: ",
+        [](SdkCore& core, auto account, auto items) {
+            return ops::batch::batch_modify_quantity(core, std::move(account), std::move(items));
+        },
+        self, args, kwargs);
 }
 
 PyObject* batch_modify_price(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return frame::method<Stock>(batch_modify_price_def, self, args, kwargs, [](const Stock& stock, const Slots& s) {
-        auto account = take_account(s[0]);
-        auto items = take<std::vector<models::ModifyPrice>>(s[1], "orders");
-        return frame::order_write(
-            stock.core, "[batch_modify_price]: ",
-            [&](SdkCore& core) { return ops::batch::batch_modify_price(core, std::move(account), std::move(items)); },
-            models::parse_order_results);
-    });
+    return batch_change<models::ModifyPrice>(
+        batch_modify_price_def, "[batch_modify_price]: ",
+        [](SdkCore& core, auto account, auto items) {
+            return ops::batch::batch_modify_price(core, std::move(account), std::move(items));
+        },
+        self, args, kwargs);
 }
 
 PyObject* batch_cancel_order(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return frame::method<Stock>(batch_cancel_order_def, self, args, kwargs, [](const Stock& stock, const Slots& s) {
-        auto account = take_account(s[0]);
-        auto orders = take<std::vector<models::OrderResult>>(s[1], "orders");
-        return frame::order_write(
-            stock.core, "[batch_cancel_order]: ",
-            [&](SdkCore& core) { return ops::batch::batch_cancel_order(core, std::move(account), std::move(orders)); },
-            models::parse_order_results);
-    });
+    return batch_change<models::OrderResult>(
+        batch_cancel_order_def, "[batch_cancel_order]: ",
+        [](SdkCore& core, auto account, auto orders) {
+            return ops::batch::batch_cancel_order(core, std::move(account), std::move(orders));
+        },
+        self, args, kwargs);
 }
 
 // ---- queries and builders ----
