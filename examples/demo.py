@@ -118,7 +118,7 @@ def main():
 
         print("\na query after logout fails; failures come back as values, not exceptions")
         refused = sdk.stock.get_order_results(stock_account)
-        print("  ", refused)
+        print(refused)
     print(f"\nlog files: {os.path.join(workdir, 'log')}")
 
 
