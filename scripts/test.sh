@@ -28,7 +28,8 @@ build_asan() {
 build_tsan() {
     qev_configure build-tsan -DQEV_PYTHON=OFF -DQEV_SANITIZE=thread &&
         cmake --build build-tsan --target core_tests -j "$(qev_jobs)" &&
-        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$QEV_ROOT/tests/tsan.supp" \
+            run_ctest build-tsan
 }
 
 qev_ensure_packages || exit 1
