@@ -116,13 +116,13 @@ class Bench:
         login = [{"header": f["header"], "body": f["body"]} for f in by_oprn["AthMFAAUTHN"]]
         unsigned = {k: v for k, v in placed["body"].items() if k not in ("_sigs", "_sigf", "_sign")}
         query, = by_oprn["GetXBFTXOrd"]
-        self.specs = {}
+        self.scripts = {}
         for name, frame, sign in (("query", query, False), ("order", dict(placed, body=unsigned), True)):
             path = os.path.join(self.workdir, f"{name}.json")
             with open(path, "w") as f:
                 json.dump({"login": login, "request": {"header": frame["header"], "body": frame["body"]},
                            "sign": sign, "serial": cert["serial_text"], "key_pem": key_pem}, f)
-            self.specs[name] = path
+            self.scripts[name] = path
         # The same book size for both users' queries: one order each.
         checked(self.stock.place_order(self.account, order()))
 
@@ -131,13 +131,13 @@ class Bench:
                               "--json", *extra], check=True, capture_output=True, text=True).stdout
         return json.loads(out)
 
-    def interleaved(self, spec, python_call, n):
+    def interleaved(self, script, python_call, n):
         """Raw replay and the Python call in 4 alternating rounds, so that drift hits both alike."""
         for _ in range(min(n, 100)):
             python_call()
         raw, py = [], []
         for _ in range(4):
-            raw += self.transport_bench(n // 4, "--replay", self.specs[spec])["raw"]
+            raw += self.transport_bench(n // 4, "--replay", self.scripts[script])["raw"]
             for _ in range(n // 4):
                 start = time.perf_counter()
                 python_call()

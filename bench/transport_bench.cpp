@@ -3,13 +3,13 @@
 // (b) the SDK's blocking method call from C++.
 // Prints p50/p99 of each and the ratio to (a).
 //
-// Usage: transport_bench [round_trips] [--url URL --ca CA_FILE] [--json] [--replay SPEC_FILE]
+// Usage: transport_bench [round_trips] [--url URL --ca CA_FILE] [--json] [--replay SCRIPT_FILE]
 //   --url/--ca  use a running fake service instead of starting one;
 //   --json      print the samples (microseconds) as one JSON object instead of the table;
-//   --replay    raw client only: log in with the recorded frames of SPEC_FILE, then time round trips of
-//               its recorded request, each with a fresh request ID and, when the spec says so, signed
+//   --replay    raw client only: log in with the recorded frames of SCRIPT_FILE, then time round trips of
+//               its recorded request, each with a fresh request ID and, when the script says so, signed
 //               afresh (RSA-SHA1 over the body values, as the SDK signs). bench/roundtrip_bench.py
-//               writes the spec; the reply is parsed and its status checked as the SDK does.
+//               writes the script; the reply is parsed and its status checked as the SDK does.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -161,16 +161,16 @@ Json round_trip(Socket& ws, beast::flat_buffer& buffer, Json header, const Json&
     }
 }
 
-std::vector<double> replay(const Target& target, const Json& spec, int n) {
+std::vector<double> replay(const Target& target, const Json& script, int n) {
     RawConnection conn(target);
     auto& ws = *conn.ws;
     beast::flat_buffer buffer;
     int id = 1;
-    for (const auto& frame : spec.at("login")) round_trip(ws, buffer, frame.at("header"), frame.at("body"), std::to_string(id++));
-    const Json& header = spec.at("request").at("header");
-    const Json& templ = spec.at("request").at("body");
+    for (const auto& frame : script.at("login")) round_trip(ws, buffer, frame.at("header"), frame.at("body"), std::to_string(id++));
+    const Json& header = script.at("request").at("header");
+    const Json& templ = script.at("request").at("body");
     std::optional<Signer> signer;
-    if (spec.value("sign", false)) signer.emplace(spec.at("key_pem").get<std::string>());
+    if (script.value("sign", false)) signer.emplace(script.at("key_pem").get<std::string>());
     std::vector<double> us;
     for (int i = 0; i < n; ++i) {
         const auto start = Clock::now();
@@ -186,7 +186,7 @@ std::vector<double> replay(const Target& target, const Json& spec, int n) {
                 fields += it.key();
                 values += it->is_string() ? it->get_ref<const std::string&>() : it->dump();
             }
-            body["_sigs"] = spec.at("serial");
+            body["_sigs"] = script.at("serial");
             body["_sigf"] = std::move(fields);
             body["_sign"] = signer->sign(values);
         }
@@ -245,16 +245,16 @@ void print_samples(const char* name, const std::vector<double>& us, bool last) {
 int main(int argc, char** argv) {
     int n = 2000;
     bool json = false;
-    std::string url, ca, spec_file;
+    std::string url, ca, script_file;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (arg == "--url" && has_value) url = argv[++i];
         else if (arg == "--ca" && has_value) ca = argv[++i];
-        else if (arg == "--replay" && has_value) spec_file = argv[++i];
+        else if (arg == "--replay" && has_value) script_file = argv[++i];
         else if (arg == "--json") json = true;
         else if (!arg.empty() && arg[0] != '-') n = std::atoi(arg.c_str());
-        else die("usage: transport_bench [round_trips] [--url URL --ca CA_FILE] [--json] [--replay SPEC_FILE]");
+        else die("usage: transport_bench [round_trips] [--url URL --ca CA_FILE] [--json] [--replay SCRIPT_FILE]");
     }
     if (url.empty() != ca.empty()) die("--url and --ca go together");
     std::unique_ptr<qev_test::FakeService> fake;
@@ -270,11 +270,11 @@ int main(int argc, char** argv) {
         target = {url, static_cast<unsigned short>(std::atoi(url.c_str() + colon + 1)), ca};
         setenv("SSL_CERT_FILE", ca.c_str(), 1);
     }
-    if (!spec_file.empty()) {
-        std::ifstream in(spec_file);
-        const Json spec = Json::parse(in);
-        replay(target, spec, std::min(n, 100));  // warm-up
-        const auto raw = replay(target, spec, n);
+    if (!script_file.empty()) {
+        std::ifstream in(script_file);
+        const Json script = Json::parse(in);
+        replay(target, script, std::min(n, 100));  // warm-up
+        const auto raw = replay(target, script, n);
         if (json) {
             std::printf("{");
             print_samples("raw", raw, true);
