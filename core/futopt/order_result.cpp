@@ -2,10 +2,8 @@
 
 #include <utility>
 
-#include <fmt/format.h>
-
+#include "domain/order_rules.hpp"
 #include "logging/logging.hpp"
-#include "records/decode_error.hpp"
 
 namespace sdk_core::dorvi::models::futopt {
 
@@ -23,13 +21,8 @@ FutOptStatusListReader::value_type FutOptStatusListReader::read(const Json& v) {
 FutOptOrderDetail FutOptOrderDetail::from_hidden(const FutOptOrderDetailHidden& h) {
     FutOptOrderDetail d{h.tttp, h.tttm, h.ttov, h.ttva, h.ttor, h.ttra, std::nullopt, std::nullopt};
     if (h.tttp == 50) {
-        // Amounts, not prices: per lot (by 1 when the lots are missing). Zero lots give inf or NaN,
-        // which is what the service's figures say; nothing is refused here.
-        const auto per_lot = [](std::optional<double> amount, std::optional<std::int64_t> lots) {
-            return amount ? std::optional<double>(*amount / (lots ? static_cast<double>(*lots) : 1.0)) : std::nullopt;
-        };
-        d.before_price = per_lot(h.ttor, h.ttov);
-        d.after_price = per_lot(h.ttra, h.ttva);
+        d.before_price = utils::amount_per_unit(h.ttor, h.ttov);
+        d.after_price = utils::amount_per_unit(h.ttra, h.ttva);
         d.filled_money = h.ttra;
     }
     if (h.ttck == "9090") d.error_message = std::string(stabilisation_notice);
@@ -101,10 +94,7 @@ FutOptOrderResult FutOptOrderResult::from_hidden(FutOptOrderResultHidden h) {
     r.after_lot = h.txvs;
     r.time_in_force = h.txcn;
     r.order_type = h.txtr;
-    if (h.ttst)
-        r.status = *h.ttst % 10 == 4 ? 4 : *h.ttst;  // the remainder keeps the sign: -14 stays -14
-    else
-        r.status = h.txst;
+    r.status = utils::order_status(h.ttst, h.txst);
     r.is_pre_order = h.txst == 0;
     r.after_price_type = h.ttpt;
     r.filled_lot = h.txex;
@@ -112,24 +102,19 @@ FutOptOrderResult FutOptOrderResult::from_hidden(FutOptOrderResultHidden h) {
     r.before_lot = h.ttov;
     r.before_price = h.ttor;
     r.user_def = std::move(h.clor);
-    if (h.tttm)
-        r.last_time = std::move(*h.tttm);
-    else if (h.txtm)
-        r.last_time = std::move(*h.txtm);
+    r.last_time = utils::last_change_time(h.tttm, h.txtm);
     if (h.details) {
         r.details.emplace();
         r.details->reserve(h.details->size());
         for (const auto& detail : *h.details) r.details->push_back(FutOptOrderDetail::from_hidden(detail));
     }
-    r.error_message = h.txec ? std::move(h.txec) : std::move(h.ttec);
+    r.error_message = utils::order_error_message(h.txec, h.ttec);
     if (h.ttck == "9090") r.error_message = std::string(stabilisation_notice);
     return r;
 }
 
 records::DecodeResult<FutOptOrderResult> FutOptOrderResult::from_value(const Json& value) {
-    auto hidden = records::decode<FutOptOrderResultHidden>(value);
-    if (!hidden) return hidden.error();
-    return from_hidden(std::move(*hidden));
+    return records::decode<FutOptOrderResult, FutOptOrderResultReader>(value);
 }
 
 boost::system::result<FutOptOrderResult, SdkError> FutOptOrderResult::from_order_reply(const Json& reply) {
@@ -141,17 +126,9 @@ boost::system::result<FutOptOrderResult, SdkError> FutOptOrderResult::from_order
 }
 
 boost::system::result<std::vector<FutOptOrderResult>, SdkError> decode_futopt_order_result_list(const Json& array) {
-    if (!array.is_array())
-        return SdkError::response_parse_error(
-            fmt::format("invalid type: {}, expected a sequence", records::describe_found(array)));
-    std::vector<FutOptOrderResult> out;
-    out.reserve(array.size());
-    for (const auto& element : array) {
-        auto result = FutOptOrderResult::from_value(element);
-        if (!result) return SdkError::response_parse_error(std::move(result.error().message));
-        out.push_back(std::move(*result));
-    }
-    return out;
+    auto list = records::decode<std::vector<FutOptOrderResult>, records::ListReader<FutOptOrderResultReader>>(array);
+    if (!list) return SdkError::response_parse_error(std::move(list.error().message));
+    return std::move(*list);
 }
 
 boost::system::result<std::vector<FutOptOrderResult>, SdkError> parse_futopt_order_results(const Json& reply) {

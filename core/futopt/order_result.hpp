@@ -159,6 +159,8 @@ struct FutOptOrderResult {
     static boost::system::result<FutOptOrderResult, error::SdkError> from_order_reply(const Json& reply);
 };
 
+using FutOptOrderResultReader = records::HiddenRecordReader<FutOptOrderResult, FutOptOrderResultHidden>;
+
 // The market from the domain, line and session codes; codes that name no market give
 // UnSupported or UnDefined with an INFO line.
 constants::FutOptMarketType futopt_market_type_of(std::int32_t domn, std::int32_t lino,

@@ -396,6 +396,13 @@ struct RecordReader {
     static T read(const Json& v) { return read_record<T>(v); }
 };
 
+// A record read in the service's own layout H, then turned into T by T::from_hidden(H).
+template <class T, class H>
+struct HiddenRecordReader {
+    using value_type = T;
+    static T read(const Json& v) { return T::from_hidden(read_record<H>(v)); }
+};
+
 template <class T>
 using DecodeResult = boost::system::result<T, DecodeError>;
 

@@ -4,10 +4,8 @@
 #include <limits>
 #include <utility>
 
-#include <fmt/format.h>
-
+#include "domain/order_rules.hpp"
 #include "logging/logging.hpp"
-#include "records/decode_error.hpp"
 
 namespace sdk_core::dorvi::models::stock {
 
@@ -20,13 +18,8 @@ std::vector<OrderDetail> OrderDetail::from_hidden_list(std::vector<OrderDetailHi
     for (auto& h : list) {
         OrderDetail d{h.tttp, std::move(h.tttm), h.ttov, h.ttva, h.ttor, h.ttra, std::nullopt};
         if (h.tttp == 50) {
-            // Amounts, not prices: divide by the quantity (by 1 when it is missing). A quantity
-            // of 0 gives inf or NaN as the service's figures imply; nothing is refused here.
-            const auto per_unit = [](std::optional<double> amount, std::optional<std::int64_t> qty) {
-                return amount ? std::optional<double>(*amount / (qty ? static_cast<double>(*qty) : 1.0)) : std::nullopt;
-            };
-            d.before_price = per_unit(h.ttor, h.ttov);
-            d.after_price = per_unit(h.ttra, h.ttva);
+            d.before_price = utils::amount_per_unit(h.ttor, h.ttov);
+            d.after_price = utils::amount_per_unit(h.ttra, h.ttva);
             d.filled_money = h.ttra;
         }
         out.push_back(std::move(d));
@@ -111,10 +104,7 @@ OrderResult OrderResult::from_hidden(OrderResultHidden h) {
     r.time_in_force = h.txcn;
     r.order_type = h.txtr;
     r.is_pre_order = h.txst == 0;
-    if (h.ttst)
-        r.status = *h.ttst % 10 == 4 ? 4 : *h.ttst;  // the remainder keeps the sign: -14 stays -14
-    else
-        r.status = h.txst;
+    r.status = utils::order_status(h.ttst, h.txst);
     r.after_price_type = h.ttpt;
     r.after_price = h.txvp;
     r.unit = h.txun;
@@ -124,33 +114,20 @@ OrderResult OrderResult::from_hidden(OrderResultHidden h) {
     r.before_qty = h.ttov;
     r.before_price = h.ttor;
     r.user_def = std::move(h.clor);
-    if (h.tttm)
-        r.last_time = std::move(*h.tttm);
-    else if (h.txtm)
-        r.last_time = std::move(*h.txtm);
-    r.error_message = h.txec ? std::move(h.txec) : std::move(h.ttec);
+    r.last_time = utils::last_change_time(h.tttm, h.txtm);
+    r.error_message = utils::order_error_message(h.txec, h.ttec);
     if (h.details) r.details = OrderDetail::from_hidden_list(std::move(*h.details));
     return r;
 }
 
 records::DecodeResult<OrderResult> OrderResult::deserialize(const Json& value) {
-    auto hidden = records::decode<OrderResultHidden>(value);
-    if (!hidden) return hidden.error();
-    return from_hidden(std::move(*hidden));
+    return records::decode<OrderResult, OrderResultReader>(value);
 }
 
 boost::system::result<std::vector<OrderResult>, SdkError> decode_order_result_list(const Json& array) {
-    if (!array.is_array())
-        return SdkError::response_parse_error(
-            fmt::format("invalid type: {}, expected a sequence", records::describe_found(array)));
-    std::vector<OrderResult> out;
-    out.reserve(array.size());
-    for (const auto& element : array) {
-        auto result = OrderResult::deserialize(element);
-        if (!result) return SdkError::response_parse_error(std::move(result.error().message));
-        out.push_back(std::move(*result));
-    }
-    return out;
+    auto list = records::decode<std::vector<OrderResult>, records::ListReader<OrderResultReader>>(array);
+    if (!list) return SdkError::response_parse_error(std::move(list.error().message));
+    return std::move(*list);
 }
 
 boost::system::result<OrderResult, SdkError> parse_order_result(const Json& reply) {

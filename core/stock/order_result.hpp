@@ -136,6 +136,8 @@ struct OrderResult {
     static OrderResult from_hidden(OrderResultHidden hidden);
 };
 
+using OrderResultReader = records::HiddenRecordReader<OrderResult, OrderResultHidden>;
+
 // The market type from the domain, line and session codes and the market text; codes that name
 // no member give UnSupported or UnDefined with an INFO line.
 constants::MarketType market_type_of(std::int32_t domn, std::optional<std::int32_t> lino,
