@@ -191,6 +191,29 @@ PyObject* to_py(const V& value) {
     }
 }
 
+// The same for a value given up by the caller: records (in lists and optionals too) are moved into
+// their objects rather than copied.
+template <class V>
+    requires(!std::is_reference_v<V> && !std::is_const_v<V>)
+PyObject* to_py(V&& value) {
+    if constexpr (sdk_core::records::is_optional_v<V>) {
+        if (!value) {
+            Py_INCREF(Py_None);
+            return Py_None;
+        }
+        return to_py(std::move(*value));
+    } else if constexpr (sdk_core::records::is_vector_v<V>) {
+        PyRef list = PyRef::steal(checked(PyList_New(static_cast<Py_ssize_t>(value.size()))));
+        for (std::size_t i = 0; i < value.size(); ++i)
+            PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), to_py(std::move(value[i])));  // steals
+        return list.release();
+    } else if constexpr (PyClass<V>) {
+        return wrap<V>(std::move(value));
+    } else {
+        return to_py(std::as_const(value));
+    }
+}
+
 template <class V>
 V from_py(PyObject* o) {
     if constexpr (sdk_core::records::is_optional_v<V>) {

@@ -112,15 +112,15 @@ void refuse_unbuilt_list(PyObject* slot, std::string_view name, std::string_view
 inline PyObject* success_of(framework::PyRef data) { return py_model::success(std::move(data)); }
 
 template <class V>
-PyObject* success_value(const V& value) {
-    return py_model::success(framework::PyRef::steal(framework::to_py(value)));
+PyObject* success_value(V value) {
+    return py_model::success(framework::PyRef::steal(framework::to_py(std::move(value))));
 }
 
-// {True, None, data} or {False, the error's display text, None}.
+// {True, None, data} or {False, the error's display text, None}. The outcome is consumed.
 template <class V, class E>
-PyObject* wrap_outcome(const boost::system::result<V, E>& outcome) {
+PyObject* wrap_outcome(boost::system::result<V, E> outcome) {
     if (!outcome) return py_model::failure(outcome.error().display());
-    return success_value(*outcome);
+    return success_value(std::move(*outcome));
 }
 
 // What a method returns while the core operation behind it is not in this build.
