@@ -128,13 +128,7 @@ std::string not_available_text(const MethodDef& def);
 PyObject* not_available(const MethodDef& def);
 [[noreturn]] void raise_not_available(const MethodDef& def);
 
-// ---- pattern (a) ----
-
-template <class Call>
-auto with_core(SharedCore& shared, Call&& call) {
-    std::lock_guard lock(shared.mutex);
-    return call(*shared.core);
-}
+// ---- pattern (a): sdk::with_core (core_sdk.hpp) ----
 
 // ---- pattern (b) ----
 

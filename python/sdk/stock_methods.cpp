@@ -364,7 +364,7 @@ constexpr MethodDef daytrade_and_stock_info_def{
 
 template <class Call>
 PyObject* query(const Stock& stock, Call&& call) {
-    return frame::wrap_outcome(frame::with_core(*stock.core, std::forward<Call>(call)));
+    return frame::wrap_outcome(with_core(*stock.core, std::forward<Call>(call)));
 }
 
 PyObject* get_order_results(PyObject* self, PyObject* args, PyObject* kwargs) {
