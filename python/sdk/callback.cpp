@@ -41,22 +41,21 @@ PyObject* text(const std::string& s) {
     return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
 }
 
-// The two arguments of the event's callable, and its slot.
-std::pair<std::size_t, PyRef> arguments(types::CallbackEvent& event) {
+// The two arguments of the event's callable.
+PyRef arguments(types::CallbackEvent& event) {
     return std::visit(
-        [](auto& e) -> std::pair<std::size_t, PyRef> {
+        [](auto& e) -> PyRef {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, types::SdkEvent>) {
                 PyRef code = PyRef::steal(text(e.code()));
                 PyRef display = PyRef::steal(text(e.fmt_display()));
-                if (!code || !display) return {6, PyRef{}};
-                return {6, PyRef::steal(PyTuple_Pack(2, code.get(), display.get()))};
+                if (!code || !display) return PyRef{};
+                return PyRef::steal(PyTuple_Pack(2, code.get(), display.get()));
             } else {
-                const std::size_t slot = static_cast<std::size_t>(E::kind);
                 PyRef message = e.message ? PyRef::steal(text(*e.message)) : PyRef::borrow(Py_None);
-                if (!message) return {slot, PyRef{}};
+                if (!message) return PyRef{};
                 PyRef record = PyRef::steal(framework::wrap(std::move(e.record)));
-                return {slot, PyRef::steal(PyTuple_Pack(2, message.get(), record.get()))};
+                return PyRef::steal(PyTuple_Pack(2, message.get(), record.get()));
             }
         },
         event);
@@ -79,8 +78,7 @@ void deliver(CallbackSlots& slots, types::CallbackEvent& event) {
     PyRef callable = PyRef::steal(slots.get(slot_of(event)));
     if (!callable) return;  // nobody listens: the event is dropped
     try {
-        auto [slot, args] = arguments(event);
-        (void)slot;
+        PyRef args = arguments(event);
         if (!args) {
             PyErr_Clear();
             return;

@@ -34,11 +34,11 @@ PyObject* set_callback(PyObject* self, PyObject* args, PyObject* kwargs) {
     });
 }
 
-template <class T, T CoreSdk::*Member>
+template <class T>
 PyObject* trading_object(PyObject* self, void*) {
     return guarded_object([&] {
         framework::SharedBorrow<CoreSdk> borrow(self);
-        return framework::wrap(T(borrow.value().*Member));
+        return framework::wrap(T{{borrow.value().core}});
     });
 }
 
@@ -60,7 +60,6 @@ PyObject* core_sdk_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         value.core->core = std::move(*created);
         value.callback_slots = std::make_shared<callback::CallbackSlots>();
         value.stop_flag = std::make_shared<std::atomic<bool>>(false);
-        value.stock.core = value.futopt.core = value.accounting.core = value.futopt_accounting.core = value.core;
 
         auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
         PyObject* obj = alloc(type, 0);
@@ -112,12 +111,12 @@ PyMethodDef core_sdk_methods[] = {
 };
 
 PyGetSetDef core_sdk_getset[] = {
-    {"stock", &trading_object<Stock, &CoreSdk::stock>, nullptr, "", nullptr},
-    {"accounting", &trading_object<Accounting, &CoreSdk::accounting>, nullptr, "", nullptr},
-    {"futopt", &trading_object<Futopt, &CoreSdk::futopt>, nullptr,
+    {"stock", &trading_object<Stock>, nullptr, "", nullptr},
+    {"accounting", &trading_object<Accounting>, nullptr, "", nullptr},
+    {"futopt", &trading_object<Futopt>, nullptr,
      "Future / Option trading function\nFunction include : place_order() ,  modify_price(), cancel_order() …etc",
      nullptr},
-    {"futopt_accounting", &trading_object<FutoptAccounting, &CoreSdk::futopt_accounting>, nullptr,
+    {"futopt_accounting", &trading_object<FutoptAccounting>, nullptr,
      "Future / Option account data query\nFunction include : query_hybrid_position(), query_single_position(), "
      "close_record(), query_margin_equity()",
      nullptr},

@@ -32,10 +32,6 @@ struct CoreSdk {
     std::shared_ptr<SharedCore> core;
     std::shared_ptr<callback::CallbackSlots> callback_slots;
     std::shared_ptr<std::atomic<bool>> stop_flag;
-    Stock stock;
-    Accounting accounting;
-    Futopt futopt;
-    FutoptAccounting futopt_accounting;
 
     CoreSdk() = default;
     CoreSdk(CoreSdk&&) noexcept = default;
