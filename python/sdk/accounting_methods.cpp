@@ -12,10 +12,10 @@ namespace {
 
 using frame::MethodDef;
 using frame::Slots;
-using Param = std::string_view;
+using frame::Params;
 
-constexpr std::array<Param, 1> account_params{"account"};
-constexpr std::array<Param, 2> settlement_params{"account", "range"};
+constexpr Params<1> account_params{"account"};
+constexpr Params<2> settlement_params{"account", "range"};
 
 constexpr MethodDef inventories_def{"Accounting", "inventories", account_params, 1,
                                     "Check your inventories data and transactions record\n\n"
@@ -61,12 +61,7 @@ constexpr MethodDef bank_remain_def{"Accounting", "bank_remain", account_params,
                                     "Return:\n"
                                     "    A BankRemain.\n"};
 
-PyObject* account_query(const MethodDef& def, PyObject* self, PyObject* args, PyObject* kwargs) {
-    return frame::method<Accounting>(def, self, args, kwargs, [&](const Accounting&, const Slots& s) {
-        frame::take_account(s[0]);
-        return frame::not_available(def);
-    });
-}
+constexpr auto account_query = &frame::unavailable_account_query<Accounting>;
 
 PyObject* inventories(PyObject* self, PyObject* args, PyObject* kwargs) {
     return account_query(inventories_def, self, args, kwargs);

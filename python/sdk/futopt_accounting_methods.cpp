@@ -13,10 +13,10 @@ namespace {
 
 using frame::MethodDef;
 using frame::Slots;
-using Param = std::string_view;
+using frame::Params;
 
-constexpr std::array<Param, 1> account_params{"account"};
-constexpr std::array<Param, 3> close_params{"account", "start_date", "end_date"};
+constexpr Params<1> account_params{"account"};
+constexpr Params<3> close_params{"account", "start_date", "end_date"};
 
 constexpr MethodDef margin_equity_def{"FutoptAccounting", "query_margin_equity", account_params, 1,
                                       "Check account margin equity's amount\n\n"
@@ -46,12 +46,7 @@ constexpr MethodDef single_position_def{"FutoptAccounting", "query_single_positi
                                         "Returns:\n"
                                         "  A list of Position.\n"};
 
-PyObject* account_query(const MethodDef& def, PyObject* self, PyObject* args, PyObject* kwargs) {
-    return frame::method<FutoptAccounting>(def, self, args, kwargs, [&](const FutoptAccounting&, const Slots& s) {
-        frame::take_account(s[0]);
-        return frame::not_available(def);
-    });
-}
+constexpr auto account_query = &frame::unavailable_account_query<FutoptAccounting>;
 
 PyObject* query_margin_equity(PyObject* self, PyObject* args, PyObject* kwargs) {
     return account_query(margin_equity_def, self, args, kwargs);

@@ -26,10 +26,7 @@ using frame::MethodDef;
 using frame::Slots;
 using frame::take;
 using frame::take_account;
-using Param = std::string_view;
-
-template <std::size_t N>
-using Params = std::array<Param, N>;
+using frame::Params;
 
 constexpr Params<3> place_params{"account", "py_order", "unblock"};
 constexpr Params<3> change_params{"account", "order_res", "unblock"};
@@ -301,10 +298,7 @@ PyObject* filled_history(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* batch_order_lists(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return frame::method<Futopt>(batch_order_lists_def, self, args, kwargs, [](const Futopt&, const Slots& s) {
-        take_account(s[0]);
-        return frame::not_available(batch_order_lists_def);
-    });
+    return frame::unavailable_account_query<Futopt>(batch_order_lists_def, self, args, kwargs);
 }
 
 PyObject* batch_order_detail(PyObject* self, PyObject* args, PyObject* kwargs) {

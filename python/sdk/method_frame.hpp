@@ -10,6 +10,7 @@
 //       lock at all; the interpreter lock is taken back to decode and wrap the reply.
 #include <Python.h>
 
+#include <array>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -45,6 +46,10 @@ struct MethodDef {
 
     framework::Signature signature() const { return {class_name, name, params, required}; }
 };
+
+// A method's parameter names, in order.
+template <std::size_t N>
+using Params = std::array<std::string_view, N>;
 
 // "name($self, a, b=None)\n--\n\n" followed by the description; lives for the process.
 const char* method_doc(const MethodDef& def);
@@ -127,6 +132,16 @@ PyObject* wrap_outcome(boost::system::result<V, E> outcome) {
 std::string not_available_text(const MethodDef& def);
 PyObject* not_available(const MethodDef& def);
 [[noreturn]] void raise_not_available(const MethodDef& def);
+
+// A method of `Obj` taking one account whose core operation is not in this build: the account is
+// copied (and checked), then the method reports that it is not available.
+template <class Obj>
+PyObject* unavailable_account_query(const MethodDef& def, PyObject* self, PyObject* args, PyObject* kwargs) {
+    return method<Obj>(def, self, args, kwargs, [&](const Obj&, const Slots& s) {
+        take_account(s[0]);
+        return not_available(def);
+    });
+}
 
 // ---- pattern (a): sdk::with_core (core_sdk.hpp) ----
 

@@ -32,10 +32,7 @@ using frame::take;
 using frame::take_account;
 using sdk_core::dorvi::constants::PriceType;
 using sdk_core::dorvi::dorvi_sdk::SdkCore;
-using Param = std::string_view;
-
-template <std::size_t N>
-using Params = std::array<Param, N>;
+using frame::Params;
 
 // ---- order writes ----
 
@@ -656,10 +653,7 @@ PyObject* cancel_condition_orders(PyObject* self, PyObject* args, PyObject* kwar
 }
 
 PyObject* get_trail_order(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return frame::method<Stock>(get_trail_order_def, self, args, kwargs, [](const Stock&, const Slots& s) {
-        take_account(s[0]);
-        return frame::not_available(get_trail_order_def);
-    });
+    return frame::unavailable_account_query<Stock>(get_trail_order_def, self, args, kwargs);
 }
 
 PyObject* get_trail_history(PyObject* self, PyObject* args, PyObject* kwargs) {
