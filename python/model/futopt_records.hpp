@@ -3,8 +3,6 @@
 // them is registered in the module: objects come only from replies and pushed reports.
 #include <Python.h>
 
-#include <vector>
-
 #include "framework/pyclass.hpp"
 #include "futopt/filled_data.hpp"
 #include "futopt/order_result.hpp"
@@ -28,14 +26,3 @@ struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::futopt::FutOptFi
     static constexpr std::string_view name = "FutOptFilledData";
     static constexpr TextForm text_form = TextForm::Record;
 };
-
-namespace dorvi_qev::py_model {
-
-// New Python objects owning the records (new references); a Python error is set and
-// framework::PythonError thrown when the interpreter cannot make them. Call with the GIL held.
-PyObject* into_py(sdk_core::dorvi::models::futopt::FutOptOrderResult record);
-PyObject* into_py(std::vector<sdk_core::dorvi::models::futopt::FutOptOrderResult> records);
-PyObject* into_py(sdk_core::dorvi::models::futopt::FutOptFilledData record);
-PyObject* into_py(std::vector<sdk_core::dorvi::models::futopt::FutOptFilledData> records);
-
-}  // namespace dorvi_qev::py_model

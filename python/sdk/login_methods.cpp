@@ -103,7 +103,7 @@ PyObject* core_sdk_recover_event_data(PyObject* self, PyObject*) {
             return sdk_core::dorvi::dorvi_sdk::event::recover_event_data(core);
         });
         if (!entries) return py_model::failure(entries.error().display());
-        return py_model::success(PyRef::steal(py_model::recover_list_to_py(*entries)));
+        return py_model::success(PyRef::steal(framework::to_py(*entries)));
     });
 }
 

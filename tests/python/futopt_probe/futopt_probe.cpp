@@ -2,49 +2,33 @@
 #include <Python.h>
 
 #include <string>
-#include <utility>
 
 #include "framework/errors.hpp"
 #include "framework/pyclass.hpp"
 #include "model/futopt_records.hpp"
+#include "probe_support.hpp"
 
 namespace {
 
 using namespace dorvi_qev::framework;
 namespace futopt = sdk_core::dorvi::models::futopt;
 
-sdk_core::Json parse(PyObject* arg) {
-    const auto text = from_py<std::string>(arg);
-    auto value = sdk_core::Json::parse(text, nullptr, false);
-    if (value.is_discarded()) raise(PyExc_ValueError, "not JSON");
-    return value;
-}
+using qev_probe::give;
+using qev_probe::parse;
 
 // order_result(json_text) -> FutOptOrderResult, or ValueError with the decoder's message.
 PyObject* order_result(PyObject*, PyObject* arg) {
-    return guarded_object([&] {
-        auto r = futopt::FutOptOrderResult::from_value(parse(arg));
-        if (!r) raise(PyExc_ValueError, r.error().message);
-        return dorvi_qev::py_model::into_py(std::move(*r));
-    });
+    return guarded_object([&] { return give(futopt::FutOptOrderResult::from_value(parse(arg))); });
 }
 
 // order_results(reply_json_text) -> list of FutOptOrderResult from a batch reply.
 PyObject* order_results(PyObject*, PyObject* arg) {
-    return guarded_object([&] {
-        auto r = futopt::parse_futopt_order_results(parse(arg));
-        if (!r) raise(PyExc_ValueError, r.error().display());
-        return dorvi_qev::py_model::into_py(std::move(*r));
-    });
+    return guarded_object([&] { return give(futopt::parse_futopt_order_results(parse(arg))); });
 }
 
 // filled(json_text) -> FutOptFilledData.
 PyObject* filled(PyObject*, PyObject* arg) {
-    return guarded_object([&] {
-        auto r = futopt::FutOptFilledData::from_value(parse(arg));
-        if (!r) raise(PyExc_ValueError, r.error().message);
-        return dorvi_qev::py_model::into_py(std::move(*r));
-    });
+    return guarded_object([&] { return give(futopt::FutOptFilledData::from_value(parse(arg))); });
 }
 
 // take_back(order_res) -> the one-line text of the copy the core would get.

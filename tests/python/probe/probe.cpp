@@ -2,6 +2,7 @@
 #include <Python.h>
 
 #include <string>
+#include <utility>
 
 #include "domain/recover.hpp"
 #include "framework/errors.hpp"
@@ -21,7 +22,7 @@ PyObject* recover_list(PyObject*, PyObject* arg) {
         if (!reply) raise(PyExc_ValueError, reply.error().message);
         auto list = recover::parse_recover_list(reply->recs);
         if (!list) raise(PyExc_ValueError, list.error().display());
-        return dorvi_qev::py_model::recover_list_to_py(*list);
+        return to_py(std::move(*list));
     });
 }
 

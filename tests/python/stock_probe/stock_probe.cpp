@@ -10,6 +10,7 @@
 #include "model/modify.hpp"
 #include "model/quota.hpp"
 #include "model/stock_records.hpp"
+#include "probe_support.hpp"
 #include "records/text_form.hpp"
 
 namespace {
@@ -19,23 +20,8 @@ namespace stock = sdk_core::dorvi::models::stock;
 using sdk_core::dorvi::constants::MarketType;
 using sdk_core::dorvi::constants::PriceType;
 
-sdk_core::Json parse(PyObject* arg) {
-    const auto text = from_py<std::string>(arg);
-    auto value = sdk_core::Json::parse(text, nullptr, false);
-    if (value.is_discarded()) raise(PyExc_ValueError, "not JSON");
-    return value;
-}
-
-template <class R>
-PyObject* give(R result) {
-    if (!result) {
-        if constexpr (requires { result.error().message; })
-            raise(PyExc_ValueError, result.error().message);
-        else
-            raise(PyExc_ValueError, result.error().display());
-    }
-    return to_py(*result);
-}
+using qev_probe::give;
+using qev_probe::parse;
 
 // order_result(json_text) -> OrderResult; order_results(reply_text) -> list of them.
 PyObject* order_result(PyObject*, PyObject* arg) {
