@@ -175,8 +175,12 @@ class FakeService:
         self.call("handshake_reply", **_drop_none(dict(status=status, headers=headers, body=body,
                                                        reason=reason, times=times)))
 
-    def received(self, clear=False):
-        return self.call("received", clear=clear)["frames"]
+    def received(self, clear=False, oprn=None):
+        """The frames received (since the last clear); only the requests of `oprn` when given."""
+        frames = self.call("received", clear=clear)["frames"]
+        if oprn is not None:
+            frames = [f for f in frames if (f["header"] or {}).get("_oprn") == oprn]
+        return frames
 
     def connections(self):
         return self.call("connections")["count"]

@@ -29,3 +29,10 @@ def fake_service(_fake_service_holder, monkeypatch):
     svc.reset()
     monkeypatch.setenv("SSL_CERT_FILE", svc.ca_file)
     return svc
+
+
+@pytest.fixture
+def in_tmp(tmp_path, monkeypatch):
+    """Runs the test in its own empty directory: CoreSDK writes ./log there, and dma_login reads
+    ./dma_setting.json from it. Modules that construct CoreSDK use it for every test."""
+    monkeypatch.chdir(tmp_path)

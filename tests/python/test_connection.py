@@ -12,34 +12,12 @@ import pytest
 import _dorvi_qev
 from _dorvi_qev import CoreSDK
 from control import FakeService
+from helpers_events import Recorder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-@pytest.fixture(autouse=True)
-def _in_tmp(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)  # CoreSDK writes ./log
-
-
-class Recorder:
-    """Collects callable calls; waits for them without sleeping blindly."""
-
-    def __init__(self):
-        self.calls = []
-        self.cond = threading.Condition()
-
-    def __call__(self, *args):
-        with self.cond:
-            self.calls.append(args)
-            self.cond.notify_all()
-
-    def wait(self, count, timeout=5.0):
-        return self.wait_until(lambda calls: len(calls) >= count, timeout)
-
-    def wait_until(self, predicate, timeout=5.0):
-        with self.cond:
-            assert self.cond.wait_for(lambda: predicate(self.calls), timeout), self.calls
-            return list(self.calls)
+pytestmark = pytest.mark.usefixtures("in_tmp")
 
 
 def order_body(**extra):
@@ -223,7 +201,7 @@ def test_logout_from_a_service_that_never_answers_the_close(fake_service):
     events.wait_until(lambda calls: ("302", "manual disconnect") in calls)
     again = sdk.login("A123456789", "pw", cert["p12_path"])
     assert again.is_success, again.message
-    logins = [f["conn"] for f in fake_service.received() if (f["header"] or {}).get("_oprn") == "AthMFAAUTHN"]
+    logins = [f["conn"] for f in fake_service.received(oprn="AthMFAAUTHN")]
     assert len(set(logins)) == 2
     assert fake_service.connections() == 1
 

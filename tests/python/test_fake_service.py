@@ -542,7 +542,7 @@ def test_placement_replies_with_the_record_then_reports_to_that_user_only(fake_s
             with pytest.raises(asyncio.TimeoutError):       # not logged in as the order's user
                 await asyncio.wait_for(other.recv(), 0.2)
     run(go())
-    orders = [f for f in fake_service.received() if f["header"]["_oprn"] == "SetXBFTXOrd"]
+    orders = fake_service.received(oprn="SetXBFTXOrd")
     assert [f["signature_ok"] for f in orders] == [True, True]
 
 
@@ -710,8 +710,9 @@ def test_batches(fake_service, stock_user):
             assert [b["_oxtp"] for b in listed["XBFTXORDS"]["XBFTXORDS"]] == [10, 15, 20, 30]
             await t.silent()
     run(go())
-    kinds = [f["body"].get("_oxtp") for f in fake_service.received() if f["header"]["_oprn"] == "BatXBFTXOrd"]
-    signed_ok = [f["signature_ok"] for f in fake_service.received() if f["header"]["_oprn"] == "BatXBFTXOrd"]
+    batches = fake_service.received(oprn="BatXBFTXOrd")
+    kinds = [f["body"].get("_oxtp") for f in batches]
+    signed_ok = [f["signature_ok"] for f in batches]
     assert list(zip(kinds, signed_ok)) == [("10", True), ("120", None), ("100", None), ("15", True), ("20", True),
                                            ("30", True), ("120", None)]
 

@@ -7,7 +7,6 @@ import os
 import subprocess
 import sys
 import textwrap
-import threading
 
 import pytest
 from cryptography import x509
@@ -17,6 +16,7 @@ from cryptography.hazmat.primitives.asymmetric import padding
 import _dorvi_qev
 from _dorvi_qev import CoreSDK
 from control import reply_body
+from helpers_events import Recorder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REALTIME = os.path.join(HERE, os.pardir, "realtime")
@@ -26,28 +26,7 @@ NOT_LOGGED_IN = "Not Login Error"
 IP_MISMATCH = "您的登入IP不符，請聯絡營業員"
 
 
-@pytest.fixture(autouse=True)
-def _in_tmp(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)  # CoreSDK writes ./log; dma_login reads ./dma_setting.json
-
-
-class Recorder:
-    def __init__(self):
-        self.calls = []
-        self.cond = threading.Condition()
-
-    def __call__(self, *args):
-        with self.cond:
-            self.calls.append(args)
-            self.cond.notify_all()
-
-    def wait_until(self, predicate, timeout=5.0):
-        with self.cond:
-            assert self.cond.wait_for(lambda: predicate(self.calls), timeout), self.calls
-            return list(self.calls)
-
-    def wait_for(self, item, timeout=5.0):
-        return self.wait_until(lambda calls: item in calls, timeout)
+pytestmark = pytest.mark.usefixtures("in_tmp")
 
 
 def make_user(svc, personal_id=PID, password=PASSWORD, cert=None, **user):
@@ -58,7 +37,10 @@ def make_user(svc, personal_id=PID, password=PASSWORD, cert=None, **user):
 
 
 def frames(svc, oprn=None):
-    return [f for f in svc.received() if f["header"] and (oprn is None or f["header"]["_oprn"] == oprn)]
+    """The request frames received (those of `oprn` when given)."""
+    if oprn is not None:
+        return svc.received(oprn=oprn)
+    return [f for f in svc.received() if f["header"]]
 
 
 def login(sdk, cert, personal_id=PID, password=PASSWORD, **kwargs):

@@ -13,6 +13,7 @@ import pytest
 import _dorvi_qev as q
 from _dorvi_qev import CoreSDK
 from control import reply_body
+from helpers_events import Recorder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PID = "A123456789"
@@ -21,28 +22,7 @@ BATCH_MAX = ("Exceeded the maximum limit for batch orders per order. Please redu
              "batch order. Max of 100 orders.")
 
 
-@pytest.fixture(autouse=True)
-def _in_tmp(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)  # CoreSDK writes ./log
-
-
-class Recorder:
-    def __init__(self):
-        self.calls = []
-        self.cond = threading.Condition()
-
-    def __call__(self, *args):
-        with self.cond:
-            self.calls.append(args)
-            self.cond.notify_all()
-
-    def wait(self, count, timeout=5.0, code=None):
-        """The calls once `count` of them (of the event code, when given) have come."""
-        def chosen():
-            return [c for c in self.calls if code is None or c[0] == code]
-        with self.cond:
-            assert self.cond.wait_for(lambda: len(chosen()) >= count, timeout), self.calls
-            return chosen()
+pytestmark = pytest.mark.usefixtures("in_tmp")
 
 
 class Session:
@@ -61,7 +41,7 @@ class Session:
 
     def sent(self, oprn):
         """The bodies of the requests of one operation received since the last look."""
-        return [f for f in self.svc.received(clear=True) if f["header"] and f["header"].get("_oprn") == oprn]
+        return self.svc.received(clear=True, oprn=oprn)
 
     def place(self, **terms):
         """A booked order; its request is forgotten."""
