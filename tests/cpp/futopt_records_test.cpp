@@ -14,13 +14,12 @@
 #include <string>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "clock/clock.hpp"
 #include "futopt/filled_data.hpp"
 #include "futopt/order_result.hpp"
 #include "logging/logging.hpp"
 #include "records/text_form.hpp"
+#include "support/log_capture.hpp"
 
 namespace {
 
@@ -455,16 +454,6 @@ TEST(FutOptOrderResult, RepliesOfOrderCalls) {
 
 // ---- the market from "domn", "lino" and "sess", with the INFO lines it writes ----
 
-std::string base64_decode(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return "<invalid base64: " + text + ">";
-    const auto pad = static_cast<int>(std::count(text.end() - std::min<std::size_t>(2, text.size()), text.end(), '='));
-    out.resize(static_cast<std::size_t>(n - pad));
-    return out;
-}
-
 class FutOptMarketTypeLog : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -490,7 +479,7 @@ protected:
         std::ifstream in("log/program.log.20240502");
         const std::string marker = " INFO " + target + "] ";
         for (std::string line; std::getline(in, line);) {
-            const std::string record = base64_decode(line);
+            const std::string record = qev_test::base64_decode(line).value_or("<invalid base64: " + line + ">");
             const auto at = record.find(marker);
             if (at != std::string::npos) out.push_back(record.substr(at + marker.size()));
         }

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "clock/clock.hpp"
 #include "logging/line_format.hpp"
+#include "support/log_capture.hpp"
 
 namespace {
 
@@ -42,16 +42,7 @@ std::vector<std::string> read_lines(const fs::path& path) {
 }
 
 std::string base64_decode(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) {
-        return "<invalid base64: " + text + ">";
-    }
-    // EVP_DecodeBlock counts the padding as zero bytes.
-    const auto pad = static_cast<int>(std::count(text.end() - std::min<std::size_t>(2, text.size()), text.end(), '='));
-    out.resize(static_cast<std::size_t>(n - pad));
-    return out;
+    return qev_test::base64_decode(text).value_or("<invalid base64: " + text + ">");
 }
 
 std::vector<std::string> program_records(const std::string& date) {

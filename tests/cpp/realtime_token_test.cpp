@@ -19,12 +19,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <sys/socket.h>
 
 #include "auth/auth.hpp"
 #include "domain/endpoints.hpp"
 #include "logging/logging.hpp"
+#include "support/log_capture.hpp"
 #include "test_certs.hpp"
 
 namespace {
@@ -220,36 +220,14 @@ TEST_F(RealtimeTokenTest, ConcurrentRequestsAllSucceed) {
     for (std::size_t i = 0; i < tokens.size(); ++i) EXPECT_EQ(tokens[i], "tok-" + std::to_string(i));
 }
 
-std::string base64_decode(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-    return out;
-}
-
 TEST_F(RealtimeTokenTest, NeitherTokenNorPayloadReachesTheLog) {
-    namespace lg = sdk_core::logging;
-    const fs::path old_cwd = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "token_log_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
-    fs::current_path(dir);
-    lg::reset_logging_for_testing();
-    ASSERT_FALSE(lg::setup_logging(3));
+    qev_test::LogCapture log;
+    ASSERT_TRUE(log.ok());
 
     auto token = fetch_realtime_token(base("ok"), "PAYLOAD-SECRET");
 
-    lg::reset_logging_for_testing();
-    fs::current_path(old_cwd);
+    const std::vector<std::string> lines = log.lines();
     ASSERT_TRUE(token);
-    std::vector<std::string> lines;
-    for (const auto& file : fs::directory_iterator(dir / "log")) {
-        std::ifstream in(file.path());
-        const bool base64 = file.path().filename().string().rfind("program.log.", 0) == 0;
-        for (std::string line; std::getline(in, line);) lines.push_back(base64 ? base64_decode(line) : line);
-    }
-    fs::remove_all(dir);
     bool url_line = false, length_line = false;
     for (const auto& line : lines) {
         EXPECT_EQ(line.find("PAYLOAD-SECRET"), std::string::npos) << line;

@@ -138,19 +138,15 @@ protected:
         core_ = std::move(*created);
         core_->logged_in->store(true);  // the scripts answer without a login on the connection
     }
-    static Json status(int code) {
-        Json block = {{"date", "20240102"}, {"time", "093000000"}, {"code", code}, {"count", 0}};
-        if (code != 0) block["cause"] = "休市";
-        return block;
-    }
     void reply_for(const std::string& lino, Json reply) {
-        reply["TASystem"] = {{"oprn", "GetNFOMacomExt"}};
         fake_->script({{"oprn", "GetNFOMacomExt"}, {"match", {{"lino", lino}}}, {"reply", std::move(reply)}});
     }
     void list_for(const std::string& lino, Json items) {
-        reply_for(lino, {{"TAStatus", status(0)}, {"NFOMACOMS", {{"NFOMACOMS", std::move(items)}}}});
+        Json reply = qev_test::reply_body("GetNFOMacomExt");
+        reply["NFOMACOMS"] = {{"NFOMACOMS", std::move(items)}};
+        reply_for(lino, std::move(reply));
     }
-    void refuse(const std::string& lino) { reply_for(lino, {{"TAStatus", status(3)}}); }
+    void refuse(const std::string& lino) { reply_for(lino, qev_test::reply_body("GetNFOMacomExt", 3, "休市")); }
     std::vector<std::string> linos() {
         std::vector<std::string> out;
         for (const auto& f : fake_->received()) out.push_back(f["body"]["lino"]);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,18 @@
 #include "logging/logging.hpp"
 
 namespace qev_test {
+
+// The bytes of one base64 text (a line of the program log); nullopt when it is not base64.
+inline std::optional<std::string> base64_decode(std::string_view text) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0) return std::nullopt;
+    // EVP_DecodeBlock counts the padding as zero bytes.
+    const auto pad = std::count(text.end() - std::min<std::size_t>(2, text.size()), text.end(), '=');
+    out.resize(static_cast<std::size_t>(n - pad));
+    return out;
+}
 
 class LogCapture {
 public:
@@ -49,7 +62,7 @@ public:
             if (!entry.path().filename().string().starts_with("program.log.")) continue;
             std::ifstream in(entry.path(), std::ios::binary);
             for (std::string line; std::getline(in, line);) {
-                const std::string record = decode(line);
+                const std::string record = base64_decode(line).value_or("");
                 if (const auto at = record.find(marker); at != std::string::npos)
                     out.push_back(record.substr(at + marker.size()));
             }
@@ -57,17 +70,21 @@ public:
         return out;
     }
 
-private:
-    static std::string decode(const std::string& line) {
-        std::string out(line.size() / 4 * 3 + 3, '\0');
-        const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
-        if (n < 0) return {};
-        const auto pad = std::count(line.end() - std::min<std::size_t>(2, line.size()), line.end(), '=');
-        out.resize(static_cast<std::size_t>(n - pad));
+    // Every line written so far to every log file, those of the program log decoded, oldest file
+    // first in directory order. Ends the capture like messages().
+    std::vector<std::string> lines() {
+        sdk_core::logging::reset_logging_for_testing();
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_ / "log")) {
+            const bool program = entry.path().filename().string().starts_with("program.log.");
+            std::ifstream in(entry.path(), std::ios::binary);
+            for (std::string line; std::getline(in, line);)
+                out.push_back(program ? base64_decode(line).value_or("") : line);
+        }
         return out;
     }
 
+private:
     std::filesystem::path old_cwd_, dir_;
     bool ok_ = false;
 };
