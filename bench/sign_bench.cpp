@@ -2,22 +2,19 @@
 // same text with the same key, in the same run. The target is a ratio of at most 1.1.
 //
 //   sign_bench [file.p12 password]
-// Without arguments the test client certificate is made in a temporary directory.
-#include <unistd.h>
-
+// Without arguments the client certificate of the tests' PKI is used (made once and shared).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
 #include "cert/cert.hpp"
+#include "test_certs.hpp"
 
 namespace {
 
@@ -50,18 +47,13 @@ double ns_per_op(int n, F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path dir;
     std::string path, password;
     if (argc == 3) {
         path = argv[1];
         password = argv[2];
     } else {
-        std::string pattern = (fs::temp_directory_path() / "sign_bench_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return 1;
-        dir = pattern;
-        const std::string command = fmt::format("/usr/bin/python3 '{}/tests/certs/make_test_certs.py' '{}'",
-                                                QEV_SOURCE_DIR, dir.string());
-        if (std::system(command.c_str()) != 0) return 1;
+        const fs::path& dir = qev_test::test_certs_dir();
+        if (dir.empty()) return 1;
         path = (dir / "client.p12").string();
         password = "secret";
     }
@@ -99,6 +91,5 @@ int main(int argc, char** argv) {
     EVP_PKEY_free(key);
     X509_free(x509);
     PKCS12_free(p12);
-    if (!dir.empty()) fs::remove_all(dir);
     return 0;
 }

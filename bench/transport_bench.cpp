@@ -35,6 +35,7 @@
 #include "dorvi/config_url.hpp"
 #include "dorvi/ws_connector.hpp"
 #include "support/fake_service.hpp"
+#include "support/probe_request.hpp"
 
 namespace {
 
@@ -45,9 +46,7 @@ namespace websocket = beast::websocket;
 using Clock = std::chrono::steady_clock;
 using sdk_core::Json;
 
-struct Probe {
-    Json body;
-};
+using qev_test::Probe;
 
 const Json body = {{"comp", "6460"}, {"sett", "26"}, {"symb", "2330"}, {"_json", 1}};
 
@@ -220,19 +219,6 @@ std::vector<double> sdk_calls(const Target& target, int n) {
     }
     return us;
 }
-
-}  // namespace
-
-template <>
-struct sdk_core::dorvi::ws_connector::RequestTraits<Probe> {
-    static boost::system::result<Json, std::string> body(const Probe& p) {
-        return boost::system::result<Json, std::string>(boost::system::in_place_value, p.body);
-    }
-    static std::string debug(const Probe&) { return "Probe"; }
-    static std::span<const std::string_view> secret_keys() { return {}; }
-};
-
-namespace {
 
 void print_samples(const char* name, const std::vector<double>& us, bool last) {
     std::printf("\"%s\":[", name);

@@ -14,28 +14,13 @@
 #include "dorvi/ws_connector.hpp"
 #include "support/fake_service.hpp"
 #include "support/log_capture.hpp"
+#include "support/probe_request.hpp"
 #include "transport/websocket_connection.hpp"
 
 namespace {
 
-struct Probe {
-    sdk_core::Json body;
-};
-
-}  // namespace
-
-template <>
-struct sdk_core::dorvi::ws_connector::RequestTraits<Probe> {
-    static boost::system::result<Json, std::string> body(const Probe& p) {
-        return boost::system::result<Json, std::string>(boost::system::in_place_value, p.body);
-    }
-    static std::string debug(const Probe&) { return "Probe"; }
-    static std::span<const std::string_view> secret_keys() { return {}; }
-};
-
-namespace {
-
 using namespace std::chrono_literals;
+using qev_test::Probe;
 using sdk_core::Json;
 using sdk_core::dorvi::types::SdkEvent;
 using sdk_core::dorvi::ws_connector::WsConnector;
