@@ -109,7 +109,7 @@ def render(ranges, version):
         f"// DerivedCoreProperties.txt (Unicode {version}). Do not edit.",
         "#pragma once",
         "",
-        "namespace sdk_core::records::unicode_escape {",
+        "namespace sdk_core::schema::unicode_escape {",
         "",
         "struct Range {",
         "    char32_t first;",
@@ -125,7 +125,7 @@ def render(ranges, version):
     for i in range(0, len(ranges), per_line):
         chunk = ranges[i:i + per_line]
         lines.append("    " + " ".join(f"{{0x{a:X}, 0x{b:X}}}," for a, b in chunk))
-    lines += ["};", "", "}  // namespace sdk_core::records::unicode_escape", ""]
+    lines += ["};", "", "}  // namespace sdk_core::schema::unicode_escape", ""]
     return "\n".join(lines)
 
 

@@ -23,7 +23,7 @@ boost::system::result<std::vector<AccountInner>, SdkError> account_list(const Ac
     if (!reply.accounts || !reply.accounts->is_object()) return SdkError::empty_target_response_error();
     const auto it = reply.accounts->find("XPPPARTYS");
     if (it == reply.accounts->end()) return SdkError::empty_target_response_error();
-    auto list = records::decode<std::vector<AccountInner>>(*it);
+    auto list = schema::decode<std::vector<AccountInner>>(*it);
     if (!list) return SdkError::response_parse_error(std::move(list.error().message));
     return std::move(*list);
 }

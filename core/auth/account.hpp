@@ -12,8 +12,8 @@
 #include "domain/code_readers.hpp"
 #include "domain/errors.hpp"
 #include "domain/records.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::models::auth {
 
@@ -58,7 +58,7 @@ boost::system::result<std::string, error::SdkError> account_login_ip(const Perso
 
 }  // namespace sdk_core::dorvi::models::auth
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::models::auth::PersonalInfo> {
@@ -93,4 +93,4 @@ struct Describe<dorvi::models::auth::AccountInner> {
     };
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -85,7 +85,7 @@ LoginResult login(SdkCore& core, std::string personal_id, std::string password, 
     }();
     if (!phase1) return phase1.error();
 
-    auto first = records::decode<AccountResponse>(*phase1);
+    auto first = schema::decode<AccountResponse>(*phase1);
     if (!first) return ErrorBox(SdkError::login_error());
     detail::announce_notice(core, first->personal, auth_log_target);
     logging::info("client", "this account require 2fa");
@@ -105,7 +105,7 @@ LoginResult login(SdkCore& core, std::string personal_id, std::string password, 
     if (!phase2) return phase2.error();
 
     detail::enter_logged_in(core, std::move(first->personal), models::auth::login_clerk);
-    auto second = records::decode<AccountResponse>(*phase2);
+    auto second = schema::decode<AccountResponse>(*phase2);
     if (!second) return ErrorBox(SdkError::login_error());
     if (!core.event_sender.send(SdkEvent::logged_in())) logging::error(auth_log_target, "send ws connected info error");
 

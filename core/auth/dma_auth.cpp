@@ -34,7 +34,7 @@ LoginResult dma_login(SdkCore& core, std::string personal_id, std::string passwo
     }();
     if (!reply) return reply.error();
 
-    auto decoded = records::decode<models::auth::AccountResponse>(*reply);
+    auto decoded = schema::decode<models::auth::AccountResponse>(*reply);
     if (!decoded) return ErrorBox(SdkError::login_error());
     detail::enter_logged_in(core, decoded->personal, models::auth::dma_login_clerk);
     detail::announce_notice(core, decoded->personal, dma_log_target);

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "records/json.hpp"
+#include "schema/json.hpp"
 
 namespace sdk_core::dorvi::dorvi_sdk::auth {
 

@@ -9,7 +9,7 @@
 
 #include "auth/login_requests.hpp"
 #include "dorvi/ws_connector.hpp"
-#include "records/text_form.hpp"
+#include "schema/text_form.hpp"
 
 namespace sdk_core::dorvi::ws_connector {
 
@@ -18,7 +18,7 @@ struct RequestTraits<R> {
     static boost::system::result<Json, std::string> body(const R& r) {
         return {boost::system::in_place_value, models::auth::to_body(r)};
     }
-    static std::string debug(const R& r) { return records::debug(r); }
+    static std::string debug(const R& r) { return schema::debug(r); }
     static std::span<const std::string_view> secret_keys() { return models::auth::secret_keys<R>(); }
 };
 

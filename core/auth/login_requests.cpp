@@ -16,7 +16,7 @@ AuthenticatePhase1 AuthenticatePhase1::make(std::string personal_id, std::string
                                             std::string_view sdk_version) {
     AuthenticatePhase1 r;
     r.personal_id = std::move(personal_id);
-    r.password = records::SecretText(std::move(password));
+    r.password = schema::SecretText(std::move(password));
     r.version = client_id(sdk_version);
     r.clerk = login_clerk;
     return r;
@@ -26,7 +26,7 @@ AuthenticatePhase2 AuthenticatePhase2::make(std::string personal_id, std::string
     AuthenticatePhase2 r;
     r.plaintext = personal_id;
     r.personal_id = std::move(personal_id);
-    r.signature = records::SecretText(std::move(signature));
+    r.signature = schema::SecretText(std::move(signature));
     r.serial = std::move(serial);
     r.clerk = login_clerk;
     r.auca = 100;
@@ -36,7 +36,7 @@ AuthenticatePhase2 AuthenticatePhase2::make(std::string personal_id, std::string
 DMAAuthenticate DMAAuthenticate::make(std::string personal_id, std::string password, std::string_view sdk_version) {
     DMAAuthenticate r;
     r.personal_id = std::move(personal_id);
-    r.auin = records::SecretText(std::move(password));
+    r.auin = schema::SecretText(std::move(password));
     r.clerk = dma_login_clerk;
     r.version = client_id(sdk_version);
     return r;

@@ -5,7 +5,7 @@
 //
 // Bodies: `to_body(rec)` gives the JSON object that is sent; `to_masked_body(rec)` the same object
 // with every secret value replaced by <redacted>, for log lines. Secret fields are SecretText, so
-// every text form (`records::debug(rec)` included) prints them as <redacted> too.
+// every text form (`schema::debug(rec)` included) prints them as <redacted> too.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,10 +14,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "records/json.hpp"
-#include "records/record.hpp"
-#include "records/secret_text.hpp"
-#include "records/text_form.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
+#include "schema/secret_text.hpp"
+#include "schema/text_form.hpp"
 
 namespace sdk_core::dorvi::models::auth {
 
@@ -36,7 +36,7 @@ struct AuthenticatePhase1 {
     std::int32_t auca = 0;
     std::string personal_id;
     std::int32_t auno = 0;
-    records::SecretText password;
+    schema::SecretText password;
     std::string version;
     std::string clerk;
     std::int32_t is_json = 1;
@@ -54,7 +54,7 @@ struct AuthenticatePhase2 {
     std::int32_t auno = 0;
     std::string plaintext;
     // The same for every login with one certificate: a replayable credential, so kept out of logs.
-    records::SecretText signature;
+    schema::SecretText signature;
     std::string clerk;
     std::string serial;
     std::int32_t is_json = 1;
@@ -67,7 +67,7 @@ struct DMAAuthenticate {
 
     std::string personal_id;
     std::int32_t auno = 0;
-    records::SecretText auin;
+    schema::SecretText auin;
     std::string clerk;
     std::string version;
     std::int32_t is_json = 1;
@@ -93,12 +93,12 @@ namespace detail {
 template <class T>
 Json write_body(const T& rec, bool masked) {
     Json body = Json::object();
-    records::for_each_field<T>([&](const auto& def) {
+    schema::for_each_field<T>([&](const auto& def) {
         using Def = std::remove_cvref_t<decltype(def)>;
         using M = typename Def::member_type;
         const auto& value = rec.*Def::pointer;
-        if constexpr (std::is_same_v<M, records::SecretText>) {
-            body[std::string(def.key)] = masked ? std::string(records::SecretText::mask) : value.reveal();
+        if constexpr (std::is_same_v<M, schema::SecretText>) {
+            body[std::string(def.key)] = masked ? std::string(schema::SecretText::mask) : value.reveal();
         } else {
             static_assert(std::is_same_v<M, std::string> || std::is_same_v<M, std::int32_t>, "no wire form");
             body[std::string(def.key)] = value;
@@ -126,9 +126,9 @@ template <LoginRequest T>
 const std::vector<std::string_view>& secret_keys() {
     static const std::vector<std::string_view> keys = [] {
         std::vector<std::string_view> out;
-        records::for_each_field<T>([&](const auto& def) {
+        schema::for_each_field<T>([&](const auto& def) {
             using Def = std::remove_cvref_t<decltype(def)>;
-            if constexpr (std::is_same_v<typename Def::member_type, records::SecretText>) out.push_back(def.key);
+            if constexpr (std::is_same_v<typename Def::member_type, schema::SecretText>) out.push_back(def.key);
         });
         return out;
     }();
@@ -137,7 +137,7 @@ const std::vector<std::string_view>& secret_keys() {
 
 }  // namespace sdk_core::dorvi::models::auth
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::models::auth::AuthenticatePhase1> {
@@ -179,4 +179,4 @@ struct Describe<dorvi::models::auth::AuthEncrypt> {
     static constexpr auto fields = std::tuple{QEV_FIELD(code, "auau"), QEV_FIELD(is_json, "_json")};
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -9,7 +9,7 @@
 #include <curl/curl.h>
 
 #include "logging/logging.hpp"
-#include "records/json.hpp"
+#include "schema/json.hpp"
 
 namespace sdk_core::dorvi::dorvi_sdk::auth {
 

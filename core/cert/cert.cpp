@@ -25,7 +25,7 @@
 #include <openssl/x509.h>
 
 #include "logging/logging.hpp"
-#include "records/secret_text.hpp"
+#include "schema/secret_text.hpp"
 
 namespace sdk_core::cert {
 
@@ -274,7 +274,7 @@ LoadResult parse(const std::vector<unsigned char>& bytes, const std::string& pas
 }  // namespace
 
 boost::system::result<std::shared_ptr<const Cert>, CertError> Cert::load(std::string path, std::string password) {
-    const records::SecretText secret(std::move(password));
+    const schema::SecretText secret(std::move(password));
     OPENSSL_cleanse(password.data(), password.capacity());  // a short text stays in place when moved
 
     // Plain read(2): no stdio buffer is left holding the file's bytes.

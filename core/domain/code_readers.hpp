@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "domain/constants.hpp"
-#include "records/readers.hpp"
+#include "schema/readers.hpp"
 
 namespace sdk_core::dorvi::models::utils {
 
@@ -43,7 +43,7 @@ struct LenientCodeReader {
         log_unknown_code(code, Table.name, false);
         return value_type::UnDefined;
     }
-    static value_type read(const Json& v) { return map(records::I64Reader::read(v)); }
+    static value_type read(const Json& v) { return map(schema::I64Reader::read(v)); }
 };
 
 namespace codes {
@@ -71,16 +71,16 @@ inline constexpr CodeTable<CallPut, 2, 0> call_put{"CallPut", {{{1, CallPut::Cal
 }  // namespace codes
 
 using BsActionCode = LenientCodeReader<codes::bs_action>;                      // deserialize_bs_action
-using OptionalBsActionCode = records::OptionalReader<BsActionCode>;            // deserialize_option_bs_action
-using OptionalPriceTypeCode = records::OptionalReader<LenientCodeReader<codes::price_type>>;
-using OptionalFutOptPriceTypeCode = records::OptionalReader<LenientCodeReader<codes::futopt_price_type>>;
-using OptionalTimeInForceCode = records::OptionalReader<LenientCodeReader<codes::time_in_force>>;
+using OptionalBsActionCode = schema::OptionalReader<BsActionCode>;            // deserialize_option_bs_action
+using OptionalPriceTypeCode = schema::OptionalReader<LenientCodeReader<codes::price_type>>;
+using OptionalFutOptPriceTypeCode = schema::OptionalReader<LenientCodeReader<codes::futopt_price_type>>;
+using OptionalTimeInForceCode = schema::OptionalReader<LenientCodeReader<codes::time_in_force>>;
 using OrderTypeCode = LenientCodeReader<codes::order_type>;
-using OptionalOrderTypeCode = records::OptionalReader<OrderTypeCode>;
+using OptionalOrderTypeCode = schema::OptionalReader<OrderTypeCode>;
 using FutOptOrderTypeCode = LenientCodeReader<codes::futopt_order_type>;
-using OptionalFutOptOrderTypeCode = records::OptionalReader<FutOptOrderTypeCode>;
+using OptionalFutOptOrderTypeCode = schema::OptionalReader<FutOptOrderTypeCode>;
 // Tolerant CallPut: an unknown code becomes UnDefined (deserialize_call_put_or_undefined).
-using OptionalCallPutOrUndefined = records::OptionalReader<LenientCodeReader<codes::call_put>>;
+using OptionalCallPutOrUndefined = schema::OptionalReader<LenientCodeReader<codes::call_put>>;
 
 // Strict CallPut (deserialize_option_call_put): an unknown code is logged and fails the record
 // with "{code} parse CallPut to Enum error".
@@ -88,7 +88,7 @@ struct StrictCallPutCode {
     using value_type = constants::CallPut;
     static value_type read(const Json& v);
 };
-using OptionalStrictCallPut = records::OptionalReader<StrictCallPutCode>;
+using OptionalStrictCallPut = schema::OptionalReader<StrictCallPutCode>;
 
 // Any JSON number as its shortest plain decimal text: 100 and 100.0 -> "100", 1.5 -> "1.5".
 struct NumberAsString {

@@ -3,7 +3,7 @@
 namespace sdk_core::dorvi::types {
 
 void StockCommon::serialize(Json& body) const {
-    if (oxtp) body["_oxtp"] = records::wire_code(*oxtp);
+    if (oxtp) body["_oxtp"] = schema::wire_code(*oxtp);
     if (clerk) body["clerk"] = *clerk;
     body["domn"] = domain;
     body["sbdm"] = sub_domain;

@@ -11,10 +11,10 @@
 
 #include "domain/constants.hpp"
 #include "domain/records.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
-#include "records/text_form.hpp"
-#include "records/writer.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
+#include "schema/text_form.hpp"
+#include "schema/writer.hpp"
 
 namespace sdk_core::dorvi::types {
 
@@ -62,7 +62,7 @@ boost::system::result<Json, std::string> serialize(const Command<D>& command) {
     if (command.account) command.account->serialize(body);
     if (command.stock_common) command.stock_common->serialize(body);
     // Json and text convert into each other: say which side each return fills.
-    if (auto written = records::write_body(command.data, body); !written)
+    if (auto written = schema::write_body(command.data, body); !written)
         return {boost::system::in_place_error, written.error()};
     body["_json"] = command.is_json;
     return {boost::system::in_place_value, std::move(body)};
@@ -71,12 +71,12 @@ boost::system::result<Json, std::string> serialize(const Command<D>& command) {
 // "Command { account: None, stock_common: Some(StockCommon { ... }), data: ..., is_json: 1 }"
 template <class D>
 std::string debug(const Command<D>& command) {
-    return records::debug(command);
+    return schema::debug(command);
 }
 
 }  // namespace sdk_core::dorvi::types
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::types::StockCommon> {
@@ -102,4 +102,4 @@ struct Describe<dorvi::types::Command<D>> {
         std::tuple{QEV_FIELD(account), QEV_FIELD(stock_common), QEV_FIELD(data), QEV_FIELD(is_json)};
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

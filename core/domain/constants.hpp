@@ -1,7 +1,7 @@
 #pragma once
 // The trading vocabulary shared by requests, replies and the Python classes. A member's position
 // is what Python's int() gives; the wire code is the text a request carries and never derives from it.
-#include "records/enums.hpp"
+#include "schema/enums.hpp"
 
 namespace sdk_core::dorvi::constants {
 

@@ -11,8 +11,8 @@
 
 #include "domain/constants.hpp"
 #include "domain/errors.hpp"
-#include "records/enums.hpp"
-#include "records/json.hpp"
+#include "schema/enums.hpp"
+#include "schema/json.hpp"
 
 namespace sdk_core::dorvi::models::trail::constants {
 
@@ -58,13 +58,13 @@ boost::system::result<std::string, error::ContractError> tri_state_code(dorvi::c
 template <>
 struct fmt::formatter<sdk_core::dorvi::models::contract::constants::TriggerContent> : fmt::formatter<std::string_view> {
     auto format(sdk_core::dorvi::models::contract::constants::TriggerContent value, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(sdk_core::records::wire_code(value), ctx);
+        return fmt::formatter<std::string_view>::format(sdk_core::schema::wire_code(value), ctx);
     }
 };
 
 template <>
 struct fmt::formatter<sdk_core::dorvi::models::contract::constants::Operator> : fmt::formatter<std::string_view> {
     auto format(sdk_core::dorvi::models::contract::constants::Operator value, fmt::format_context& ctx) const {
-        return fmt::formatter<std::string_view>::format(sdk_core::records::wire_code(value), ctx);
+        return fmt::formatter<std::string_view>::format(sdk_core::schema::wire_code(value), ctx);
     }
 };

@@ -7,7 +7,7 @@
 
 #include <boost/system/system_error.hpp>
 
-#include "records/quoted_text.hpp"
+#include "schema/quoted_text.hpp"
 
 namespace sdk_core::error {
 namespace {
@@ -182,7 +182,7 @@ std::string text_display(const std::array<Row, N>& table, K kind, const std::str
 template <std::size_t N, class K>
 std::string text_debug(const std::array<Row, N>& table, K kind, const std::string& text) {
     const Row& r = row_of(table, kind);
-    return r.form == Form::none ? render_debug(r) : render_debug(r, records::quoted(text));
+    return r.form == Form::none ? render_debug(r) : render_debug(r, schema::quoted(text));
 }
 
 const std::string kNoText;
@@ -232,7 +232,7 @@ std::string ContractError::display() const { return render_display(row_of(kContr
 std::string ContractError::debug() const {
     const Row& r = row_of(kContractRows, kind_);
     if (r.form == Form::none) return render_debug(r);
-    return render_debug(r, records::quoted(name_), records::quoted(range_));
+    return render_debug(r, schema::quoted(name_), schema::quoted(range_));
 }
 
 std::string Timeout::display() const { return "The event waited for never came"; }
@@ -260,7 +260,7 @@ std::string SdkError::debug() const {
     return std::visit(
         [&](const auto& inner) -> std::string {
             if constexpr (std::is_same_v<std::decay_t<decltype(inner)>, std::monostate>)
-                return r.form == Form::none ? render_debug(r) : render_debug(r, records::quoted(text_));
+                return r.form == Form::none ? render_debug(r) : render_debug(r, schema::quoted(text_));
             else
                 return render_debug(r, inner.debug());
         },

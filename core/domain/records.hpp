@@ -5,7 +5,7 @@
 #include <string>
 #include <tuple>
 
-#include "records/record.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::models {
 
@@ -41,7 +41,7 @@ struct InventoryOdd {
 
 }  // namespace sdk_core::dorvi::models
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::models::Account> {
@@ -80,4 +80,4 @@ struct Describe<dorvi::models::InventoryOdd> {
     };
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

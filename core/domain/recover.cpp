@@ -21,7 +21,7 @@ boost::system::result<std::vector<Recover>, SdkError> parse_recover_list(const s
     const auto list = recs->find("RECs");
     if (list == recs->end()) return SdkError::empty_target_response_error();
     // Anything but an array there fails as a decode: "invalid type: ..., expected a sequence".
-    auto entries = records::decode<std::vector<RecoverInner>>(*list);
+    auto entries = schema::decode<std::vector<RecoverInner>>(*list);
     if (!entries) return SdkError::response_parse_error(std::move(entries.error().message));
     std::vector<Recover> out;
     out.reserve(entries->size());

@@ -11,8 +11,8 @@
 
 #include "domain/code_readers.hpp"
 #include "domain/errors.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::models::recover {
 
@@ -46,7 +46,7 @@ boost::system::result<std::vector<Recover>, error::SdkError> parse_recover_list(
 
 }  // namespace sdk_core::dorvi::models::recover
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::models::recover::RecoverResponse> {
@@ -77,4 +77,4 @@ struct Describe<dorvi::models::recover::Recover> {
                                               QEV_FIELD(recover_type), QEV_FIELD(recover_count)};
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

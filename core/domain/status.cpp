@@ -12,7 +12,7 @@ Checked check_response(Json reply) {
         }
     }
     if (!reply.is_object() || !reply.contains("TAStatus")) return reply;
-    auto status = records::decode<TAStatus>(reply["TAStatus"]);
+    auto status = schema::decode<TAStatus>(reply["TAStatus"]);
     if (!status) return Checked(boost::system::in_place_error, error::SdkError::response_parse_error(status.error().message));
     if (status->is_error()) return Checked(boost::system::in_place_error, error::SdkError::response_error(status->cause.value_or(std::string{})));
     return reply;

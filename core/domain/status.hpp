@@ -8,7 +8,7 @@
 #include <boost/system/result.hpp>
 
 #include "domain/errors.hpp"
-#include "records/record.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::types {
 
@@ -31,7 +31,7 @@ boost::system::result<Json, error::SdkError> check_response(Json reply);
 }  // namespace sdk_core::dorvi::types
 
 template <>
-struct sdk_core::records::Describe<sdk_core::dorvi::types::TAStatus> {
+struct sdk_core::schema::Describe<sdk_core::dorvi::types::TAStatus> {
     using record_type = sdk_core::dorvi::types::TAStatus;
     static constexpr std::string_view name = "TAStatus";
     static constexpr auto fields = std::tuple{

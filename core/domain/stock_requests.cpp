@@ -1,6 +1,6 @@
 #include "domain/stock_requests.hpp"
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 using namespace dorvi::types;
 
@@ -69,4 +69,4 @@ WriteResult BodyWriter<BatchCancelRequest>::write(const BatchCancelRequest& rec,
     return {};
 }
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "domain/constants.hpp"
-#include "records/record.hpp"
-#include "records/writer.hpp"
+#include "schema/record.hpp"
+#include "schema/writer.hpp"
 #include "stock/modify.hpp"
 #include "stock/order_result.hpp"
 
@@ -143,7 +143,7 @@ struct RecoverEvent {};
 
 }  // namespace sdk_core::dorvi::types
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 #define QEV_REQUEST(Type, ...)                                            \
     template <>                                                           \
@@ -210,4 +210,4 @@ struct BodyWriter<dorvi::types::BatchCancelRequest> {
     static WriteResult write(const dorvi::types::BatchCancelRequest& rec, Json& body);
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

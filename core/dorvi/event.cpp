@@ -21,7 +21,7 @@ boost::system::result<std::vector<Recover>, ErrorBox> recover_event_data(SdkCore
         return core.connector->connector.call_method(request, "XCPRecover", "", false);
     }();
     if (!reply) return reply.error();
-    auto decoded = records::decode<models::recover::RecoverResponse>(*reply);
+    auto decoded = schema::decode<models::recover::RecoverResponse>(*reply);
     if (!decoded) return std::vector<Recover>{};
     auto list = models::recover::parse_recover_list(decoded->recs);
     if (!list) return ErrorBox(list.error());

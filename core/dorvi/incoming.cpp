@@ -97,7 +97,7 @@ std::optional<H> match(const Json& header) {
     if (header.is_object())
         for (const char* key : required_keys<H>())
             if (!header.contains(key)) return std::nullopt;
-    auto decoded = records::decode<H>(header);
+    auto decoded = schema::decode<H>(header);
     if (!decoded) return std::nullopt;
     return std::move(*decoded);
 }
@@ -160,7 +160,7 @@ IncomingResult parse_incoming_message(std::string_view text) {
             return FutoptFilled{std::move(body)};
         }
         if (code == "NGCCALND") {
-            auto calendar = records::decode<Calendar>(body);
+            auto calendar = schema::decode<Calendar>(body);
             if (!calendar) return parse_failure(calendar.error().message);
             return CalendarPush{std::move(*calendar)};
         }

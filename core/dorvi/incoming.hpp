@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "domain/errors.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::types {
 
@@ -124,7 +124,7 @@ IncomingResult parse_incoming_message(std::string_view text);
 
 }  // namespace sdk_core::dorvi::types
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::types::CalendarUnit> {
@@ -186,4 +186,4 @@ struct Describe<dorvi::types::Header> {
     };
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/json.hpp"
+#include "schema/json.hpp"
 
 namespace sdk_core::dorvi::types {
 

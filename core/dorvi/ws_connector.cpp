@@ -9,7 +9,7 @@
 #include "dorvi/incoming.hpp"
 #include "dorvi/method_call.hpp"
 #include "logging/logging.hpp"
-#include "records/masked_frame.hpp"
+#include "schema/masked_frame.hpp"
 #include "runtime/process_exit.hpp"
 
 namespace sdk_core::dorvi::ws_connector {
@@ -36,7 +36,7 @@ std::string first_chars(const std::string& text, std::size_t n) {
 }
 
 template <class R>
-records::DecodeResult<R> decode_report(const Json& body) {
+schema::DecodeResult<R> decode_report(const Json& body) {
     if constexpr (requires { R::deserialize(body); })
         return R::deserialize(body);
     else
@@ -76,7 +76,7 @@ void resolve(WaitingCallRegistry& registry, const std::string& call_id, ReplyIte
 }
 
 void handle_text(IncomingState& s, std::string text, std::any pre_parsed) {
-    logging::debug(log_target, "[ws response body]{}", records::FrameForLog{text});
+    logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{text});
     auto* already = std::any_cast<types::IncomingResult>(&pre_parsed);
     auto parsed = already ? std::move(*already) : types::parse_incoming_message(text);
     if (auto* failure = std::get_if<types::IncomingFailure>(&parsed)) {
@@ -85,7 +85,7 @@ void handle_text(IncomingState& s, std::string text, std::any pre_parsed) {
             return;
         }
         logging::error(log_target, "Incoming message isn't recognised as event or method response: {}",
-                       records::FrameForLog{text});
+                       schema::FrameForLog{text});
         // A reply that names its call but cannot be read still ends that call.
         if (failure->call_id) resolve(*s.registry, *failure->call_id, ErrorBox(std::move(failure->error)));
         return;
@@ -137,7 +137,7 @@ bool resolve_reply_inline(WaitingCallRegistry& registry, std::string& text, std:
             pre_parsed = std::move(parsed);
             return false;
         }
-        logging::debug(log_target, "[ws response body]{}", records::FrameForLog{text});
+        logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{text});
         resolve(registry, response->call_id, Raw{std::move(response->body)});
         return true;
     }
@@ -146,12 +146,12 @@ bool resolve_reply_inline(WaitingCallRegistry& registry, std::string& text, std:
         pre_parsed = std::move(parsed);
         return false;
     }
-    logging::debug(log_target, "[ws response body]{}", records::FrameForLog{text});
+    logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{text});
     if (failure.error.kind() == error::SdkError::Kind::ResponseProtocalError) {
         resolve(registry, *failure.call_id, Raw{Json::object()});
     } else {
         logging::error(log_target, "Incoming message isn't recognised as event or method response: {}",
-                       records::FrameForLog{text});
+                       schema::FrameForLog{text});
         resolve(registry, *failure.call_id, ErrorBox(std::move(failure.error)));
     }
     return true;
@@ -332,7 +332,7 @@ boost::system::result<ReplyReceiver, ErrorBox> WsConnector::register_and_send(
             // Passwords never reach a log file.
             std::vector<Json::json_pointer> secrets;
             for (auto key : secret_keys) secrets.emplace_back("/" + std::string(key));
-            logging::debug(log_target, "[method call] = {}{}", header, records::masked_dump(body, secrets));
+            logging::debug(log_target, "[method call] = {}{}", header, schema::masked_dump(body, secrets));
         }
     }
     ReplyReceiver receiver = registry_->register_call(call_id);

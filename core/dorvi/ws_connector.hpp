@@ -21,7 +21,7 @@
 #include "domain/command.hpp"
 #include "domain/errors.hpp"
 #include "dorvi/callback_event.hpp"
-#include "records/json.hpp"
+#include "schema/json.hpp"
 #include "transport/waiting_call_registry.hpp"
 #include "transport/websocket_connection.hpp"
 

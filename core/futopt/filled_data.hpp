@@ -12,8 +12,8 @@
 #include "domain/code_readers.hpp"
 #include "domain/constants.hpp"
 #include "domain/errors.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::models::futopt {
 
@@ -42,7 +42,7 @@ struct FutOptFilledData {
     std::optional<constants::BSAction> buy_sell_leg2;
 
     // A fill from its object or array form; safe on any thread, never throws.
-    static records::DecodeResult<FutOptFilledData> from_value(const Json& value);
+    static schema::DecodeResult<FutOptFilledData> from_value(const Json& value);
 };
 
 // The fill history reply: the list sits under "XBFTXFILS" twice.
@@ -60,7 +60,7 @@ boost::system::result<std::vector<FutOptFilledData>, error::SdkError> parse_futo
 
 }  // namespace sdk_core::dorvi::models::futopt
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::models::futopt::FutOptFilledData> {
@@ -112,4 +112,4 @@ struct Describe<dorvi::models::futopt::FilledDataResponse> {
     static constexpr auto fields = std::tuple{QEV_FIELD(fills, "XBFTXFILS")};
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -7,7 +7,7 @@ namespace sdk_core::dorvi::models::futopt {
 boost::system::result<std::vector<FutOptSymbolMeta>, error::SdkError> parse_symbol_meta_list(const Json& reply) {
     static const Json::json_pointer list_at("/NFOMACOMS/NFOMACOMS");
     if (!reply.contains(list_at)) return error::SdkError::empty_target_response_error();
-    auto list = records::decode<std::vector<FutOptSymbolMeta>>(reply.at(list_at));
+    auto list = schema::decode<std::vector<FutOptSymbolMeta>>(reply.at(list_at));
     if (!list) return error::SdkError::other_error(std::move(list.error().message));
     return std::move(*list);
 }

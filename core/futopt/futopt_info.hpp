@@ -12,8 +12,8 @@
 #include "domain/code_readers.hpp"
 #include "domain/constants.hpp"
 #include "domain/errors.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::types {
 
@@ -42,7 +42,7 @@ boost::system::result<std::vector<FutOptSymbolMeta>, error::SdkError> parse_symb
 
 }  // namespace sdk_core::dorvi::models::futopt
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::types::FutOptItems> {
@@ -64,4 +64,4 @@ struct Describe<dorvi::models::futopt::FutOptSymbolMeta> {
     };
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "domain/constants.hpp"
-#include "records/record.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::models::futopt {
 
@@ -39,7 +39,7 @@ struct FutOptOrder {
 }  // namespace sdk_core::dorvi::models::futopt
 
 template <>
-struct sdk_core::records::Describe<sdk_core::dorvi::models::futopt::FutOptOrder> {
+struct sdk_core::schema::Describe<sdk_core::dorvi::models::futopt::FutOptOrder> {
     using record_type = sdk_core::dorvi::models::futopt::FutOptOrder;
     static constexpr std::string_view name = "FutOptOrder";
     static constexpr auto fields = std::tuple{

@@ -13,7 +13,7 @@ using error::SdkError;
 FutOptStatusListReader::value_type FutOptStatusListReader::read(const Json& v) {
     // Only objects and arrays can be the wrapper; anything else means "no list", silently.
     if (!v.is_object() && !v.is_array()) return std::nullopt;
-    auto wrapper = records::decode<FutOptDetailWrapper>(v);
+    auto wrapper = schema::decode<FutOptDetailWrapper>(v);
     if (!wrapper) return std::nullopt;
     return std::move(wrapper->list);
 }
@@ -113,8 +113,8 @@ FutOptOrderResult FutOptOrderResult::from_hidden(FutOptOrderResultHidden h) {
     return r;
 }
 
-records::DecodeResult<FutOptOrderResult> FutOptOrderResult::from_value(const Json& value) {
-    return records::decode<FutOptOrderResult, FutOptOrderResultReader>(value);
+schema::DecodeResult<FutOptOrderResult> FutOptOrderResult::from_value(const Json& value) {
+    return schema::decode<FutOptOrderResult, FutOptOrderResultReader>(value);
 }
 
 boost::system::result<FutOptOrderResult, SdkError> FutOptOrderResult::from_order_reply(const Json& reply) {
@@ -126,7 +126,7 @@ boost::system::result<FutOptOrderResult, SdkError> FutOptOrderResult::from_order
 }
 
 boost::system::result<std::vector<FutOptOrderResult>, SdkError> decode_futopt_order_result_list(const Json& array) {
-    auto list = records::decode<std::vector<FutOptOrderResult>, records::ListReader<FutOptOrderResultReader>>(array);
+    auto list = schema::decode<std::vector<FutOptOrderResult>, schema::ListReader<FutOptOrderResultReader>>(array);
     if (!list) return SdkError::response_parse_error(std::move(list.error().message));
     return std::move(*list);
 }

@@ -15,8 +15,8 @@
 #include "domain/code_readers.hpp"
 #include "domain/constants.hpp"
 #include "domain/errors.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::models::futopt {
 
@@ -153,13 +153,13 @@ struct FutOptOrderResult {
     std::optional<std::string> error_message;
 
     // An order result from its object or array form; safe on any thread, never throws.
-    static records::DecodeResult<FutOptOrderResult> from_value(const Json& value);
+    static schema::DecodeResult<FutOptOrderResult> from_value(const Json& value);
     static FutOptOrderResult from_hidden(FutOptOrderResultHidden hidden);
     // The order result at "/XBFTXORD" of a single order reply.
     static boost::system::result<FutOptOrderResult, error::SdkError> from_order_reply(const Json& reply);
 };
 
-using FutOptOrderResultReader = records::HiddenRecordReader<FutOptOrderResult, FutOptOrderResultHidden>;
+using FutOptOrderResultReader = schema::HiddenRecordReader<FutOptOrderResult, FutOptOrderResultHidden>;
 
 // The market from the domain, line and session codes; codes that name no market give
 // UnSupported or UnDefined with an INFO line.
@@ -176,7 +176,7 @@ boost::system::result<std::vector<FutOptOrderResult>, error::SdkError> decode_fu
 
 }  // namespace sdk_core::dorvi::models::futopt
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::models::futopt::FutOptOrderDetailHidden> {
@@ -305,4 +305,4 @@ struct Describe<dorvi::models::futopt::FutOptOrderResult> {
     };
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

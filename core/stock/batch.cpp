@@ -10,13 +10,13 @@ namespace {
 const Json::json_pointer list_pointer("/XBFTXORDS/XBFTXORDS");
 }
 
-records::DecodeResult<BatchResult> BatchResult::from_value(const Json& value) {
-    return records::decode<BatchResult>(value);
+schema::DecodeResult<BatchResult> BatchResult::from_value(const Json& value) {
+    return schema::decode<BatchResult>(value);
 }
 
 boost::system::result<std::vector<BatchResult>, SdkError> parse_batch_results(const Json& reply) {
     if (!reply.contains(list_pointer)) return std::vector<BatchResult>{};
-    auto list = records::decode<std::vector<BatchResult>>(reply.at(list_pointer));
+    auto list = schema::decode<std::vector<BatchResult>>(reply.at(list_pointer));
     if (!list) return SdkError::response_parse_error(std::move(list.error().message));
     return std::move(*list);
 }

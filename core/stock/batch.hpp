@@ -10,8 +10,8 @@
 
 #include "domain/code_readers.hpp"
 #include "domain/errors.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
 #include "stock/order_result.hpp"
 
 namespace sdk_core::dorvi::models::stock {
@@ -23,7 +23,7 @@ struct BatchResult {
     std::string account;
     std::string batch_seq_no;
 
-    static records::DecodeResult<BatchResult> from_value(const Json& value);
+    static schema::DecodeResult<BatchResult> from_value(const Json& value);
 };
 
 // The batches at "/XBFTXORDS/XBFTXORDS" of a batch-list reply; nothing there is an empty list.
@@ -34,7 +34,7 @@ boost::system::result<std::vector<OrderResult>, error::SdkError> parse_batch_ord
 }  // namespace sdk_core::dorvi::models::stock
 
 template <>
-struct sdk_core::records::Describe<sdk_core::dorvi::models::stock::BatchResult> {
+struct sdk_core::schema::Describe<sdk_core::dorvi::models::stock::BatchResult> {
     using record_type = sdk_core::dorvi::models::stock::BatchResult;
     static constexpr std::string_view name = "BatchResult";
     static constexpr auto fields = std::tuple{

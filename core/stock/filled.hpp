@@ -11,8 +11,8 @@
 #include "domain/code_readers.hpp"
 #include "domain/constants.hpp"
 #include "domain/errors.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::models::stock {
 
@@ -32,7 +32,7 @@ struct FilledData {
     std::string filled_time;
     std::optional<std::string> user_def;
 
-    static records::DecodeResult<FilledData> from_value(const Json& value);
+    static schema::DecodeResult<FilledData> from_value(const Json& value);
 };
 
 // The fill history reply: the list sits under "XBFTXFILS" twice.
@@ -49,7 +49,7 @@ boost::system::result<std::vector<FilledData>, error::SdkError> parse_filled_his
 
 }  // namespace sdk_core::dorvi::models::stock
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::models::stock::FilledData> {
@@ -80,4 +80,4 @@ struct Describe<dorvi::models::stock::FilledResponse> {
     static constexpr auto fields = std::tuple{QEV_FIELD(fills, "XBFTXFILS")};
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

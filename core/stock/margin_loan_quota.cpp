@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "records/decode_error.hpp"
+#include "schema/decode_error.hpp"
 
 namespace sdk_core::dorvi::models::stock {
 
@@ -16,9 +16,9 @@ namespace {
 // The gauge number, read before an element is chosen; the element's other keys are the record's.
 boost::system::result<std::int64_t, SdkError> gauge_number(const Json& gauge) {
     if (!gauge.is_object())
-        return SdkError::other_error(fmt::format("invalid type: {}, expected a map", records::describe_found(gauge)));
+        return SdkError::other_error(fmt::format("invalid type: {}, expected a map", schema::describe_found(gauge)));
     if (!gauge.contains("ggno")) return SdkError::other_error("missing field `ggno`");
-    auto number = records::decode<std::int64_t>(gauge.at("ggno"));
+    auto number = schema::decode<std::int64_t>(gauge.at("ggno"));
     if (!number) return SdkError::other_error(std::move(number.error().message));
     return *number;
 }
@@ -31,13 +31,13 @@ boost::system::result<std::vector<T>, SdkError> selected_gauges(const Json& repl
     if (!reply.contains(pointer)) return SdkError::empty_target_response_error();
     const Json& gauges = reply.at(pointer);
     if (!gauges.is_array())
-        return SdkError::other_error(fmt::format("invalid type: {}, expected a sequence", records::describe_found(gauges)));
+        return SdkError::other_error(fmt::format("invalid type: {}, expected a sequence", schema::describe_found(gauges)));
     std::vector<T> out;
     for (const auto& gauge : gauges) {
         auto number = gauge_number(gauge);
         if (!number) return number.error();
         if (!selects(*number)) continue;
-        auto record = records::decode<T>(gauge);
+        auto record = schema::decode<T>(gauge);
         if (!record) return SdkError::other_error(std::move(record.error().message));
         out.push_back(std::move(*record));
     }

@@ -10,8 +10,8 @@
 #include <boost/system/result.hpp>
 
 #include "domain/errors.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::models::stock {
 
@@ -46,7 +46,7 @@ boost::system::result<DayTradeStockInfo, error::SdkError> parse_daytrade_stock_i
 
 }  // namespace sdk_core::dorvi::models::stock
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::models::stock::MarginShortQuota> {
@@ -79,4 +79,4 @@ struct Describe<dorvi::models::stock::DayTradeStockInfo> {
     };
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

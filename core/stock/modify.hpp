@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "domain/constants.hpp"
-#include "records/record.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::models::stock {
 
@@ -43,7 +43,7 @@ struct ModifyQuantity {
 
 }  // namespace sdk_core::dorvi::models::stock
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 // The keys are the body keys of a single change; fields without one are not sent.
 template <>
@@ -77,4 +77,4 @@ struct Describe<dorvi::models::stock::ModifyQuantity> {
     };
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -8,7 +8,7 @@
 
 #include "domain/constants.hpp"
 #include "domain/stock_requests.hpp"
-#include "records/record.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::models::stock {
 
@@ -31,7 +31,7 @@ types::Order convert_order(OrderInput order);
 }  // namespace sdk_core::dorvi::models::stock
 
 template <>
-struct sdk_core::records::Describe<sdk_core::dorvi::models::stock::OrderInput> {
+struct sdk_core::schema::Describe<sdk_core::dorvi::models::stock::OrderInput> {
     using record_type = sdk_core::dorvi::models::stock::OrderInput;
     static constexpr std::string_view name = "Order";
     static constexpr auto fields = std::tuple{

@@ -29,7 +29,7 @@ std::vector<OrderDetail> OrderDetail::from_hidden_list(std::vector<OrderDetailHi
 
 RoundedI64Reader::value_type RoundedI64Reader::read(const Json& v) {
     if (v.is_null()) return std::nullopt;
-    const double d = std::round(records::F64Reader::read(v));  // std::round takes halves away from zero
+    const double d = std::round(schema::F64Reader::read(v));  // std::round takes halves away from zero
     constexpr double two_63 = 9223372036854775808.0;
     if (d >= two_63) return std::numeric_limits<std::int64_t>::max();
     if (d < -two_63) return std::numeric_limits<std::int64_t>::min();
@@ -37,7 +37,7 @@ RoundedI64Reader::value_type RoundedI64Reader::read(const Json& v) {
 }
 
 DetailWrapperReader::value_type DetailWrapperReader::read(const Json& v) {
-    auto wrapper = records::decode<DetailWrapper>(v);
+    auto wrapper = schema::decode<DetailWrapper>(v);
     if (!wrapper) return std::nullopt;
     return std::move(wrapper->list);
 }
@@ -120,12 +120,12 @@ OrderResult OrderResult::from_hidden(OrderResultHidden h) {
     return r;
 }
 
-records::DecodeResult<OrderResult> OrderResult::deserialize(const Json& value) {
-    return records::decode<OrderResult, OrderResultReader>(value);
+schema::DecodeResult<OrderResult> OrderResult::deserialize(const Json& value) {
+    return schema::decode<OrderResult, OrderResultReader>(value);
 }
 
 boost::system::result<std::vector<OrderResult>, SdkError> decode_order_result_list(const Json& array) {
-    auto list = records::decode<std::vector<OrderResult>, records::ListReader<OrderResultReader>>(array);
+    auto list = schema::decode<std::vector<OrderResult>, schema::ListReader<OrderResultReader>>(array);
     if (!list) return SdkError::response_parse_error(std::move(list.error().message));
     return std::move(*list);
 }

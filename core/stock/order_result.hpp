@@ -13,8 +13,8 @@
 #include "domain/code_readers.hpp"
 #include "domain/constants.hpp"
 #include "domain/errors.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
 
 namespace sdk_core::dorvi::models::stock {
 
@@ -132,11 +132,11 @@ struct OrderResult {
     std::optional<std::string> error_message;
 
     // An order result from its object or array form.
-    static records::DecodeResult<OrderResult> deserialize(const Json& value);
+    static schema::DecodeResult<OrderResult> deserialize(const Json& value);
     static OrderResult from_hidden(OrderResultHidden hidden);
 };
 
-using OrderResultReader = records::HiddenRecordReader<OrderResult, OrderResultHidden>;
+using OrderResultReader = schema::HiddenRecordReader<OrderResult, OrderResultHidden>;
 
 // The market type from the domain, line and session codes and the market text; codes that name
 // no member give UnSupported or UnDefined with an INFO line.
@@ -154,7 +154,7 @@ boost::system::result<std::vector<OrderResult>, error::SdkError> decode_order_re
 
 }  // namespace sdk_core::dorvi::models::stock
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <>
 struct Describe<dorvi::models::stock::OrderDetailHidden> {
@@ -264,4 +264,4 @@ struct Describe<dorvi::models::stock::OrderResult> {
     };
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

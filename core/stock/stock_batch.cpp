@@ -42,7 +42,7 @@ PendingResult<types::BatchOrderRequest> batch_place_order(SdkCore& core, types::
                                                           std::vector<types::Order> orders) {
     if (auto refused = refusal(core, account)) return *refused;
     const std::string list = debug_list(orders);
-    logging::info(client_target, "[batch place order] account={}, order_array={}", records::debug(account), list);
+    logging::info(client_target, "[batch place order] account={}, order_array={}", schema::debug(account), list);
     logging::info(log_target, "[batch order] condition={}", list);
     types::StockCommon block = core.stock_block;
     // The cuts, and their events, come before the limit: a refused batch still reports them.
@@ -60,7 +60,7 @@ PendingResult<types::BatchOrderRequest> batch_place_order(SdkCore& core, types::
 PendingResult<types::BatchModifyQuantityRequest> batch_modify_quantity(SdkCore& core, types::Account account,
                                                                        std::vector<ModifyQuantity> items) {
     const std::string list = debug_list(items);
-    logging::info(client_target, "[batch modify volume] account={}, order_array={}", records::debug(account), list);
+    logging::info(client_target, "[batch modify volume] account={}, order_array={}", schema::debug(account), list);
     if (auto refused = refusal(core, account)) return *refused;
     logging::info(log_target, "[batch order] condition={}", list);
     types::StockCommon block = core.stock_block;
@@ -72,7 +72,7 @@ PendingResult<types::BatchModifyQuantityRequest> batch_modify_quantity(SdkCore& 
 
 PendingResult<types::BatchModifyPriceRequest> batch_modify_price(SdkCore& core, types::Account account,
                                                                  std::vector<ModifyPrice> items) {
-    logging::info(client_target, "[batch modify price] account={}, order_array={}", records::debug(account),
+    logging::info(client_target, "[batch modify price] account={}, order_array={}", schema::debug(account),
                   debug_list(items));
     if (auto refused = refusal(core, account)) return *refused;
     types::StockCommon block = core.stock_block;
@@ -84,7 +84,7 @@ PendingResult<types::BatchModifyPriceRequest> batch_modify_price(SdkCore& core, 
 
 PendingResult<types::BatchCancelRequest> batch_cancel_order(SdkCore& core, types::Account account,
                                                             std::vector<OrderResult> orders) {
-    logging::info(client_target, "[batch cancel order] account={}, order_array={}", records::debug(account),
+    logging::info(client_target, "[batch cancel order] account={}, order_array={}", schema::debug(account),
                   debug_list(orders));
     if (auto refused = refusal(core, account)) return *refused;
     types::StockCommon block = core.stock_block;
@@ -125,13 +125,13 @@ auto batch_query(SdkCore& core, types::Account account, std::string_view tag, Re
 }  // namespace
 
 QueryResult<std::vector<BatchResult>> batch_order_lists(SdkCore& core, types::Account account) {
-    logging::info(client_target, "[batch order list] account={}", records::debug(account));
+    logging::info(client_target, "[batch order list] account={}", schema::debug(account));
     return batch_query(core, std::move(account), "[batch_order_list]: ", [] { return make_batch_order_list_request(); },
                        models::stock::parse_batch_results);
 }
 
 QueryResult<std::vector<OrderResult>> batch_order_detail(SdkCore& core, types::Account account, BatchResult batch) {
-    logging::info(client_target, "[batch order detail] account={}", records::debug(account));
+    logging::info(client_target, "[batch order detail] account={}", schema::debug(account));
     return batch_query(
         core, std::move(account), "[batch_order_result]: ",
         [&batch] { return make_batch_order_detail_request(std::move(batch)); },

@@ -12,8 +12,8 @@
 #include "domain/errors.hpp"
 #include "dorvi/dorvi_sdk.hpp"
 #include "dorvi/ws_connector.hpp"
-#include "records/quoted_text.hpp"
-#include "records/text_form.hpp"
+#include "schema/quoted_text.hpp"
+#include "schema/text_form.hpp"
 
 namespace sdk_core::dorvi::dorvi_sdk::stock {
 
@@ -46,14 +46,14 @@ std::string debug_list(const std::vector<T>& items) {
     std::string out = "[";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i) out += ", ";
-        out += records::debug(items[i]);
+        out += schema::debug(items[i]);
     }
     return out + "]";
 }
 
 // None, or Some("text").
 inline std::string debug_optional(const std::optional<std::string>& text) {
-    return text ? "Some(" + records::quoted(*text) + ")" : std::string("None");
+    return text ? "Some(" + schema::quoted(*text) + ")" : std::string("None");
 }
 
 inline const char* bool_text(bool value) { return value ? "true" : "false"; }

@@ -153,8 +153,8 @@ std::optional<std::string> truncate_user_def(types::Order& order) {
 }
 
 PendingResult<types::Order> place_order(SdkCore& core, types::Account account, types::Order order, bool unblock) {
-    logging::info(client_target, "[place_order] account={},order={}, is_async={}", records::debug(account),
-                  records::debug(order), bool_text(unblock));
+    logging::info(client_target, "[place_order] account={},order={}, is_async={}", schema::debug(account),
+                  schema::debug(order), bool_text(unblock));
     if (auto refused = refusal(core, account)) return *refused;
     if (auto invalid = check_order(order)) return *invalid;
     types::StockCommon block = order_block(core, unblock, std::nullopt);
@@ -226,7 +226,7 @@ std::optional<OrderCheckError> check_modify_quantity(const ModifyQuantity& modif
 
 PendingResult<types::CancelOrderRequest> cancel_order(SdkCore& core, types::Account account, const OrderResult& order,
                                                       bool unblock) {
-    logging::info(client_target, "[cancel_order] order={}, is_async={}", records::debug(order), bool_text(unblock));
+    logging::info(client_target, "[cancel_order] order={}, is_async={}", schema::debug(order), bool_text(unblock));
     if (auto refused = refusal(core, account)) return *refused;
     types::StockCommon block = order_block(core, unblock, std::nullopt);
     auto request = make_cancel_request(order);
@@ -239,7 +239,7 @@ PendingResult<types::CancelOrderRequest> cancel_order(SdkCore& core, types::Acco
 
 PendingResult<ModifyPrice> modify_price(SdkCore& core, types::Account account, const ModifyPrice& modify,
                                         bool unblock) {
-    logging::info(client_target, "[modify_price] order={},is_async={}", records::debug(modify), bool_text(unblock));
+    logging::info(client_target, "[modify_price] order={},is_async={}", schema::debug(modify), bool_text(unblock));
     if (auto refused = refusal(core, account)) return *refused;
     if (auto invalid = check_modify_price(modify)) return *invalid;
     types::StockCommon block = order_block(core, unblock, constants::Oxtp::ModifyPrice);
@@ -249,7 +249,7 @@ PendingResult<ModifyPrice> modify_price(SdkCore& core, types::Account account, c
 
 PendingResult<ModifyQuantity> modify_quantity(SdkCore& core, types::Account account, const ModifyQuantity& modify,
                                               bool unblock) {
-    logging::info(client_target, "[modify_quantity] order={}, is_async={}", records::debug(modify),
+    logging::info(client_target, "[modify_quantity] order={}, is_async={}", schema::debug(modify),
                   bool_text(unblock));
     if (auto refused = refusal(core, account)) return *refused;
     if (auto invalid = check_modify_quantity(modify)) return *invalid;

@@ -40,7 +40,7 @@ std::string compact(std::chrono::year_month_day date) {
 
 QueryResult<std::vector<OrderResult>> todays_orders(SdkCore& core, types::Account account,
                                                     std::optional<std::string> verb) {
-    logging::info(client_target, "[get_order_results] account={}", records::debug(account));
+    logging::info(client_target, "[get_order_results] account={}", schema::debug(account));
     if (auto refused = refusal(core, account)) return *refused;
     const auto start = clock::monotonic_now();
     // Today is read once the connector is ours, just before the request goes out.
@@ -98,7 +98,7 @@ QueryResult<std::vector<OrderResult>> get_order_results_detail(SdkCore& core, ty
 
 QueryResult<std::vector<OrderResult>> order_history(SdkCore& core, types::Account account, std::string start_date,
                                                     std::optional<std::string> end_date) {
-    logging::info(client_target, "[order_history] account={}, date={}, date1={}", records::debug(account), start_date,
+    logging::info(client_target, "[order_history] account={}, date={}, date1={}", schema::debug(account), start_date,
                   debug_optional(end_date));
     if (auto refused = refusal(core, account)) return *refused;
     auto range = normalize_date_range(start_date, end_date);
@@ -120,7 +120,7 @@ QueryResult<std::vector<OrderResult>> order_history(SdkCore& core, types::Accoun
 QueryResult<std::vector<FilledData>> filled(SdkCore& core, types::Account account,
                                             std::optional<std::string> start_date,
                                             std::optional<std::string> end_date) {
-    logging::info(client_target, "[filled] account={}, date={}, date1={}", records::debug(account),
+    logging::info(client_target, "[filled] account={}, date={}, date1={}", schema::debug(account),
                   debug_optional(start_date), debug_optional(end_date));
     if (auto refused = refusal(core, account)) return *refused;
     auto range = normalize_date_range(start_date, end_date);

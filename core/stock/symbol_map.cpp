@@ -7,7 +7,7 @@
 #include "domain/command.hpp"
 #include "logging/duration_text.hpp"
 #include "logging/logging.hpp"
-#include "records/enums.hpp"
+#include "schema/enums.hpp"
 
 namespace sdk_core::dorvi::dorvi_sdk::stock::stock_info {
 
@@ -42,7 +42,7 @@ std::string future_key(const models::futopt::FutOptSymbolMeta& r) {
 boost::system::result<SymbolList, ErrorBox> future_option_mapping(SdkCore& core, FutOptMarketType market_type) {
     if (auto logged_in = core.check_logged_in(); !logged_in) return ErrorBox(logged_in.error());
     logging::debug(symbol_log_target, "[future_option_mapping] {}",
-                   records::member_names<FutOptMarketType>()[records::position(market_type)]);
+                   schema::member_names<FutOptMarketType>()[schema::position(market_type)]);
     const auto start = clock::monotonic_now();
     auto reply = [&] {
         std::lock_guard lock(core.connector->mutex);

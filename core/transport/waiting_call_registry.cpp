@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "logging/logging.hpp"
-#include "records/quoted_text.hpp"
+#include "schema/quoted_text.hpp"
 
 namespace sdk_core::transport::waiting_call_registry {
 
@@ -28,7 +28,7 @@ ReplyReceiver WaitingCallRegistry::register_call(const std::string& call_id) {
             replaced = std::move(it->second);
             it->second = std::move(sender);
         }
-        logging::trace(log_target, "registered {}", records::quoted(call_id));
+        logging::trace(log_target, "registered {}", schema::quoted(call_id));
     }
     return std::move(receiver);
 }
@@ -48,7 +48,7 @@ WaitingCallRegistry::Resolved WaitingCallRegistry::resolve(const std::string& ca
     ReplySender sender;
     {
         std::lock_guard lock(mutex_);
-        logging::trace(log_target, "response callid: {}", records::quoted(call_id));
+        logging::trace(log_target, "response callid: {}", schema::quoted(call_id));
         auto it = waiting_.find(call_id);
         if (it == waiting_.end()) {
             logging::warn(log_target, "duplicate requestID, {} {}", call_id, item_debug(item));
@@ -69,10 +69,10 @@ void WaitingCallRegistry::cancel_all() {
     }
     for (auto& [call_id, sender] : waiting) {
         logging::trace(log_target, "Telling waiting method call {} that the connection closed",
-                       records::quoted(call_id));
+                       schema::quoted(call_id));
         if (!sender.send(error::ErrorBox(error::ConnectionClosed{})))
             logging::trace(log_target, "Couldn't send ConnectionClosed to waiting method call: {} because {}",
-                           records::quoted(call_id), "SendError { .. }");
+                           schema::quoted(call_id), "SendError { .. }");
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include "channel/channel.hpp"
 #include "domain/errors.hpp"
-#include "records/json.hpp"
+#include "schema/json.hpp"
 
 namespace sdk_core::transport::waiting_call_registry {
 

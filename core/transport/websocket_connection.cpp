@@ -10,7 +10,7 @@
 
 #include "clock/clock.hpp"
 #include "logging/logging.hpp"
-#include "records/masked_frame.hpp"
+#include "schema/masked_frame.hpp"
 #include "runtime/process_exit.hpp"
 #include "transport/stream.hpp"
 
@@ -267,7 +267,7 @@ void Stream::on_read(Ws& ws, boost::system::error_code ec) {
         std::string text = beast::buffers_to_string(buffer_.data());
         buffer_.consume(buffer_.size());
         if (ws.got_binary()) text = lossy_utf8(text);
-        logging::trace(log_target, "received message = Text({})", records::FrameForLog{text});
+        logging::trace(log_target, "received message = Text({})", schema::FrameForLog{text});
         bool taken = false;
         std::any parsed;
         if (on_reader_thread) {

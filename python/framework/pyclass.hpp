@@ -30,9 +30,9 @@
 #include "framework/args.hpp"
 #include "framework/errors.hpp"
 #include "framework/py_ref.hpp"
-#include "records/enums.hpp"
-#include "records/record.hpp"
-#include "records/text_form.hpp"
+#include "schema/enums.hpp"
+#include "schema/record.hpp"
+#include "schema/text_form.hpp"
 
 namespace dorvi_qev::framework {
 
@@ -42,11 +42,11 @@ template <class T>
 struct ClassSpec;
 
 template <class T>
-concept RecordClass = sdk_core::records::Record<T> && requires {
+concept RecordClass = sdk_core::schema::Record<T> && requires {
     { ClassSpec<T>::name } -> std::convertible_to<std::string_view>;
 };
 template <class T>
-concept EnumClass = sdk_core::records::Enumeration<T>;
+concept EnumClass = sdk_core::schema::Enumeration<T>;
 template <class T>
 concept PyClass = RecordClass<T> || EnumClass<T>;
 
@@ -85,7 +85,7 @@ private:
 template <class T>
 std::string_view class_name() {
     if constexpr (EnumClass<T>)
-        return sdk_core::records::type_name<T>();
+        return sdk_core::schema::type_name<T>();
     else
         return ClassSpec<T>::name;
 }
@@ -173,13 +173,13 @@ PyObject* to_py(const V& value) {
         return checked(PyFloat_FromDouble(value));
     } else if constexpr (std::is_same_v<V, PyRef>) {
         return value ? value.new_ref() : (Py_INCREF(Py_None), Py_None);
-    } else if constexpr (sdk_core::records::is_optional_v<V>) {
+    } else if constexpr (sdk_core::schema::is_optional_v<V>) {
         if (!value) {
             Py_INCREF(Py_None);
             return Py_None;
         }
         return to_py(*value);
-    } else if constexpr (sdk_core::records::is_vector_v<V>) {
+    } else if constexpr (sdk_core::schema::is_vector_v<V>) {
         PyRef list = PyRef::steal(checked(PyList_New(static_cast<Py_ssize_t>(value.size()))));
         for (std::size_t i = 0; i < value.size(); ++i)
             PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), to_py(value[i]));  // steals
@@ -196,13 +196,13 @@ PyObject* to_py(const V& value) {
 template <class V>
     requires(!std::is_reference_v<V> && !std::is_const_v<V>)
 PyObject* to_py(V&& value) {
-    if constexpr (sdk_core::records::is_optional_v<V>) {
+    if constexpr (sdk_core::schema::is_optional_v<V>) {
         if (!value) {
             Py_INCREF(Py_None);
             return Py_None;
         }
         return to_py(std::move(*value));
-    } else if constexpr (sdk_core::records::is_vector_v<V>) {
+    } else if constexpr (sdk_core::schema::is_vector_v<V>) {
         PyRef list = PyRef::steal(checked(PyList_New(static_cast<Py_ssize_t>(value.size()))));
         for (std::size_t i = 0; i < value.size(); ++i)
             PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), to_py(std::move(value[i])));  // steals
@@ -216,7 +216,7 @@ PyObject* to_py(V&& value) {
 
 template <class V>
 V from_py(PyObject* o) {
-    if constexpr (sdk_core::records::is_optional_v<V>) {
+    if constexpr (sdk_core::schema::is_optional_v<V>) {
         if (!o || o == Py_None) return std::nullopt;
         return from_py<typename V::value_type>(o);
     } else {
@@ -244,7 +244,7 @@ V from_py(PyObject* o) {
             const double v = PyFloat_AsDouble(o);
             if (v == -1.0 && PyErr_Occurred()) throw PythonError{};
             return v;
-        } else if constexpr (sdk_core::records::is_vector_v<V>) {
+        } else if constexpr (sdk_core::schema::is_vector_v<V>) {
             if (PyUnicode_Check(o)) raise(PyExc_TypeError, "Can't extract `str` to a list");
             if (!PySequence_Check(o)) raise_cannot_convert(o, "Sequence");
             const Py_ssize_t n = PySequence_Size(o);
@@ -299,7 +299,7 @@ inline PyObject* no_constructor(PyTypeObject*, PyObject*, PyObject*) {
 template <class T, std::size_t I>
 PyObject* get_field(PyObject* self, void*) {
     return guarded_object([&] {
-        const auto& def = std::get<I>(sdk_core::records::Describe<T>::fields);
+        const auto& def = std::get<I>(sdk_core::schema::Describe<T>::fields);
         using Def = std::remove_cvref_t<decltype(def)>;
         SharedBorrow<T> borrow(self);
         return to_py(borrow.value().*Def::pointer);
@@ -309,7 +309,7 @@ PyObject* get_field(PyObject* self, void*) {
 template <class T, std::size_t I>
 int set_field(PyObject* self, PyObject* value, void*) {
     return guarded_status([&] {
-        const auto& def = std::get<I>(sdk_core::records::Describe<T>::fields);
+        const auto& def = std::get<I>(sdk_core::schema::Describe<T>::fields);
         using Def = std::remove_cvref_t<decltype(def)>;
         if (!value) raise(PyExc_AttributeError, "can't delete attribute");
         auto converted = extract_argument<typename Def::member_type>(value, def.name);
@@ -333,7 +333,7 @@ std::vector<PyGetSetDef>& getset_table() {
     static std::vector<PyGetSetDef> table = []<std::size_t... I>(std::index_sequence<I...>) {
         std::vector<PyGetSetDef> t;
         auto add = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
-            constexpr const auto& def = std::get<J>(sdk_core::records::Describe<T>::fields);
+            constexpr const auto& def = std::get<J>(sdk_core::schema::Describe<T>::fields);
             setter set = nullptr;
             if constexpr (def.writable) set = &set_field<T, J>;
             t.push_back(PyGetSetDef{keep(def.name), &get_field<T, J>, set, keep(def.doc_text), nullptr});
@@ -342,7 +342,7 @@ std::vector<PyGetSetDef>& getset_table() {
         (void)add;
         t.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
         return t;
-    }(std::make_index_sequence<sdk_core::records::field_count<T>>{});
+    }(std::make_index_sequence<sdk_core::schema::field_count<T>>{});
     return table;
 }
 
@@ -350,7 +350,7 @@ template <class T>
 PyObject* record_repr(PyObject* self) {
     return guarded_object([&] {
         SharedBorrow<T> borrow(self);
-        return to_py(sdk_core::records::pretty(borrow.value()));
+        return to_py(sdk_core::schema::pretty(borrow.value()));
     });
 }
 
@@ -368,7 +368,7 @@ PyObject* construct(PyTypeObject* subtype, PyObject* args, PyObject* kwargs) {
         T value{};
         for (std::size_t p = 0; p < sig.params.size(); ++p) {
             bool found = false;
-            sdk_core::records::for_each_field<T>([&](const auto& def) {
+            sdk_core::schema::for_each_field<T>([&](const auto& def) {
                 using Def = std::remove_cvref_t<decltype(def)>;
                 if (found || def.name != sig.params[p]) return;
                 found = true;
@@ -393,10 +393,10 @@ template <class E>
 PyObject* enum_repr(PyObject* self) {
     return guarded_object([&] {
         SharedBorrow<E> borrow(self);
-        const auto names = sdk_core::records::member_names<E>();
+        const auto names = sdk_core::schema::member_names<E>();
         std::string text(class_name<E>());
         text += '.';
-        text += names[sdk_core::records::position(borrow.value())];
+        text += names[sdk_core::schema::position(borrow.value())];
         return to_py(text);
     });
 }
@@ -405,7 +405,7 @@ template <class E>
 PyObject* enum_int(PyObject* self) {
     return guarded_object([&] {
         SharedBorrow<E> borrow(self);
-        return PyLong_FromSize_t(sdk_core::records::position(borrow.value()));
+        return PyLong_FromSize_t(sdk_core::schema::position(borrow.value()));
     });
 }
 
@@ -414,10 +414,10 @@ template <class E>
 PyObject* enum_richcompare(PyObject* self, PyObject* other, int op) {
     return guarded_object([&]() -> PyObject* {
         if (!is_instance<E>(self) || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
-        const long long mine = static_cast<long long>(sdk_core::records::position(as_object<E>(self)->value));
+        const long long mine = static_cast<long long>(sdk_core::schema::position(as_object<E>(self)->value));
         long long theirs = 0;
         if (is_instance<E>(other)) {
-            theirs = static_cast<long long>(sdk_core::records::position(as_object<E>(other)->value));
+            theirs = static_cast<long long>(sdk_core::schema::position(as_object<E>(other)->value));
         } else {
             theirs = PyLong_AsLongLong(other);
             if (theirs == -1 && PyErr_Occurred()) {
@@ -432,7 +432,7 @@ PyObject* enum_richcompare(PyObject* self, PyObject* other, int op) {
 
 template <class E>
 bool fill_enum_members(PyObject* type) {
-    const auto names = sdk_core::records::member_names<E>();
+    const auto names = sdk_core::schema::member_names<E>();
     std::vector<PyRef> members;
     try {
         for (std::size_t i = 0; i < names.size(); ++i) members.push_back(PyRef::steal(wrap(static_cast<E>(i))));

@@ -10,7 +10,7 @@ extern PyMethodDef grelm_realtime_methods[];
 }  // namespace dorvi_qev::py_model
 
 template <>
-struct sdk_core::records::Describe<dorvi_qev::py_model::GrelmRealtime> {
+struct sdk_core::schema::Describe<dorvi_qev::py_model::GrelmRealtime> {
     static constexpr std::string_view name = "GrelmRealtime";
     static constexpr auto fields = std::tuple<>{};
 };

@@ -25,7 +25,7 @@ PyObject* result_repr(PyObject* self);
 }  // namespace dorvi_qev::py_model
 
 template <>
-struct sdk_core::records::Describe<dorvi_qev::py_model::CustomReturnType> {
+struct sdk_core::schema::Describe<dorvi_qev::py_model::CustomReturnType> {
     using record_type = dorvi_qev::py_model::CustomReturnType;
     static constexpr std::string_view name = "CustomReturnType";
     static constexpr auto fields = std::tuple{QEV_FIELD(is_success), QEV_FIELD(message), QEV_FIELD(data)};

@@ -67,7 +67,7 @@ auto with_core(SharedCore& shared, F&& body) {
 
 #define QEV_BINDING_RECORD(Type, Name)                                           \
     template <>                                                                  \
-    struct sdk_core::records::Describe<Type> {                                   \
+    struct sdk_core::schema::Describe<Type> {                                   \
         static constexpr std::string_view name = Name;                           \
         static constexpr auto fields = std::tuple<>{};                           \
     };

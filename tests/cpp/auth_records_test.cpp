@@ -13,7 +13,7 @@
 #include "auth/account.hpp"
 #include "auth/dma_setting.hpp"
 #include "auth/login_requests.hpp"
-#include "records/text_form.hpp"
+#include "schema/text_form.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using sdk_core::Json;
 using sdk_core::error::SdkError;
 using namespace sdk_core::dorvi::models::auth;
-namespace records = sdk_core::records;
+namespace schema = sdk_core::schema;
 
 // ---- request bodies ----
 
@@ -53,16 +53,16 @@ TEST(LoginRequests, SecretsAreMaskedInLogForms) {
     const auto dma = DMAAuthenticate::make("A123456789", "hunter2", "2.0.1");
     const auto encrypt = AuthEncrypt::make();
 
-    EXPECT_EQ(records::debug(phase1),
+    EXPECT_EQ(schema::debug(phase1),
               "AuthenticatePhase1 { domn: 0, mode: 0, auca: 0, personal_id: \"A123456789\", auno: 0, "
               "password: <redacted>, version: \"Grelm_Py_API,2.0.1\", clerk: \"32800\", is_json: 1 }");
-    EXPECT_EQ(records::debug(phase2),
+    EXPECT_EQ(schema::debug(phase2),
               "AuthenticatePhase2 { domn: 0, mode: 0, auca: 100, personal_id: \"A123456789\", auno: 0, "
               "plaintext: \"A123456789\", signature: <redacted>, clerk: \"32800\", serial: \"1000\", is_json: 1 }");
-    EXPECT_EQ(records::debug(dma),
+    EXPECT_EQ(schema::debug(dma),
               "DMAAuthenticate { personal_id: \"A123456789\", auno: 0, auin: <redacted>, clerk: \"32801\", "
               "version: \"Grelm_Py_API,2.0.1\", is_json: 1 }");
-    EXPECT_EQ(records::debug(encrypt), "AuthEncrypt { code: \"GRELM\", is_json: 1 }");
+    EXPECT_EQ(schema::debug(encrypt), "AuthEncrypt { code: \"GRELM\", is_json: 1 }");
 
     EXPECT_EQ(to_masked_body(phase1)["auin"], "<redacted>");
     EXPECT_EQ(to_masked_body(phase2)["auth"], "<redacted>");
@@ -70,7 +70,7 @@ TEST(LoginRequests, SecretsAreMaskedInLogForms) {
     EXPECT_EQ(to_masked_body(dma)["auin"], "<redacted>");
     EXPECT_EQ(to_masked_body(encrypt), to_body(encrypt));
     for (const auto& text : {to_masked_body(phase1).dump(), to_masked_body(phase2).dump(), to_masked_body(dma).dump(),
-                             records::debug(phase1), records::debug(phase2), records::debug(dma)}) {
+                             schema::debug(phase1), schema::debug(phase2), schema::debug(dma)}) {
         EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
         EXPECT_EQ(text.find("c2lnbmF0dXJl"), std::string::npos) << text;
     }
@@ -83,12 +83,12 @@ TEST(LoginRequests, SecretsAreMaskedInLogForms) {
 }
 
 TEST(SecretText, CopiesAndMovesKeepTheValue) {
-    records::SecretText a("long enough to live on the heap, not inline");
-    records::SecretText b = a;
-    records::SecretText c = std::move(a);
+    schema::SecretText a("long enough to live on the heap, not inline");
+    schema::SecretText b = a;
+    schema::SecretText c = std::move(a);
     EXPECT_EQ(b.reveal(), c.reveal());
     EXPECT_TRUE(a.reveal().empty());  // NOLINT(bugprone-use-after-move): moved-from is wiped and empty
-    records::SecretText d("short");
+    schema::SecretText d("short");
     d = c;
     EXPECT_EQ(d.reveal(), b.reveal());
 }
@@ -110,7 +110,7 @@ Json account(Json comp, const char* ptid, int domn, int mode, Json chst_25, Json
 AccountResponse reply_with(Json accounts, Json info = personal()) {
     Json body = {{"XPSAUTHN", info}};
     if (!accounts.is_null()) body["XPPPARTYS"] = {{"XPPPARTYS", accounts}, {"other", 1}};
-    auto r = records::decode<AccountResponse>(body);
+    auto r = schema::decode<AccountResponse>(body);
     EXPECT_TRUE(r) << r.error().message;
     return r ? *r : AccountResponse{};
 }
@@ -135,7 +135,7 @@ TEST(LoginReply, PersonalInfoDecoding) {
         {R"({"ptid":1})", "invalid type: integer `1`, expected a string"},
     };
     for (const auto& c : cases) {
-        auto r = records::decode<PersonalInfo>(Json::parse(c.json));
+        auto r = schema::decode<PersonalInfo>(Json::parse(c.json));
         if (c.message) {
             ASSERT_FALSE(r) << c.json;
             EXPECT_EQ(r.error().message, c.message) << c.json;
@@ -148,16 +148,16 @@ TEST(LoginReply, PersonalInfoDecoding) {
 }
 
 TEST(LoginReply, AccountResponseDecoding) {
-    auto object = records::decode<AccountResponse>(Json::parse(R"({"XPSAUTHN":{"ptid":"A1"},"XPPPARTYS":null})"));
+    auto object = schema::decode<AccountResponse>(Json::parse(R"({"XPSAUTHN":{"ptid":"A1"},"XPPPARTYS":null})"));
     ASSERT_TRUE(object);
     EXPECT_FALSE(object->accounts);
-    auto array = records::decode<AccountResponse>(Json::parse(R"([{"x":1},{"ptid":"A1"}])"));
+    auto array = schema::decode<AccountResponse>(Json::parse(R"([{"x":1},{"ptid":"A1"}])"));
     ASSERT_TRUE(array);
     EXPECT_EQ(*array->accounts, Json::parse(R"({"x":1})"));
-    auto missing = records::decode<AccountResponse>(Json::parse(R"({"XPPPARTYS":{}})"));
+    auto missing = schema::decode<AccountResponse>(Json::parse(R"({"XPPPARTYS":{}})"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "missing field `XPSAUTHN`");
-    auto short_array = records::decode<AccountResponse>(Json::parse(R"([{}])"));
+    auto short_array = schema::decode<AccountResponse>(Json::parse(R"([{}])"));
     ASSERT_FALSE(short_array);
     EXPECT_EQ(short_array.error().message, "invalid length 1, expected struct AccountResponse with 2 elements");
 }
@@ -180,7 +180,7 @@ TEST(LoginReply, AccountFilterAndConversion) {
     auto accounts = parse_login_accounts(reply_with(all));
     ASSERT_TRUE(accounts) << accounts.error().display();
     ASSERT_EQ(accounts->size(), 3u);
-    EXPECT_EQ(records::debug((*accounts)[0]),
+    EXPECT_EQ(schema::debug((*accounts)[0]),
               R"(Account { name: "王小明", branch_no: "6460", account: "0001", account_type: "stock" })");
     EXPECT_EQ((*accounts)[1].account_type, "futopt");
     EXPECT_EQ((*accounts)[2].branch_no, "100");
@@ -218,7 +218,7 @@ TEST(LoginReply, AccountListFailures) {
          Kind::ResponseParseError, "回傳格式解析失敗, 原因 missing field `ptid` 請洽所屬營業員"},
     };
     for (const auto& c : cases) {
-        auto reply = records::decode<AccountResponse>(c.body);
+        auto reply = schema::decode<AccountResponse>(c.body);
         ASSERT_TRUE(reply) << c.what;
         for (auto result : {parse_login_accounts(*reply), parse_dma_login_accounts(*reply)}) {
             ASSERT_FALSE(result) << c.what;

@@ -254,7 +254,7 @@ TEST(DebugText, CommandAndBlocks) {
 }
 
 TEST(DebugText, RequestRecords) {
-    using sdk_core::records::debug;
+    using sdk_core::schema::debug;
     Order quoted = sample_order();
     quoted.stock_no = "a\"b\\c\t";
     quoted.user_def = "自訂";
@@ -276,7 +276,7 @@ TEST(DebugText, RequestRecords) {
         {"price change", [] { return debug(modify_price("7", "66", PriceType::Limit)); },
          R"(ModifyPrice { txse: "7", order_no: "x001", date: "20231016", asty: "1", price_type: Limit, )"
          R"(stock_no: "2330", new_price: Some("66"), new_price_type: Some(Limit) })"},
-        {"quantity change list", [] { return sdk_core::records::debug(BatchModifyQuantityRequest{{modify_quantity("7", 5)}}); },
+        {"quantity change list", [] { return sdk_core::schema::debug(BatchModifyQuantityRequest{{modify_quantity("7", 5)}}); },
          R"(BatchModifyQuantityRequest { orders: [ModifyQuantity { txse: "7", order_no: "x001", date: "20231016", )"
          R"(asty: "1", market_type: Common, stock_no: "2330", new_quantity: 5 }] })"},
     });
@@ -285,7 +285,7 @@ TEST(DebugText, RequestRecords) {
 TEST(Conversions, LoginAccountAndOrderInput) {
     const sdk_core::dorvi::models::Account login{"王小明", "6460", "26", "stock"};
     const Account a = request_account(login);
-    EXPECT_EQ(sdk_core::records::debug(a),
+    EXPECT_EQ(sdk_core::schema::debug(a),
               R"(Account { branch_no: "6460", account: "26", account_type: "stock", name: "王小明" })");
 
     using sdk_core::dorvi::models::stock::OrderInput;
@@ -299,7 +299,7 @@ TEST(Conversions, LoginAccountAndOrderInput) {
         OrderInput in{BSAction::Sell, "2330", std::nullopt, 5, c.market, PriceType::Market, TimeInForce::IOC,
                       OrderType::DayTrade, "u"};
         const Order out = sdk_core::dorvi::models::stock::convert_order(in);
-        EXPECT_EQ(out.sess, c.sess) << sdk_core::records::member_name(c.market);
+        EXPECT_EQ(out.sess, c.sess) << sdk_core::schema::member_name(c.market);
         EXPECT_EQ(out.oxtp, Oxtp::NewOrder);
         EXPECT_FALSE(out.date);
         EXPECT_EQ(out.market_type, c.market);

@@ -9,7 +9,7 @@
 #include "domain/constants.hpp"
 #include "domain/contract_constants.hpp"
 #include "domain/status.hpp"
-#include "records/record.hpp"
+#include "schema/record.hpp"
 
 namespace {
 
@@ -17,14 +17,14 @@ using sdk_core::Json;
 using namespace sdk_core::dorvi::constants;
 namespace utils = sdk_core::dorvi::models::utils;
 namespace cc = sdk_core::dorvi::models::contract::constants;
-using sdk_core::records::decode;
-using sdk_core::records::member_names;
-using sdk_core::records::wire_code;
+using sdk_core::schema::decode;
+using sdk_core::schema::member_names;
+using sdk_core::schema::wire_code;
 
 template <class E>
 std::vector<std::string> codes_of() {
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < sdk_core::records::enum_count<E>; ++i)
+    for (std::size_t i = 0; i < sdk_core::schema::enum_count<E>; ++i)
         out.emplace_back(wire_code(static_cast<E>(i)));
     return out;
 }
@@ -57,7 +57,7 @@ TEST(Enumerations, MembersAndWireCodesInOrder) {
     EXPECT_EQ(codes_of<cc::TriggerContent>(), (Strings{"BP", "SP", "MP", "TQ", "TV", "TT"}));
     EXPECT_EQ(codes_of<cc::Operator>(), (Strings{"1", "2", "5", "6"}));
     EXPECT_EQ(names_of<cc::FutOptConditionPriceType>().back(), "RangeMarket");
-    EXPECT_EQ(sdk_core::records::enum_count<cc::ConditionStatus>, 11u);
+    EXPECT_EQ(sdk_core::schema::enum_count<cc::ConditionStatus>, 11u);
 }
 
 TEST(Enumerations, WrittenAsJsonStrings) {
@@ -98,16 +98,16 @@ template <class R>
 std::string read_text(const char* json) {
     auto r = decode<typename R::value_type, R>(Json::parse(json));
     if (!r) return "error: " + r.error().message;
-    if constexpr (sdk_core::records::is_optional_v<typename R::value_type>) {
+    if constexpr (sdk_core::schema::is_optional_v<typename R::value_type>) {
         if (!*r) return "absent";
         if constexpr (std::is_enum_v<typename R::value_type::value_type>)
-            return std::string(sdk_core::records::member_names<typename R::value_type::value_type>()[static_cast<int>(**r)]);
+            return std::string(sdk_core::schema::member_names<typename R::value_type::value_type>()[static_cast<int>(**r)]);
         else if constexpr (std::is_same_v<typename R::value_type::value_type, double>)
             return std::to_string(**r);
         else
             return **r;
     } else if constexpr (std::is_enum_v<typename R::value_type>) {
-        return std::string(sdk_core::records::member_names<typename R::value_type>()[static_cast<int>(*r)]);
+        return std::string(sdk_core::schema::member_names<typename R::value_type>()[static_cast<int>(*r)]);
     } else {
         return *r;
     }

@@ -18,7 +18,7 @@
 #include "futopt/filled_data.hpp"
 #include "futopt/order_result.hpp"
 #include "logging/logging.hpp"
-#include "records/text_form.hpp"
+#include "schema/text_form.hpp"
 #include "support/log_capture.hpp"
 
 namespace {
@@ -85,7 +85,7 @@ TEST(FutOptOrderResult, EveryFieldAndItsTextForm) {
             {"tttp": 50, "tttm": "09:30:01", "ttov": 2, "ttva": 2, "ttor": 200.0, "ttra": 201, "ttck": "9090"}]}
     })");
     const auto r = decode_order(full);
-    EXPECT_EQ(sdk_core::records::pretty(r), R"(FutOptOrderResult {
+    EXPECT_EQ(sdk_core::schema::pretty(r), R"(FutOptOrderResult {
     function_type: 0,
     date: "2024/03/25",
     seq_no: "00230177010",
@@ -141,7 +141,7 @@ TEST(FutOptOrderResult, EveryFieldAndItsTextForm) {
 
 TEST(FutOptOrderResult, TextFormOfAbsentAndEmptyValues) {
     const auto r = decode_order(with(minimal_order(), {{"XBFTXSTTS", {{"XBFTXSTTS", Json::array()}}}}));
-    const std::string text = sdk_core::records::pretty(r);
+    const std::string text = sdk_core::schema::pretty(r);
     EXPECT_NE(text.find("\n    price: None,\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n    is_pre_order: false,\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n    last_time: \"\",\n    details: [],\n    error_message: None,\n}"), std::string::npos)
@@ -151,7 +151,7 @@ TEST(FutOptOrderResult, TextFormOfAbsentAndEmptyValues) {
 // Log lines print the record on one line, but a change list keeps its own multi-line layout.
 TEST(FutOptOrderResult, OneLineFormKeepsTheChangeList) {
     auto r = decode_order(with(minimal_order(), {{"XBFTXSTTS", {{"XBFTXSTTS", {detail50}}}}}));
-    const std::string text = sdk_core::records::compact(r);
+    const std::string text = sdk_core::schema::compact(r);
     const std::string head =
         R"(FutOptOrderResult { function_type: None, date: "2024/03/25", seq_no: "00230177010", branch_no: "6460", )";
     EXPECT_EQ(text.substr(0, head.size()), head);
@@ -171,7 +171,7 @@ TEST(FutOptOrderResult, OneLineFormKeepsTheChangeList) {
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 
     r.details.reset();
-    EXPECT_NE(sdk_core::records::compact(r).find(R"(last_time: "", details: None, error_message: None })"),
+    EXPECT_NE(sdk_core::schema::compact(r).find(R"(last_time: "", details: None, error_message: None })"),
               std::string::npos);
 }
 
@@ -381,7 +381,7 @@ TEST(FutOptOrderDetail, PricesPerLotUnderFunctionType50) {
     for (const auto& c : cases) {
         Json h = c.hidden;
         h["tttm"] = "09:30:01";
-        auto hidden = sdk_core::records::decode<FutOptOrderDetailHidden>(h);
+        auto hidden = sdk_core::schema::decode<FutOptOrderDetailHidden>(h);
         ASSERT_TRUE(hidden) << h.dump();
         const auto d = FutOptOrderDetail::from_hidden(*hidden);
         EXPECT_EQ(d.modified_time, "09:30:01");
@@ -547,7 +547,7 @@ std::string fill_failure(const Json& value) {
 TEST(FutOptFilledData, EveryFieldAndItsTextForm) {
     auto r = FutOptFilledData::from_value(full_fill());
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(sdk_core::records::pretty(*r), R"(FutOptFilledData {
+    EXPECT_EQ(sdk_core::schema::pretty(*r), R"(FutOptFilledData {
     date: "2024/03/25",
     branch_no: "6460",
     account: "1234567",
@@ -580,13 +580,13 @@ TEST(FutOptFilledData, OptionalKeysMayBeLeftOut) {
     EXPECT_EQ(r->strike_price, std::nullopt);
     EXPECT_EQ(r->call_put, std::nullopt);
     EXPECT_EQ(r->buy_sell_leg2, std::nullopt);
-    const std::string text = sdk_core::records::pretty(*r);
+    const std::string text = sdk_core::schema::pretty(*r);
     EXPECT_NE(text.find("\n    seq_no: None,\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n    buy_sell_leg2: None,\n}"), std::string::npos) << text;
 
     auto huge = FutOptFilledData::from_value(with(minimal_fill(), {{"agpr", 1e16}, {"fxpr", 0.00001}}));
     ASSERT_TRUE(huge);
-    const std::string huge_text = sdk_core::records::pretty(*huge);
+    const std::string huge_text = sdk_core::schema::pretty(*huge);
     EXPECT_NE(huge_text.find("filled_avg_price: 1e16,"), std::string::npos) << huge_text;
     EXPECT_NE(huge_text.find("filled_price: 1e-5,"), std::string::npos) << huge_text;
 }

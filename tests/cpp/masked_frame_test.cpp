@@ -1,4 +1,4 @@
-#include "records/masked_frame.hpp"
+#include "schema/masked_frame.hpp"
 
 #include <string>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using sdk_core::records::FrameForLog;
+using sdk_core::schema::FrameForLog;
 
 std::string shown(std::string_view frame) { return fmt::format("{}", FrameForLog{frame}); }
 

@@ -1,4 +1,4 @@
-#include "records/quoted_text.hpp"
+#include "schema/quoted_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "records/unicode_escape_table.hpp"
+#include "schema/unicode_escape_table.hpp"
 
 namespace {
 
 using namespace std::string_literals;
-using sdk_core::records::append_quoted;
-using sdk_core::records::quoted;
+using sdk_core::schema::append_quoted;
+using sdk_core::schema::quoted;
 
 struct QuotedCase {
     const char* name;
@@ -94,7 +94,7 @@ TEST(QuotedText, UnqualifiedCallsOnStdStringsPickThisQuoted) {
 
 // The lookup is a binary search: it silently misses code points if the table is unsorted or overlapping.
 TEST(QuotedText, EscapeTableIsSortedDisjointAndMerged) {
-    using sdk_core::records::unicode_escape::kRanges;
+    using sdk_core::schema::unicode_escape::kRanges;
     ASSERT_GT(std::size(kRanges), 0u);
     char32_t prev_last = 0;
     bool first = true;

@@ -4,21 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include "records/text_form.hpp"
+#include "schema/text_form.hpp"
 
 namespace {
 
 using sdk_core::Json;
 using sdk_core::error::SdkError;
 using namespace sdk_core::dorvi::models::recover;
-namespace records = sdk_core::records;
+namespace schema = sdk_core::schema;
 
 Json entry(Json comp, int domn, const char* subj, Json count = 3) {
     return {{"ptid", "0001"}, {"comp", comp}, {"domn", domn}, {"mode", 0}, {"subj", subj}, {"count", count}};
 }
 
 std::optional<Json> recs_of(const char* reply) {
-    auto r = records::decode<RecoverResponse>(Json::parse(reply));
+    auto r = schema::decode<RecoverResponse>(Json::parse(reply));
     EXPECT_TRUE(r) << reply << ": " << r.error().message;
     return r ? r->recs : std::nullopt;
 }
@@ -122,7 +122,7 @@ TEST(Recover, ResponseShapes) {
         {R"([1,2])", "invalid length 2, expected fewer elements in array"},
     };
     for (const auto& c : cases) {
-        auto r = records::decode<RecoverResponse>(Json::parse(c.reply));
+        auto r = schema::decode<RecoverResponse>(Json::parse(c.reply));
         ASSERT_FALSE(r) << c.reply;
         EXPECT_EQ(r.error().message, c.message);
     }
@@ -130,7 +130,7 @@ TEST(Recover, ResponseShapes) {
 
 TEST(Recover, TextForm) {
     const Recover r = Recover::from_inner({"0001", "6460", 1, 0, "XBFTXORD", 12});
-    EXPECT_EQ(records::pretty(r),
+    EXPECT_EQ(schema::pretty(r),
               "Recover {\n"
               "    branch_no: \"6460\",\n"
               "    account: \"0001\",\n"

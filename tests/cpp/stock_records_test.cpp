@@ -17,7 +17,7 @@
 #include "clock/clock.hpp"
 #include "futopt/futopt_order.hpp"
 #include "logging/logging.hpp"
-#include "records/text_form.hpp"
+#include "schema/text_form.hpp"
 #include "stock/batch.hpp"
 #include "stock/filled.hpp"
 #include "stock/margin_loan_quota.hpp"
@@ -106,13 +106,13 @@ TEST(OrderResultRecord, ObjectAndArrayFormsGiveTheSameRecord) {
     const Json object = Json::parse(kFullResult);
     auto from_object = OrderResult::deserialize(object);
     ASSERT_TRUE(from_object) << from_object.error().message;
-    EXPECT_EQ(sdk_core::records::pretty(*from_object), kFullResultText);
+    EXPECT_EQ(sdk_core::schema::pretty(*from_object), kFullResultText);
 
     Json array = Json::array();
     for (const char* key : kResultKeys) array.push_back(object[key]);
     auto from_array = OrderResult::deserialize(array);
     ASSERT_TRUE(from_array) << from_array.error().message;
-    EXPECT_EQ(sdk_core::records::pretty(*from_array), kFullResultText);
+    EXPECT_EQ(sdk_core::schema::pretty(*from_array), kFullResultText);
 
     array.erase(array.size() - 1);  // 33 elements: no history
     auto short_form = OrderResult::deserialize(array);
@@ -399,12 +399,12 @@ TEST(BatchResultRecord, Forms) {
         R"({"_oxtp":15,"date":"2023/10/16","comp":6460,"sett":"26","txse":"11EE6BC3E189F02A8000000C29304663","more":1})");
     auto r = BatchResult::from_value(object);
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(sdk_core::records::pretty(*r),
+    EXPECT_EQ(sdk_core::schema::pretty(*r),
               "BatchResult {\n    function_type: 15,\n    date: \"2023/10/16\",\n    branch_no: \"6460\",\n"
               "    account: \"26\",\n    batch_seq_no: \"11EE6BC3E189F02A8000000C29304663\",\n}");
     auto from_array = BatchResult::from_value(Json::parse(R"([15,"2023/10/16",6460,"26","11EE6BC3E189F02A8000000C29304663"])"));
     ASSERT_TRUE(from_array);
-    EXPECT_EQ(sdk_core::records::pretty(*from_array), sdk_core::records::pretty(*r));
+    EXPECT_EQ(sdk_core::schema::pretty(*from_array), sdk_core::schema::pretty(*r));
 
     struct Case {
         const char* json;
@@ -463,11 +463,11 @@ TEST(FilledDataRecord, FormsAndText) {
     filled_time: "09:30:00",
     user_def: None,
 })";
-    EXPECT_EQ(sdk_core::records::pretty(*fill), text);
+    EXPECT_EQ(sdk_core::schema::pretty(*fill), text);
     auto from_array = FilledData::from_value(
         Json::parse(R"(["20231016",6460,"26","x01","2330",2,10,null,"f1",66,1000,1e16,"09:30:00",null])"));
     ASSERT_TRUE(from_array) << from_array.error().message;
-    EXPECT_EQ(sdk_core::records::pretty(*from_array), text);
+    EXPECT_EQ(sdk_core::schema::pretty(*from_array), text);
 
     struct Case {
         const char* patch;
@@ -487,8 +487,8 @@ TEST(FilledDataRecord, FormsAndText) {
         auto r = FilledData::from_value(j);
         std::string got = r ? "ok" : r.error().message;
         if (r && r->buy_sell == BSAction::UnDefined)
-            got += std::string(" ") + std::string(sdk_core::records::member_name(r->buy_sell)) + " " +
-                   std::string(sdk_core::records::member_name(r->order_type));
+            got += std::string(" ") + std::string(sdk_core::schema::member_name(r->buy_sell)) + " " +
+                   std::string(sdk_core::schema::member_name(r->order_type));
         EXPECT_EQ(got, c.message) << c.patch;
     }
     for (const char* json : {R"(["20231016",6460,"26","x01","2330",2,10,null,"f1",66,1000,1,"t"])",
@@ -536,14 +536,14 @@ TEST(QuotaRecords, GaugeSelectionAndMerge) {
 
     auto quota = parse_margin_short_quota(gauge_reply({first, margin, second}));
     ASSERT_TRUE(quota) << quota.error().display();
-    EXPECT_EQ(sdk_core::records::pretty(*quota),
+    EXPECT_EQ(sdk_core::schema::pretty(*quota),
               "MarginShortQuota {\n    stock_no: \"2330\",\n    date: \"20231016\",\n    shortsell_orig_quota: None,\n"
               "    shortsell_tradable_quota: 5,\n    margin_orig_quota: 6,\n    margin_tradable_quota: 7,\n"
               "    margin_ratio: 60,\n    short_ratio: 90,\n}");
 
     auto info = parse_daytrade_stock_info(gauge_reply({first, margin, second}));
     ASSERT_TRUE(info) << info.error().display();
-    EXPECT_EQ(sdk_core::records::pretty(*info),
+    EXPECT_EQ(sdk_core::schema::pretty(*info),
               "DayTradeStockInfo {\n    stock_no: None,\n    date: \"20231016\",\n    daytrade_orig_quota: 1000,\n"
               "    daytrade_tradable_quota: 500,\n    precollect_single: 1,\n    precollect_accumulate: None,\n"
               "    status: 0,\n}");
@@ -599,7 +599,7 @@ TEST(ModificationRecords, Constructors) {
         EXPECT_EQ(m.price_type, PriceType::Market);
     }
     const auto q = ModifyQuantity::make("s1", "", "20231016", MarketType::Odd, "2330", 999);
-    EXPECT_EQ(sdk_core::records::debug(q),
+    EXPECT_EQ(sdk_core::schema::debug(q),
               R"(ModifyQuantity { txse: "s1", order_no: "", date: "20231016", asty: "1", market_type: Odd, )"
               R"(stock_no: "2330", new_quantity: 999 })");
 }
@@ -612,7 +612,7 @@ TEST(FutOptOrderRecord, ConstructorStampsTheOrder) {
     const auto o = FutOptOrder::make(FutOptMarketType::Option, FutOptPriceType::Limit, TimeInForce::ROD,
                                      FutOptOrderType::Auto, BSAction::Buy, "TXO20000E4", std::nullopt, std::nullopt, 1,
                                      "530", std::nullopt);
-    EXPECT_EQ(sdk_core::records::pretty(o), R"(FutOptOrder {
+    EXPECT_EQ(sdk_core::schema::pretty(o), R"(FutOptOrder {
     oxtp: NewOrder,
     market_type: Option,
     date: "20240201",

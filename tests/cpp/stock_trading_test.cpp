@@ -246,7 +246,7 @@ TEST(StockChangeBuilders, FromOrderResult) {
     OrderResult r = reported_order();
     auto p = order::make_modify_price_obj(r, "66", std::nullopt);
     ASSERT_TRUE(p);
-    EXPECT_EQ(sdk_core::records::debug(*p),
+    EXPECT_EQ(sdk_core::schema::debug(*p),
               "ModifyPrice { txse: \"00000000007\", order_no: \"A0001\", date: \"2024/01/02\", asty: \"1\", "
               "price_type: Market, stock_no: \"2330\", new_price: Some(\"66\"), new_price_type: Some(Limit) }");
     auto q = order::make_modify_quantity_obj(r, -5);

@@ -35,7 +35,7 @@ struct Probe {
 }  // namespace probe
 
 template <>
-struct sdk_core::records::Describe<probe::Probe> {
+struct sdk_core::schema::Describe<probe::Probe> {
     using record_type = probe::Probe;
     static constexpr std::string_view name = "Probe";
     static constexpr auto fields = std::tuple{

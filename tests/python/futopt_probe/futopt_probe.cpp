@@ -35,7 +35,7 @@ PyObject* filled(PyObject*, PyObject* arg) {
 PyObject* take_back(PyObject*, PyObject* arg) {
     return guarded_object([&] {
         const auto copy = extract_argument<futopt::FutOptOrderResult>(arg, "order_res");
-        return to_py(sdk_core::records::compact(copy));
+        return to_py(sdk_core::schema::compact(copy));
     });
 }
 

@@ -18,7 +18,7 @@ PyObject* recover_list(PyObject*, PyObject* arg) {
     return guarded_object([&]() -> PyObject* {
         const auto text = from_py<std::string>(arg);
         namespace recover = sdk_core::dorvi::models::recover;
-        auto reply = sdk_core::records::decode<recover::RecoverResponse>(sdk_core::Json::parse(text));
+        auto reply = sdk_core::schema::decode<recover::RecoverResponse>(sdk_core::Json::parse(text));
         if (!reply) raise(PyExc_ValueError, reply.error().message);
         auto list = recover::parse_recover_list(reply->recs);
         if (!list) raise(PyExc_ValueError, list.error().display());

@@ -11,7 +11,7 @@
 #include "model/quota.hpp"
 #include "model/stock_records.hpp"
 #include "probe_support.hpp"
-#include "records/text_form.hpp"
+#include "schema/text_form.hpp"
 
 namespace {
 
@@ -67,7 +67,7 @@ PyObject* modify_quantity(PyObject*, PyObject* arg) {
 // take_*(obj) -> the one-line debug text of the copy the core would get.
 template <class T>
 PyObject* take(PyObject* arg, const char* name) {
-    return guarded_object([&] { return to_py(sdk_core::records::debug(extract_argument<T>(arg, name))); });
+    return guarded_object([&] { return to_py(sdk_core::schema::debug(extract_argument<T>(arg, name))); });
 }
 PyObject* take_order_result(PyObject*, PyObject* arg) { return take<stock::OrderResult>(arg, "order_res"); }
 PyObject* take_batch(PyObject*, PyObject* arg) { return take<stock::BatchResult>(arg, "batch"); }

@@ -10,14 +10,14 @@
 
 #include "domain/constants.hpp"
 #include "domain/records.hpp"
-#include "records/float_text.hpp"
-#include "records/record.hpp"
-#include "records/text_form.hpp"
+#include "schema/float_text.hpp"
+#include "schema/record.hpp"
+#include "schema/text_form.hpp"
 
 namespace {
 
 using sdk_core::Json;
-using namespace sdk_core::records;
+using namespace sdk_core::schema;
 using sdk_core::dorvi::constants::BSAction;
 
 struct Leg {
@@ -62,13 +62,13 @@ struct WithBlocks {
 }  // namespace
 
 template <>
-struct sdk_core::records::Describe<Leg> {
+struct sdk_core::schema::Describe<Leg> {
     using record_type = Leg;
     static constexpr std::string_view name = "Leg";
     static constexpr auto fields = std::tuple{QEV_FIELD(symbol, "symb"), QEV_FIELD(price, "pric")};
 };
 template <>
-struct sdk_core::records::Describe<Sample> {
+struct sdk_core::schema::Describe<Sample> {
     using record_type = Sample;
     static constexpr std::string_view name = "Sample";
     static constexpr auto fields = std::tuple{
@@ -78,13 +78,13 @@ struct sdk_core::records::Describe<Sample> {
     };
 };
 template <>
-struct sdk_core::records::Describe<One> {
+struct sdk_core::schema::Describe<One> {
     using record_type = One;
     static constexpr std::string_view name = "One";
     static constexpr auto fields = std::tuple{QEV_FIELD(only, "only")};
 };
 template <>
-struct sdk_core::records::Describe<Display> {
+struct sdk_core::schema::Describe<Display> {
     using record_type = Display;
     static constexpr std::string_view name = "Display";
     static constexpr auto fields = std::tuple{
@@ -94,7 +94,7 @@ struct sdk_core::records::Describe<Display> {
     };
 };
 template <>
-struct sdk_core::records::Describe<WithBlocks> {
+struct sdk_core::schema::Describe<WithBlocks> {
     using record_type = WithBlocks;
     static constexpr std::string_view name = "WithBlocks";
     static constexpr auto fields = std::tuple{QEV_FIELD(symb, "symb"), QEV_FLATTEN(stock), QEV_FLATTEN(odd)};

@@ -1,10 +1,10 @@
-#include "records/float_text.hpp"
+#include "schema/float_text.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 namespace {
 
 // Returns true when NaN or an infinity was written.
@@ -70,4 +70,4 @@ std::string general_float(double value) {
     return s;
 }
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -11,12 +11,12 @@
 #include <boost/describe/enum.hpp>
 #include <boost/describe/enum_to_string.hpp>
 
-#include "records/float_text.hpp"
-#include "records/quoted_text.hpp"
-#include "records/record.hpp"
-#include "records/secret_text.hpp"
+#include "schema/float_text.hpp"
+#include "schema/quoted_text.hpp"
+#include "schema/record.hpp"
+#include "schema/secret_text.hpp"
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <class E>
 concept DescribedEnum = std::is_enum_v<E> && boost::describe::has_describe_enumerators<E>::value;
@@ -193,4 +193,4 @@ std::string debug(const T& rec) {
     return out;
 }
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -26,11 +26,11 @@
 #include <boost/system/result.hpp>
 #include <fmt/format.h>
 
-#include "records/decode_error.hpp"
-#include "records/json.hpp"
-#include "records/readers.hpp"
+#include "schema/decode_error.hpp"
+#include "schema/json.hpp"
+#include "schema/readers.hpp"
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <class T>
 struct Describe;  // specialised once per record
@@ -219,8 +219,8 @@ constexpr auto flatten(std::string_view name) {
     return f;
 }
 
-#define QEV_FIELD(member, ...) ::sdk_core::records::field<&record_type::member>(#member __VA_OPT__(, ) __VA_ARGS__)
-#define QEV_FLATTEN(member) ::sdk_core::records::flatten<&record_type::member>(#member)
+#define QEV_FIELD(member, ...) ::sdk_core::schema::field<&record_type::member>(#member __VA_OPT__(, ) __VA_ARGS__)
+#define QEV_FLATTEN(member) ::sdk_core::schema::flatten<&record_type::member>(#member)
 
 template <Record T>
 inline constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(Describe<T>::fields)>>;
@@ -416,4 +416,4 @@ DecodeResult<T> decode(const Json& value) {
     }
 }
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

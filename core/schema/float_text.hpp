@@ -2,7 +2,7 @@
 // Decimal texts of doubles, shortest round-trip digits (std::to_chars) in the two shapes users see.
 #include <string>
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 // Always positional, no forced fraction: 66.0 -> "66", 1e21 -> "1000000000000000000000",
 // 1e-7 -> "0.0000001", -0.0 -> "-0".
@@ -14,4 +14,4 @@ void append_plain_float(std::string& out, double value);
 std::string general_float(double value);
 void append_general_float(std::string& out, double value);
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 // '"' + utf8 with escapes + '"'. Backslash, double quote, NUL, tab, CR and LF get the short
 // forms (\\ \" \0 \t \r \n); combining marks and non-printable characters (controls, format
@@ -21,4 +21,4 @@ inline std::string quoted(const std::string& utf8) { return quoted(std::string_v
 inline std::string quoted(std::string& utf8) { return quoted(std::string_view(utf8)); }
 inline std::string quoted(const char* utf8) { return quoted(std::string_view(utf8)); }
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

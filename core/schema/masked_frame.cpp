@@ -1,10 +1,10 @@
-#include "records/masked_frame.hpp"
+#include "schema/masked_frame.hpp"
 
 #include <sstream>
 
-#include "records/secret_text.hpp"
+#include "schema/secret_text.hpp"
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 std::string masked_dump(Json body, std::span<const Json::json_pointer> secrets) {
     for (const auto& at : secrets)
@@ -37,4 +37,4 @@ std::string masked_frame(std::string_view text) {
     return std::string(text.substr(0, named + name.size())) + std::string(SecretText::mask);
 }
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

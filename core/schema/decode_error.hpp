@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "records/json.hpp"
+#include "schema/json.hpp"
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 // The public outcome of a failed decode.
 struct DecodeError {
@@ -32,14 +32,14 @@ std::string describe_found(const Json& value);
 // "missing field `{key}`"
 [[noreturn]] void fail_missing_field(std::string_view key);
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema
 
 namespace boost {
 struct source_location;
 }
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 // Lets boost::system::result<T, DecodeError>::value() throw.
 [[noreturn]] void throw_exception_from_error(const DecodeError& e, const boost::source_location& loc);
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "records/json.hpp"
+#include "schema/json.hpp"
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 // `body` as compact JSON with the value at each of `secrets` replaced by SecretText::mask;
 // pointers that lead nowhere are skipped.
@@ -26,13 +26,13 @@ struct FrameForLog {
 // The masked form of a frame that names XPSAUTHN (what FrameForLog prints for it).
 std::string masked_frame(std::string_view text);
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema
 
 template <>
-struct fmt::formatter<sdk_core::records::FrameForLog> : fmt::formatter<std::string_view> {
-    auto format(const sdk_core::records::FrameForLog& frame, fmt::format_context& ctx) const {
+struct fmt::formatter<sdk_core::schema::FrameForLog> : fmt::formatter<std::string_view> {
+    auto format(const sdk_core::schema::FrameForLog& frame, fmt::format_context& ctx) const {
         if (frame.text.find("XPSAUTHN") == std::string_view::npos)
             return fmt::formatter<std::string_view>::format(frame.text, ctx);
-        return fmt::formatter<std::string_view>::format(sdk_core::records::masked_frame(frame.text), ctx);
+        return fmt::formatter<std::string_view>::format(sdk_core::schema::masked_frame(frame.text), ctx);
     }
 };

@@ -1,4 +1,4 @@
-#include "records/quoted_text.hpp"
+#include "schema/quoted_text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,9 +7,9 @@
 
 #include <boost/locale/utf.hpp>
 
-#include "records/unicode_escape_table.hpp"
+#include "schema/unicode_escape_table.hpp"
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 namespace {
 
 namespace utf = boost::locale::utf;
@@ -90,4 +90,4 @@ std::string quoted(std::string_view utf8) {
     return s;
 }
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

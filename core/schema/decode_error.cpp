@@ -1,4 +1,4 @@
-#include "records/decode_error.hpp"
+#include "schema/decode_error.hpp"
 
 #include <fmt/format.h>
 
@@ -7,10 +7,10 @@
 
 #include <boost/assert/source_location.hpp>
 
-#include "records/float_text.hpp"
-#include "records/quoted_text.hpp"
+#include "schema/float_text.hpp"
+#include "schema/quoted_text.hpp"
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 std::string describe_found(const Json& value) {
     switch (value.type()) {
@@ -60,4 +60,4 @@ struct DecodeException : std::runtime_error {
 
 void throw_exception_from_error(const DecodeError& e, const boost::source_location&) { throw DecodeException(e.message); }
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -13,11 +13,11 @@
 
 #include <boost/system/result.hpp>
 
-#include "records/enums.hpp"
-#include "records/json.hpp"
-#include "records/record.hpp"
+#include "schema/enums.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 // Success, or the message of the record whose writer refused it.
 using WriteResult = boost::system::result<void, std::string>;
@@ -90,4 +90,4 @@ WriteResult write_body(const T& rec, Json& body) {
     }
 }
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

@@ -12,7 +12,7 @@
 #include <boost/describe/enumerators.hpp>
 #include <boost/mp11/algorithm.hpp>
 
-#include "records/json.hpp"
+#include "schema/json.hpp"
 
 #define QEV_ENUM(Name, ...)                                             \
     BOOST_DEFINE_FIXED_ENUM_CLASS(Name, std::uint8_t, __VA_ARGS__)      \
@@ -20,11 +20,11 @@
 
 #define QEV_WIRE_CODES(Name, ...)                                                                      \
     constexpr auto wire_code_table(Name) { return std::to_array<std::string_view>({__VA_ARGS__}); }  \
-    static_assert(wire_code_table(Name{}).size() == ::sdk_core::records::enum_count<Name>,           \
+    static_assert(wire_code_table(Name{}).size() == ::sdk_core::schema::enum_count<Name>,           \
                   "one wire code per member");                                                         \
-    inline void to_json(::sdk_core::Json& j, Name value) { j = ::sdk_core::records::wire_code(value); }
+    inline void to_json(::sdk_core::Json& j, Name value) { j = ::sdk_core::schema::wire_code(value); }
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <class E>
 concept Enumeration = std::is_enum_v<E> && boost::describe::has_describe_enumerators<E>::value &&
@@ -60,4 +60,4 @@ constexpr std::string_view wire_code(E value) {
     return wire_code_table(E{})[position(value)];
 }
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

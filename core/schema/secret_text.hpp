@@ -7,7 +7,7 @@
 
 #include <openssl/crypto.h>
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 class SecretText {
 public:
@@ -48,4 +48,4 @@ private:
     std::string text_;
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema

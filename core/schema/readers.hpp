@@ -11,10 +11,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "records/decode_error.hpp"
-#include "records/json.hpp"
+#include "schema/decode_error.hpp"
+#include "schema/json.hpp"
 
-namespace sdk_core::records {
+namespace sdk_core::schema {
 
 template <class R>
 concept FieldReader = requires(const Json& v) {
@@ -100,4 +100,4 @@ struct ListReader {
     }
 };
 
-}  // namespace sdk_core::records
+}  // namespace sdk_core::schema
