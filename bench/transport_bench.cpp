@@ -32,8 +32,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "dorvi/config_url.hpp"
-#include "dorvi/ws_connector.hpp"
+#include "session/config_url.hpp"
+#include "session/ws_connector.hpp"
 #include "support/fake_service.hpp"
 #include "support/probe_request.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "domain/constants.hpp"
+#include "domain/trading_enums.hpp"
 #include "schema/readers.hpp"
 
 namespace sdk_core::dorvi::models::utils {

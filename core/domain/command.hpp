@@ -9,8 +9,8 @@
 
 #include <boost/system/result.hpp>
 
-#include "domain/constants.hpp"
-#include "domain/records.hpp"
+#include "domain/shared_records.hpp"
+#include "domain/trading_enums.hpp"
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 #include "schema/text_form.hpp"

@@ -10,8 +10,8 @@
 
 #include "clock/clock.hpp"
 #include "logging/logging.hpp"
-#include "schema/masked_frame.hpp"
 #include "runtime/process_exit.hpp"
+#include "schema/masked_frame.hpp"
 #include "transport/stream.hpp"
 
 namespace sdk_core::transport::websocket_connection {

@@ -1,7 +1,7 @@
 #pragma once
 // The two classes Python sees as Account: the login account, taken by every trading call, and
 // the settlement account found only inside settlement results (refused where the first is expected).
-#include "domain/records.hpp"
+#include "domain/shared_records.hpp"
 #include "framework/pyclass.hpp"
 
 template <>

@@ -1,7 +1,7 @@
 #pragma once
 // Every enumeration the Python classes show; the framework makes one class per enumeration.
-#include "domain/constants.hpp"
-#include "domain/contract_constants.hpp"
+#include "domain/condition_enums.hpp"
+#include "domain/trading_enums.hpp"
 #include "framework/pyclass.hpp"
 
 namespace dorvi_qev::py_model {

@@ -4,8 +4,8 @@
 #include <Python.h>
 
 #include "framework/pyclass.hpp"
-#include "futopt/filled_data.hpp"
-#include "futopt/order_result.hpp"
+#include "models/futopt/filled_data.hpp"
+#include "models/futopt/order_result.hpp"
 
 // The order result is handed back to cancel or modify the order, so every attribute is writable.
 template <>

@@ -1,7 +1,7 @@
 #pragma once
 // The stock modification classes: made by Stock's builders, freely writable, sent by the changes.
 #include "framework/pyclass.hpp"
-#include "stock/modify.hpp"
+#include "models/stock/modify.hpp"
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::ModifyPrice> {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "framework/pyclass.hpp"
-#include "futopt/futopt_order.hpp"
-#include "stock/order_input.hpp"
+#include "models/futopt/order_input.hpp"
+#include "models/stock/order_input.hpp"
 
 namespace dorvi_qev::py_model {
 using sdk_core::dorvi::models::futopt::FutOptOrder;

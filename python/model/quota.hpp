@@ -1,7 +1,7 @@
 #pragma once
 // The per-stock quota classes of the stock information query.
 #include "framework/pyclass.hpp"
-#include "stock/margin_loan_quota.hpp"
+#include "models/stock/margin_loan_quota.hpp"
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::MarginShortQuota> {

@@ -1,8 +1,8 @@
 #pragma once
 // Recover: one entry of an event recovery, read-only, reached only through the list that
 // CoreSDK.recover_event_data() returns (the class is not registered in the module).
-#include "domain/recover.hpp"
 #include "framework/pyclass.hpp"
+#include "models/recovery/recover.hpp"
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::recover::Recover> {

@@ -2,9 +2,9 @@
 // The stock reply classes: order results with their change history, batches and fills. None has
 // a Python constructor or is registered in the module; order results can also be written to.
 #include "framework/pyclass.hpp"
-#include "stock/batch.hpp"
-#include "stock/filled.hpp"
-#include "stock/order_result.hpp"
+#include "models/stock/batch_result.hpp"
+#include "models/stock/filled.hpp"
+#include "models/stock/order_result.hpp"
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::OrderResult> {

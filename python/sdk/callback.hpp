@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "dorvi/callback_event.hpp"
+#include "session/callback_event.hpp"
 
 namespace dorvi_qev::callback {
 

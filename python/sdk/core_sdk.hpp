@@ -8,9 +8,9 @@
 #include <mutex>
 #include <tuple>
 
-#include "dorvi/dorvi_sdk.hpp"
 #include "framework/pyclass.hpp"
 #include "sdk/callback.hpp"
+#include "session/sdk_core.hpp"
 
 namespace dorvi_qev::sdk {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "futopt/futopt_order.hpp"
-#include "futopt/order_result.hpp"
 #include "model/enums.hpp"
 #include "model/futopt_records.hpp"
 #include "model/order.hpp"
 #include "model/stock_records.hpp"
+#include "models/futopt/order_input.hpp"
+#include "models/futopt/order_result.hpp"
 #include "sdk/method_frame.hpp"
 
 namespace dorvi_qev::sdk {

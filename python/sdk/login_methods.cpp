@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "auth/auth.hpp"
-#include "dorvi/event.hpp"
 #include "framework/args.hpp"
 #include "framework/errors.hpp"
 #include "model/account.hpp"
 #include "model/recover.hpp"
 #include "model/result.hpp"
+#include "operations/auth/login.hpp"
+#include "operations/futopt/symbol_maps.hpp"
+#include "operations/recovery/event_recovery.hpp"
 #include "sdk/core_sdk.hpp"
-#include "stock/symbol_map.hpp"
 
 namespace dorvi_qev::sdk {
 

@@ -24,7 +24,6 @@
 #include "clock/clock.hpp"
 #include "domain/command.hpp"
 #include "domain/errors.hpp"
-#include "dorvi/ws_connector.hpp"
 #include "framework/args.hpp"
 #include "framework/errors.hpp"
 #include "framework/pyclass.hpp"
@@ -33,6 +32,7 @@
 #include "model/account.hpp"
 #include "model/result.hpp"
 #include "sdk/core_sdk.hpp"
+#include "session/ws_connector.hpp"
 
 namespace dorvi_qev::sdk::frame {
 

@@ -12,12 +12,12 @@
 #include "model/order.hpp"
 #include "model/quota.hpp"
 #include "model/stock_records.hpp"
+#include "models/stock/order_input.hpp"
+#include "operations/stock/batch_orders.hpp"
+#include "operations/stock/info_queries.hpp"
+#include "operations/stock/order_queries.hpp"
+#include "operations/stock/order_writes.hpp"
 #include "sdk/method_frame.hpp"
-#include "stock/order_input.hpp"
-#include "stock/stock_batch.hpp"
-#include "stock/stock_info.hpp"
-#include "stock/stock_order.hpp"
-#include "stock/stock_order_result.hpp"
 
 namespace dorvi_qev::sdk {
 

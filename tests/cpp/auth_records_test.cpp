@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "auth/account.hpp"
-#include "auth/dma_setting.hpp"
-#include "auth/login_requests.hpp"
+#include "models/auth/account.hpp"
+#include "models/auth/dma_setting.hpp"
+#include "models/auth/login_requests.hpp"
 #include "schema/text_form.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "domain/command.hpp"
-#include "domain/stock_requests.hpp"
-#include "stock/order_input.hpp"
+#include "models/stock/order_input.hpp"
+#include "models/stock/requests.hpp"
 
 namespace {
 

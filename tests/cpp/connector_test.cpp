@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "dorvi/config_url.hpp"
-#include "dorvi/dorvi_sdk.hpp"
-#include "dorvi/ws_connector.hpp"
+#include "session/config_url.hpp"
+#include "session/sdk_core.hpp"
+#include "session/ws_connector.hpp"
 #include "support/fake_service.hpp"
 #include "support/log_capture.hpp"
 #include "support/probe_request.hpp"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "domain/code_readers.hpp"
-#include "domain/constants.hpp"
-#include "domain/contract_constants.hpp"
-#include "domain/status.hpp"
+#include "domain/condition_enums.hpp"
+#include "domain/reply_status.hpp"
+#include "domain/trading_enums.hpp"
 #include "schema/record.hpp"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "clock/clock.hpp"
-#include "futopt/filled_data.hpp"
-#include "futopt/order_result.hpp"
 #include "logging/logging.hpp"
+#include "models/futopt/filled_data.hpp"
+#include "models/futopt/order_result.hpp"
 #include "schema/text_form.hpp"
 #include "support/log_capture.hpp"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "dorvi/incoming.hpp"
-#include "dorvi/ws_connector.hpp"
+#include "session/incoming.hpp"
+#include "session/ws_connector.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The market-data token POST against a local HTTPS stand-in (tests/realtime/token_server.py) and
 // a local CONNECT proxy (tests/realtime/connect_proxy.py), both on 127.0.0.1.
-#include "auth/realtime_token.hpp"
+#include "operations/auth/realtime_token.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -21,9 +21,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "auth/auth.hpp"
 #include "domain/endpoints.hpp"
 #include "logging/logging.hpp"
+#include "operations/auth/login.hpp"
 #include "support/log_capture.hpp"
 #include "test_certs.hpp"
 

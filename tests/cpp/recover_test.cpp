@@ -1,6 +1,6 @@
 // Event recovery: the reply's list of missed-event counts, the mapping of each entry and the text
 // form that Python shows.
-#include "domain/recover.hpp"
+#include "models/recovery/recover.hpp"
 
 #include <gtest/gtest.h>
 

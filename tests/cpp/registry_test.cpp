@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "dorvi/config_url.hpp"
-#include "dorvi/dorvi_sdk.hpp"
-#include "dorvi/ws_connector.hpp"
+#include "session/config_url.hpp"
+#include "session/sdk_core.hpp"
+#include "session/ws_connector.hpp"
 #include "support/log_capture.hpp"
 #include "transport/waiting_call_registry.hpp"
 

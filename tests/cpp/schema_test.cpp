@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "domain/constants.hpp"
-#include "domain/records.hpp"
+#include "domain/shared_records.hpp"
+#include "domain/trading_enums.hpp"
 #include "schema/float_text.hpp"
 #include "schema/record.hpp"
 #include "schema/text_form.hpp"

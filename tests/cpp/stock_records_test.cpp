@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "clock/clock.hpp"
-#include "futopt/futopt_order.hpp"
 #include "logging/logging.hpp"
+#include "models/futopt/order_input.hpp"
+#include "models/stock/batch_result.hpp"
+#include "models/stock/filled.hpp"
+#include "models/stock/margin_loan_quota.hpp"
+#include "models/stock/modify.hpp"
+#include "models/stock/order_result.hpp"
 #include "schema/text_form.hpp"
-#include "stock/batch.hpp"
-#include "stock/filled.hpp"
-#include "stock/margin_loan_quota.hpp"
-#include "stock/modify.hpp"
-#include "stock/order_result.hpp"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "clock/clock.hpp"
-#include "dorvi/dorvi_sdk.hpp"
-#include "stock/order_input.hpp"
-#include "stock/stock_batch.hpp"
-#include "stock/stock_info.hpp"
-#include "stock/stock_order.hpp"
-#include "stock/stock_order_result.hpp"
+#include "models/stock/order_input.hpp"
+#include "operations/stock/batch_orders.hpp"
+#include "operations/stock/info_queries.hpp"
+#include "operations/stock/order_queries.hpp"
+#include "operations/stock/order_writes.hpp"
+#include "session/sdk_core.hpp"
 #include "support/fake_service.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <boost/system/result.hpp>
 
-#include "dorvi/ws_connector.hpp"
+#include "session/ws_connector.hpp"
 
 namespace qev_test {
 

@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "domain/constants.hpp"
-#include "domain/contract_constants.hpp"
-#include "domain/records.hpp"
+#include "domain/condition_enums.hpp"
+#include "domain/shared_records.hpp"
+#include "domain/trading_enums.hpp"
 #include "framework/args.hpp"
 #include "framework/errors.hpp"
 #include "framework/pyclass.hpp"

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "domain/recover.hpp"
 #include "framework/errors.hpp"
 #include "framework/pyclass.hpp"
 #include "model/recover.hpp"
+#include "models/recovery/recover.hpp"
 
 namespace {
 

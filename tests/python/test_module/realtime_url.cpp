@@ -1,10 +1,10 @@
 // Test build only: QEV_TEST_REALTIME_REST_URL, when set, replaces the market-data REST base URL,
 // so that the tests can run the token exchange against a local service. Linked ahead of sdk_core,
-// this definition keeps the library's built-in one (core/auth/realtime_url.cpp) out of the module.
+// this definition keeps the library's built-in one (core/operations/auth/realtime_url.cpp) out of the module.
 #include <cstdlib>
 
-#include "auth/auth.hpp"
 #include "domain/endpoints.hpp"
+#include "operations/auth/login.hpp"
 
 namespace sdk_core::dorvi::dorvi_sdk::auth {
 

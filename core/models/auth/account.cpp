@@ -1,0 +1,67 @@
+#include "models/auth/account.hpp"
+
+#include <utility>
+
+namespace sdk_core::dorvi::models::auth {
+
+namespace {
+
+using error::SdkError;
+
+constexpr std::string_view ip_mismatch = "您的登入IP不符，請聯絡營業員";
+
+bool passes_filter(const AccountInner& a) {
+    return a.mode != 10000 && (a.domn == 1 || a.domn == 2) && a.chst_25 && *a.chst_25 == 0;
+}
+
+Account to_account(AccountInner a) {
+    return Account{std::move(a.name), std::move(a.comp), std::move(a.ptid), a.domn == 1 ? "stock" : "futopt"};
+}
+
+// The decoded list at /XPPPARTYS inside the reply's XPPPARTYS value.
+boost::system::result<std::vector<AccountInner>, SdkError> account_list(const AccountResponse& reply) {
+    if (!reply.accounts || !reply.accounts->is_object()) return SdkError::empty_target_response_error();
+    const auto it = reply.accounts->find("XPPPARTYS");
+    if (it == reply.accounts->end()) return SdkError::empty_target_response_error();
+    auto list = schema::decode<std::vector<AccountInner>>(*it);
+    if (!list) return SdkError::response_parse_error(std::move(list.error().message));
+    return std::move(*list);
+}
+
+}  // namespace
+
+AccountsResult parse_login_accounts(const AccountResponse& reply) {
+    auto list = account_list(reply);
+    if (!list) return list.error();
+    std::vector<Account> accounts;
+    for (auto& a : *list)
+        if (passes_filter(a)) accounts.push_back(to_account(std::move(a)));
+    return accounts;
+}
+
+AccountsResult parse_dma_login_accounts(const AccountResponse& reply) {
+    auto ip = account_login_ip(reply.personal);
+    if (!ip) return ip.error();
+    auto list = account_list(reply);
+    if (!list) return list.error();
+    std::vector<Account> accounts;
+    bool any_passed = false;
+    for (auto& a : *list) {
+        if (!passes_filter(a)) continue;
+        any_passed = true;
+        if ((a.chmm_21 && *a.chmm_21 == *ip) || (a.chmm_30 && *a.chmm_30 == *ip))
+            accounts.push_back(to_account(std::move(a)));
+    }
+    if (!any_passed) return SdkError::no_trade_account_error();
+    if (accounts.empty()) return SdkError::no_dma_ip_error();
+    return accounts;
+}
+
+boost::system::result<std::string, SdkError> account_login_ip(const PersonalInfo& info) {
+    if (!info.lmor) return SdkError::login_error2(std::string(ip_mismatch));
+    const auto at = info.lmor->rfind("//");
+    if (at == std::string::npos) return SdkError::login_error2(std::string(ip_mismatch));
+    return info.lmor->substr(at + 2);
+}
+
+}  // namespace sdk_core::dorvi::models::auth

@@ -1,0 +1,96 @@
+#pragma once
+// The login reply: the user's authentication block (XPSAUTHN) and the account list (XPPPARTYS),
+// and the rules that turn the list into the accounts a login returns.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <boost/system/result.hpp>
+
+#include "domain/code_readers.hpp"
+#include "domain/errors.hpp"
+#include "domain/shared_records.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
+
+namespace sdk_core::dorvi::models::auth {
+
+// The authentication block; the SDK core keeps a copy of it as its login data.
+struct PersonalInfo {
+    std::string ptid;                 // the personal ID
+    std::optional<std::string> auec;  // first part of the login notice
+    std::optional<std::string> auea;  // second part of the login notice
+    std::optional<std::string> lmor;  // holds the login address after its last "//"
+    std::int32_t ausq = 0;
+};
+
+struct AccountResponse {
+    std::optional<Json> accounts;  // XPPPARTYS, kept as it came; the list is one level down
+    PersonalInfo personal;         // XPSAUTHN
+};
+
+// One element of the account list.
+struct AccountInner {
+    std::string comp;  // branch number, sent as a JSON number
+    std::string ptid;  // account number
+    std::int32_t domn = 0;
+    std::int32_t mode = 0;
+    std::optional<std::string> chmm_21;
+    std::optional<std::string> chmm_30;
+    std::optional<std::int32_t> chst_25;
+    std::string name;
+};
+
+using AccountsResult = boost::system::result<std::vector<Account>, error::SdkError>;
+
+// The accounts that pass the filter (mode not 10000, domn 1 or 2, chst_25 present and 0), in
+// reply order; possibly none.
+AccountsResult parse_login_accounts(const AccountResponse& reply);
+
+// As parse_login_accounts, keeping only accounts registered for the login address (chmm_21 or
+// chmm_30 equal to it); fails rather than returning an empty list.
+AccountsResult parse_dma_login_accounts(const AccountResponse& reply);
+
+// The text after the last "//" of lmor, or LoginError2 "您的登入IP不符，請聯絡營業員".
+boost::system::result<std::string, error::SdkError> account_login_ip(const PersonalInfo& info);
+
+}  // namespace sdk_core::dorvi::models::auth
+
+namespace sdk_core::schema {
+
+template <>
+struct Describe<dorvi::models::auth::PersonalInfo> {
+    using record_type = dorvi::models::auth::PersonalInfo;
+    static constexpr std::string_view name = "PersonalInfo";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(ptid, "ptid"), QEV_FIELD(auec, "auec"), QEV_FIELD(auea, "auea"), QEV_FIELD(lmor, "lmor"),
+        QEV_FIELD(ausq, "ausq").defaulted([] { return std::int32_t{0}; }),
+    };
+};
+
+template <>
+struct Describe<dorvi::models::auth::AccountResponse> {
+    using record_type = dorvi::models::auth::AccountResponse;
+    static constexpr std::string_view name = "AccountResponse";
+    static constexpr auto fields = std::tuple{QEV_FIELD(accounts, "XPPPARTYS"), QEV_FIELD(personal, "XPSAUTHN")};
+};
+
+template <>
+struct Describe<dorvi::models::auth::AccountInner> {
+    using record_type = dorvi::models::auth::AccountInner;
+    static constexpr std::string_view name = "AccountInner";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(comp, "comp").read_with<dorvi::models::utils::NumberAsString>(),
+        QEV_FIELD(ptid, "ptid"),
+        QEV_FIELD(domn, "domn"),
+        QEV_FIELD(mode, "mode"),
+        QEV_FIELD(chmm_21, "chmm_21"),
+        QEV_FIELD(chmm_30, "chmm_30"),
+        QEV_FIELD(chst_25, "chst_25"),
+        QEV_FIELD(name, "name"),
+    };
+};
+
+}  // namespace sdk_core::schema

@@ -1,0 +1,61 @@
+#pragma once
+// A futures/options order as a Python program writes it; a second leg makes it a spread order.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "domain/trading_enums.hpp"
+#include "schema/record.hpp"
+
+namespace sdk_core::dorvi::models::futopt {
+
+struct FutOptOrder {
+    constants::Oxtp oxtp = constants::Oxtp::NewOrder;
+    constants::FutOptMarketType market_type = constants::FutOptMarketType::Future;
+    std::string date;
+    constants::BSAction buy_sell = constants::BSAction::Buy;
+    std::string symbol;
+    std::string market;
+    constants::FutOptPriceType price_type = constants::FutOptPriceType::Limit;
+    std::optional<std::string> price;
+    std::optional<std::int64_t> lot;
+    constants::TimeInForce time_in_force = constants::TimeInForce::ROD;
+    constants::FutOptOrderType order_type = constants::FutOptOrderType::New;
+    std::optional<std::string> symbol2;
+    std::optional<constants::BSAction> buy_sell2;
+    std::optional<std::string> user_def;
+
+    // A new order: NewOrder on "TAIMEX", dated with today's local date as "%Y%m%d". Nothing is
+    // checked here; placement checks the order.
+    static FutOptOrder make(constants::FutOptMarketType market_type, constants::FutOptPriceType price_type,
+                            constants::TimeInForce time_in_force, constants::FutOptOrderType order_type,
+                            constants::BSAction buy_sell, std::string symbol,
+                            std::optional<constants::BSAction> buy_sell2, std::optional<std::string> symbol2,
+                            std::optional<std::int64_t> lot, std::optional<std::string> price,
+                            std::optional<std::string> user_def);
+};
+
+}  // namespace sdk_core::dorvi::models::futopt
+
+template <>
+struct sdk_core::schema::Describe<sdk_core::dorvi::models::futopt::FutOptOrder> {
+    using record_type = sdk_core::dorvi::models::futopt::FutOptOrder;
+    static constexpr std::string_view name = "FutOptOrder";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(oxtp).doc("交易類別"),
+        QEV_FIELD(market_type).doc("盤別"),
+        QEV_FIELD(date).doc("日期"),
+        QEV_FIELD(buy_sell).doc("買賣別"),
+        QEV_FIELD(symbol).doc("商品代碼"),
+        QEV_FIELD(market),
+        QEV_FIELD(price_type).doc("價格別"),
+        QEV_FIELD(price).doc("價格"),
+        QEV_FIELD(lot).doc("股/口數"),
+        QEV_FIELD(time_in_force).doc("ROD/FOK/IOC"),
+        QEV_FIELD(order_type).doc("交易別"),
+        QEV_FIELD(symbol2).doc("second callput"),
+        QEV_FIELD(buy_sell2).doc("second buy_sell"),
+        QEV_FIELD(user_def).doc("用戶端編號"),
+    };
+};

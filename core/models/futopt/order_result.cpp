@@ -1,0 +1,140 @@
+#include "models/futopt/order_result.hpp"
+
+#include <utility>
+
+#include "domain/order_rules.hpp"
+#include "logging/logging.hpp"
+
+namespace sdk_core::dorvi::models::futopt {
+
+using constants::FutOptMarketType;
+using error::SdkError;
+
+FutOptStatusListReader::value_type FutOptStatusListReader::read(const Json& v) {
+    // Only objects and arrays can be the wrapper; anything else means "no list", silently.
+    if (!v.is_object() && !v.is_array()) return std::nullopt;
+    auto wrapper = schema::decode<FutOptDetailWrapper>(v);
+    if (!wrapper) return std::nullopt;
+    return std::move(wrapper->list);
+}
+
+FutOptOrderDetail FutOptOrderDetail::from_hidden(const FutOptOrderDetailHidden& h) {
+    FutOptOrderDetail d{h.tttp, h.tttm, h.ttov, h.ttva, h.ttor, h.ttra, std::nullopt, std::nullopt};
+    if (h.tttp == 50) {
+        d.before_price = utils::amount_per_unit(h.ttor, h.ttov);
+        d.after_price = utils::amount_per_unit(h.ttra, h.ttva);
+        d.filled_money = h.ttra;
+    }
+    if (h.ttck == "9090") d.error_message = std::string(stabilisation_notice);
+    return d;
+}
+
+namespace {
+
+FutOptMarketType log_unsupported(std::int32_t domn, std::int32_t lino, std::int32_t sess) {
+    logging::info(order_result_log_target, "unsupported MarketType. domn={}, lino={}, sess={}", domn, lino, sess);
+    return FutOptMarketType::UnSupported;
+}
+
+FutOptMarketType log_undefined(std::int32_t domn, std::int32_t lino, std::int32_t sess) {
+    logging::info(order_result_log_target, "undefined FutOptMarketType. domn={}, lino={}, sess={}", domn, lino, sess);
+    return FutOptMarketType::UnDefined;
+}
+
+}  // namespace
+
+FutOptMarketType futopt_market_type_of(std::int32_t domn, std::int32_t lino, std::optional<std::int32_t> sess) {
+    const std::int32_t s = sess.value_or(0);
+    if (s == 50 || s == 60 || s == 61 || s == 62) return log_unsupported(domn, lino, s);
+    if (domn != 2) return log_undefined(domn, lino, s);
+    switch (lino) {
+        case 1:
+            return FutOptMarketType::Future;
+        case 2:
+            return FutOptMarketType::Option;
+        case 31:
+            return FutOptMarketType::FutureNight;
+        case 32:
+            return FutOptMarketType::OptionNight;
+        case 11:
+        case 12:
+            return log_unsupported(domn, lino, s);
+        default:
+            return log_undefined(domn, lino, s);
+    }
+}
+
+FutOptOrderResult FutOptOrderResult::from_hidden(FutOptOrderResultHidden h) {
+    FutOptOrderResult r;
+    r.function_type = h.oxtp;
+    r.date = std::move(h.date);
+    r.seq_no = std::move(h.txse);
+    r.branch_no = std::move(h.comp);
+    r.account = std::move(h.sett);
+    r.order_no = std::move(h.comm);
+    r.asset_type = h.asty;
+    r.market = std::move(h.mark);
+    r.market_type = futopt_market_type_of(h.domn, h.lino, h.sess);
+    r.symbol = std::move(h.symb);
+    r.unit = h.txun;
+    r.currency = std::move(h.curr);
+    r.expiry_date = std::move(h.exdt);
+    r.strike_price = h.stpr;
+    r.call_put = h.capu;
+    r.buy_sell = h.losh;
+    r.symbol_leg2 = std::move(h.sesy);
+    r.expiry_date_leg2 = std::move(h.seed);
+    r.strike_price_leg2 = h.sesp;
+    r.call_put_leg2 = h.secp;
+    r.buy_sell_leg2 = h.sels;
+    r.price_type = h.txpt;
+    r.price = h.txpr;
+    r.after_price = h.txvp;
+    r.lot = h.txsh;
+    r.after_lot = h.txvs;
+    r.time_in_force = h.txcn;
+    r.order_type = h.txtr;
+    r.status = utils::order_status(h.ttst, h.txst);
+    r.is_pre_order = h.txst == 0;
+    r.after_price_type = h.ttpt;
+    r.filled_lot = h.txex;
+    r.filled_money = h.txem;
+    r.before_lot = h.ttov;
+    r.before_price = h.ttor;
+    r.user_def = std::move(h.clor);
+    r.last_time = utils::last_change_time(h.tttm, h.txtm);
+    if (h.details) {
+        r.details.emplace();
+        r.details->reserve(h.details->size());
+        for (const auto& detail : *h.details) r.details->push_back(FutOptOrderDetail::from_hidden(detail));
+    }
+    r.error_message = utils::order_error_message(h.txec, h.ttec);
+    if (h.ttck == "9090") r.error_message = std::string(stabilisation_notice);
+    return r;
+}
+
+schema::DecodeResult<FutOptOrderResult> FutOptOrderResult::from_value(const Json& value) {
+    return schema::decode<FutOptOrderResult, FutOptOrderResultReader>(value);
+}
+
+boost::system::result<FutOptOrderResult, SdkError> FutOptOrderResult::from_order_reply(const Json& reply) {
+    static const Json::json_pointer pointer("/XBFTXORD");
+    if (!reply.contains(pointer)) return SdkError::empty_target_response_error();
+    auto result = from_value(reply.at(pointer));
+    if (!result) return SdkError::response_parse_error(std::move(result.error().message));
+    return std::move(*result);
+}
+
+boost::system::result<std::vector<FutOptOrderResult>, SdkError> decode_futopt_order_result_list(const Json& array) {
+    auto list = schema::decode<std::vector<FutOptOrderResult>, schema::ListReader<FutOptOrderResultReader>>(array);
+    if (!list) return SdkError::response_parse_error(std::move(list.error().message));
+    return std::move(*list);
+}
+
+boost::system::result<std::vector<FutOptOrderResult>, SdkError> parse_futopt_order_results(const Json& reply) {
+    static const Json::json_pointer pointer("/XBFTXORDS/XBFTXORDS");
+    if (!reply.contains(pointer)) return SdkError::empty_target_response_error();
+    return decode_futopt_order_result_list(reply.at(pointer));
+}
+
+}  // namespace sdk_core::dorvi::models::futopt

@@ -1,0 +1,67 @@
+#pragma once
+// The futures/options product list: the query record that asks for one market's products and the
+// product record of its reply, which gives each product's two symbols ("symb" and "txsy").
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <boost/system/result.hpp>
+
+#include "domain/code_readers.hpp"
+#include "domain/errors.hpp"
+#include "domain/trading_enums.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
+
+namespace sdk_core::dorvi::types {
+
+// The product-list query, sent as the data of a Command without account or common block.
+struct FutOptItems {
+    constants::FutOptMarketType market_type = constants::FutOptMarketType::Future;
+    std::string mark;
+};
+
+}  // namespace sdk_core::dorvi::types
+
+namespace sdk_core::dorvi::models::futopt {
+
+// One product of the list. Internal: never shown to Python.
+struct FutOptSymbolMeta {
+    std::string txsy;  // the trading product code, possibly empty
+    std::string symb;  // the service's product code
+    std::optional<std::int32_t> sptp;  // strike scale of an options product
+    std::optional<std::string> orsy;
+    std::string type;  // a JSON number, held as its shortest decimal text ("1", "2.5")
+};
+
+// The list at "/NFOMACOMS/NFOMACOMS" in the reply's order: EmptyTargetResponseError when there is
+// none, OtherError with the decoder's message when it is not a list or an element does not decode.
+boost::system::result<std::vector<FutOptSymbolMeta>, error::SdkError> parse_symbol_meta_list(const Json& reply);
+
+}  // namespace sdk_core::dorvi::models::futopt
+
+namespace sdk_core::schema {
+
+template <>
+struct Describe<dorvi::types::FutOptItems> {
+    using record_type = dorvi::types::FutOptItems;
+    static constexpr std::string_view name = "FutOptItems";
+    static constexpr auto fields = std::tuple{QEV_FIELD(market_type, "lino"), QEV_FIELD(mark, "mark")};
+};
+
+template <>
+struct Describe<dorvi::models::futopt::FutOptSymbolMeta> {
+    using record_type = dorvi::models::futopt::FutOptSymbolMeta;
+    static constexpr std::string_view name = "FutOptSymbolMeta";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(txsy, "txsy"),
+        QEV_FIELD(symb, "symb"),
+        QEV_FIELD(sptp, "sptp"),
+        QEV_FIELD(orsy, "orsy"),
+        QEV_FIELD(type, "type").read_with<dorvi::models::utils::NumberAsString>(),
+    };
+};
+
+}  // namespace sdk_core::schema

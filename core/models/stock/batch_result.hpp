@@ -1,0 +1,47 @@
+#pragma once
+// One batch of orders as the batch-list queries of stocks and futures/options report it; handed
+// back to the batch-detail queries to name the batch.
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <boost/system/result.hpp>
+
+#include "domain/code_readers.hpp"
+#include "domain/errors.hpp"
+#include "models/stock/order_result.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
+
+namespace sdk_core::dorvi::models::stock {
+
+struct BatchResult {
+    std::int32_t function_type = 0;
+    std::string date;
+    std::string branch_no;
+    std::string account;
+    std::string batch_seq_no;
+
+    static schema::DecodeResult<BatchResult> from_value(const Json& value);
+};
+
+// The batches at "/XBFTXORDS/XBFTXORDS" of a batch-list reply; nothing there is an empty list.
+boost::system::result<std::vector<BatchResult>, error::SdkError> parse_batch_results(const Json& reply);
+// The orders at "/XBFTXORDS/XBFTXORDS" of a batch-detail reply; nothing there is an empty list.
+boost::system::result<std::vector<OrderResult>, error::SdkError> parse_batch_order_results(const Json& reply);
+
+}  // namespace sdk_core::dorvi::models::stock
+
+template <>
+struct sdk_core::schema::Describe<sdk_core::dorvi::models::stock::BatchResult> {
+    using record_type = sdk_core::dorvi::models::stock::BatchResult;
+    static constexpr std::string_view name = "BatchResult";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(function_type, "_oxtp"),
+        QEV_FIELD(date, "date"),
+        QEV_FIELD(branch_no, "comp").read_with<dorvi::models::utils::NumberAsString>().doc("帳號"),
+        QEV_FIELD(account, "sett").doc("帳號"),
+        QEV_FIELD(batch_seq_no, "txse"),
+    };
+};

@@ -1,0 +1,83 @@
+#pragma once
+// One stock fill: an element of the fill history and the body of a pushed fill report.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <boost/system/result.hpp>
+
+#include "domain/code_readers.hpp"
+#include "domain/errors.hpp"
+#include "domain/trading_enums.hpp"
+#include "schema/json.hpp"
+#include "schema/record.hpp"
+
+namespace sdk_core::dorvi::models::stock {
+
+struct FilledData {
+    std::string date;
+    std::string branch_no;
+    std::string account;
+    std::string order_no;
+    std::string stock_no;
+    constants::BSAction buy_sell = constants::BSAction::UnDefined;
+    constants::OrderType order_type = constants::OrderType::UnDefined;
+    std::optional<std::string> seq_no;
+    std::string filled_no;
+    double filled_avg_price = 0;
+    std::int32_t filled_qty = 0;
+    double filled_price = 0;
+    std::string filled_time;
+    std::optional<std::string> user_def;
+
+    static schema::DecodeResult<FilledData> from_value(const Json& value);
+};
+
+// The fill history reply: the list sits under "XBFTXFILS" twice.
+struct FilledResponse {
+    std::optional<Json> fills;
+};
+
+// The elements of the fills array in order; the first that fails fails the list (ResponseParseError).
+boost::system::result<std::vector<FilledData>, error::SdkError> decode_filled_list(const Json& array);
+
+// The whole fill history reply: a reply that is not a FilledResponse is an empty list; no
+// "XBFTXFILS" block, or none inside it, is EmptyTargetResponseError.
+boost::system::result<std::vector<FilledData>, error::SdkError> parse_filled_history(const Json& reply);
+
+}  // namespace sdk_core::dorvi::models::stock
+
+namespace sdk_core::schema {
+
+template <>
+struct Describe<dorvi::models::stock::FilledData> {
+    using record_type = dorvi::models::stock::FilledData;
+    static constexpr std::string_view name = "FilledData";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(date, "date"),
+        QEV_FIELD(branch_no, "comp").read_with<dorvi::models::utils::NumberAsString>(),
+        QEV_FIELD(account, "sett"),
+        QEV_FIELD(order_no, "comm"),
+        QEV_FIELD(stock_no, "symb"),
+        QEV_FIELD(buy_sell, "losh").read_with<dorvi::models::utils::BsActionCode>(),
+        QEV_FIELD(order_type, "txtr").read_with<dorvi::models::utils::OrderTypeCode>(),
+        QEV_FIELD(seq_no, "txse"),
+        QEV_FIELD(filled_no, "fxse"),
+        QEV_FIELD(filled_avg_price, "agpr"),
+        QEV_FIELD(filled_qty, "agsh"),
+        QEV_FIELD(filled_price, "fxpr"),
+        QEV_FIELD(filled_time, "fxtm"),
+        QEV_FIELD(user_def, "clor"),
+    };
+};
+
+template <>
+struct Describe<dorvi::models::stock::FilledResponse> {
+    using record_type = dorvi::models::stock::FilledResponse;
+    static constexpr std::string_view name = "FilledResponse";
+    static constexpr auto fields = std::tuple{QEV_FIELD(fills, "XBFTXFILS")};
+};
+
+}  // namespace sdk_core::schema

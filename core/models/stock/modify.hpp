@@ -1,0 +1,80 @@
+#pragma once
+// The price and quantity changes of a stock order already placed. Python programs get them from
+// the builders of the Stock class, may change any field, and hand them back to be sent.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "domain/trading_enums.hpp"
+#include "schema/record.hpp"
+
+namespace sdk_core::dorvi::models::stock {
+
+struct ModifyPrice {
+    std::string txse;
+    std::string order_no;
+    std::string date;
+    std::string asty;
+    constants::PriceType price_type = constants::PriceType::Limit;  // checked, never sent
+    std::string stock_no;
+    std::optional<std::string> new_price;
+    std::optional<constants::PriceType> new_price_type;
+
+    // asty "1"; a new price without a price type is a limit price.
+    static ModifyPrice make(std::string txse, std::string order_no, std::string date, std::string stock_no,
+                            constants::PriceType price_type, std::optional<std::string> new_price,
+                            std::optional<constants::PriceType> new_price_type);
+};
+
+struct ModifyQuantity {
+    std::string txse;
+    std::string order_no;
+    std::string date;
+    std::string asty;
+    constants::MarketType market_type = constants::MarketType::Common;  // checked, never sent
+    std::string stock_no;
+    std::int64_t new_quantity = 0;
+
+    // asty "1".
+    static ModifyQuantity make(std::string txse, std::string order_no, std::string date,
+                               constants::MarketType market_type, std::string stock_no, std::int64_t new_quantity);
+};
+
+}  // namespace sdk_core::dorvi::models::stock
+
+namespace sdk_core::schema {
+
+// The keys are the body keys of a single change; fields without one are not sent.
+template <>
+struct Describe<dorvi::models::stock::ModifyPrice> {
+    using record_type = dorvi::models::stock::ModifyPrice;
+    static constexpr std::string_view name = "ModifyPrice";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(txse, "txse").doc("委託單號").with_writer(),
+        QEV_FIELD(order_no, "comm").doc("委託書號").with_writer(),
+        QEV_FIELD(date, "date").doc("日期").with_writer(),
+        QEV_FIELD(asty, "asty").doc("資產類別").with_writer(),
+        QEV_FIELD(price_type).with_writer(),
+        QEV_FIELD(stock_no, "symb").doc("商品代碼").with_writer(),
+        QEV_FIELD(new_price, "ttra").doc("異動後有效價格").with_writer(),
+        QEV_FIELD(new_price_type, "ttpt").doc("價格別異動").with_writer(),
+    };
+};
+
+template <>
+struct Describe<dorvi::models::stock::ModifyQuantity> {
+    using record_type = dorvi::models::stock::ModifyQuantity;
+    static constexpr std::string_view name = "ModifyQuantity";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(txse, "txse").doc("委託單號").with_writer(),
+        QEV_FIELD(order_no, "comm").doc("委託書號").with_writer(),
+        QEV_FIELD(date, "date").doc("日期").with_writer(),
+        QEV_FIELD(asty, "asty").doc("資產類別").with_writer(),
+        QEV_FIELD(market_type).with_writer(),
+        QEV_FIELD(stock_no, "symb").doc("商品代碼").with_writer(),
+        QEV_FIELD(new_quantity, "ttva").doc("異動後有效總量").with_writer(),
+    };
+};
+
+}  // namespace sdk_core::schema

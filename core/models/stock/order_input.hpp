@@ -1,0 +1,42 @@
+#pragma once
+// A new stock order as a Python program writes it (the Python class Order). It is never read back
+// from Python; placement turns a copy into the request with convert_order.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "domain/trading_enums.hpp"
+#include "models/stock/requests.hpp"
+#include "schema/record.hpp"
+
+namespace sdk_core::dorvi::models::stock {
+
+struct OrderInput {
+    constants::BSAction buy_sell = constants::BSAction::Buy;
+    std::string symbol;
+    std::optional<std::string> price;
+    std::int64_t quantity = 0;
+    constants::MarketType market_type = constants::MarketType::Common;
+    constants::PriceType price_type = constants::PriceType::Limit;
+    constants::TimeInForce time_in_force = constants::TimeInForce::ROD;
+    constants::OrderType order_type = constants::OrderType::Stock;
+    std::optional<std::string> user_def;
+};
+
+// The request of a placement: a new order with no date; the odd-lot markets, which share their
+// line code, are told apart by the session ("0" intraday, "1" after the close). Nothing is checked.
+types::Order convert_order(OrderInput order);
+
+}  // namespace sdk_core::dorvi::models::stock
+
+template <>
+struct sdk_core::schema::Describe<sdk_core::dorvi::models::stock::OrderInput> {
+    using record_type = sdk_core::dorvi::models::stock::OrderInput;
+    static constexpr std::string_view name = "Order";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(buy_sell),    QEV_FIELD(symbol),     QEV_FIELD(price),         QEV_FIELD(quantity),
+        QEV_FIELD(market_type), QEV_FIELD(price_type), QEV_FIELD(time_in_force), QEV_FIELD(order_type),
+        QEV_FIELD(user_def),
+    };
+};

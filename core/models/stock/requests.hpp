@@ -1,0 +1,213 @@
+#pragma once
+// The request records of the stock operations, the condition service and event recovery. Each
+// goes out as the `data` of a Command; the keys of its field table are the keys its body carries.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "domain/trading_enums.hpp"
+#include "models/stock/modify.hpp"
+#include "models/stock/order_result.hpp"
+#include "schema/record.hpp"
+#include "schema/writer.hpp"
+
+namespace sdk_core::dorvi::types {
+
+// A new stock order as sent.
+struct Order {
+    constants::Oxtp oxtp = constants::Oxtp::NewOrder;
+    constants::MarketType market_type = constants::MarketType::Common;
+    std::optional<std::string> sess;  // tells apart markets that share a "lino" code
+    std::optional<std::string> date;  // never sent
+    constants::BSAction buy_sell = constants::BSAction::Buy;
+    std::string stock_no;
+    constants::PriceType price_type = constants::PriceType::Limit;
+    std::optional<std::string> price;  // sent as null when absent
+    std::int64_t quantity = 0;
+    constants::TimeInForce time_in_force = constants::TimeInForce::ROD;
+    constants::OrderType order_type = constants::OrderType::Stock;
+    std::optional<std::string> user_def;
+};
+
+struct CancelOrderRequest {
+    constants::Oxtp oxtp = constants::Oxtp::CancelOrder;
+    std::string seq_no;
+    std::string order_no;
+    std::string date;
+    std::string asty;
+    std::string stock_no;
+};
+
+// The batches: one group of numbered keys per item ("txse1", "txse2", ...), in list order.
+struct BatchOrderRequest {
+    std::vector<Order> orders;
+};
+struct BatchModifyQuantityRequest {
+    std::vector<models::stock::ModifyQuantity> orders;
+};
+// Refuses an item with neither a new price nor a new price type.
+struct BatchModifyPriceRequest {
+    std::vector<models::stock::ModifyPrice> orders;
+};
+struct BatchCancelRequest {
+    std::vector<models::stock::OrderResult> orders;
+};
+
+struct BatchOrderListRequest {
+    constants::Oxtp oxtp = constants::Oxtp::BatchOrderList;
+    std::string date;
+};
+
+struct BatchOrderDetailRequest {
+    constants::Oxtp oxtp = constants::Oxtp::BatchOrderDetail;
+    std::string date;
+    std::string batch_seq_no;
+};
+
+struct OrderResultRequest {
+    std::string date;
+    std::optional<std::string> date1;
+    std::optional<std::string> txse;
+    std::optional<std::string> symbol;
+    std::optional<std::string> verb;  // a text here, an integer in the history request
+    std::optional<constants::MarketType> market_type;
+    std::int32_t _zero = 0;
+};
+
+struct OrderHistoryRequest {
+    std::string date;
+    std::optional<std::string> date1;
+    std::int32_t verb = 1;
+    std::int32_t _zero = 0;
+};
+
+struct DealtHistoryRequest {
+    std::string date;
+    std::optional<std::string> date1;
+    std::int32_t _zero = 0;
+};
+
+// The account queries; every field is a text sent under its own name unless noted.
+struct Inventory {
+    std::string lino;
+    std::string sess;
+    std::string txcp;
+};
+struct BankRemain {
+    std::string asac;
+    std::string txcp;
+};
+struct UnrealizedProfit {
+    std::string _oxtp;
+    std::string asac;
+};
+struct RealizedProfit {
+    std::string _oxtp;
+    std::string asac;
+    std::string peri;
+    std::string date;   // sent as "agld"
+    std::string date1;  // sent as "date"
+};
+struct MaintenanceNew {
+    std::string mode;
+    std::string txcp;
+    std::string asac;
+    std::string ptid;
+};
+struct QuerySettlementsRequest {
+    std::string _oxtp;
+    std::string asac;
+    std::string peri;
+};
+struct MarginLoanQuota {
+    std::string lino;
+    std::string symb;
+    std::string _mref;
+};
+
+// The condition service: its own operation name and its request as JSON text.
+struct ConditionGet {
+    std::string webapi;
+    std::string request;
+};
+struct ConditionSet {
+    std::string webapi;
+    std::string request;
+    std::optional<std::string> lino;  // sent as "ttra"
+};
+
+// Event recovery: only the wrapper's keys.
+struct RecoverEvent {};
+
+}  // namespace sdk_core::dorvi::types
+
+namespace sdk_core::schema {
+
+#define QEV_REQUEST(Type, ...)                                            \
+    template <>                                                           \
+    struct Describe<dorvi::types::Type> {                                 \
+        using record_type = dorvi::types::Type;                           \
+        static constexpr std::string_view name = #Type;                   \
+        static constexpr auto fields = std::tuple{__VA_ARGS__};           \
+    };
+
+QEV_REQUEST(Order, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market_type, "lino"), QEV_FIELD(sess, "sess"),
+            QEV_FIELD(date), QEV_FIELD(buy_sell, "losh"), QEV_FIELD(stock_no, "symb"),
+            QEV_FIELD(price_type, "txpt"), QEV_FIELD(price, "txpr").write_null(), QEV_FIELD(quantity, "txsh"),
+            QEV_FIELD(time_in_force, "txcn"), QEV_FIELD(order_type, "txtr"), QEV_FIELD(user_def, "clor"))
+QEV_REQUEST(CancelOrderRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(seq_no, "txse"), QEV_FIELD(order_no, "comm"),
+            QEV_FIELD(date, "date"), QEV_FIELD(asty, "asty"), QEV_FIELD(stock_no, "symb"))
+QEV_REQUEST(BatchOrderRequest, QEV_FIELD(orders))
+QEV_REQUEST(BatchModifyQuantityRequest, QEV_FIELD(orders))
+QEV_REQUEST(BatchModifyPriceRequest, QEV_FIELD(orders))
+QEV_REQUEST(BatchCancelRequest, QEV_FIELD(orders))
+QEV_REQUEST(BatchOrderListRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date, "date"))
+QEV_REQUEST(BatchOrderDetailRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date, "date"),
+            QEV_FIELD(batch_seq_no, "txse"))
+QEV_REQUEST(OrderResultRequest, QEV_FIELD(date, "date"), QEV_FIELD(date1, "date1"), QEV_FIELD(txse, "txse"),
+            QEV_FIELD(symbol, "symb"), QEV_FIELD(verb, "_verb"), QEV_FIELD(market_type, "lino"),
+            QEV_FIELD(_zero, "_zero"))
+QEV_REQUEST(OrderHistoryRequest, QEV_FIELD(date, "date"), QEV_FIELD(date1, "date1"), QEV_FIELD(verb, "_verb"),
+            QEV_FIELD(_zero, "_zero"))
+QEV_REQUEST(DealtHistoryRequest, QEV_FIELD(date, "date"), QEV_FIELD(date1, "date1"), QEV_FIELD(_zero, "_zero"))
+QEV_REQUEST(Inventory, QEV_FIELD(lino, "lino"), QEV_FIELD(sess, "sess"), QEV_FIELD(txcp, "txcp"))
+QEV_REQUEST(BankRemain, QEV_FIELD(asac, "asac"), QEV_FIELD(txcp, "txcp"))
+QEV_REQUEST(UnrealizedProfit, QEV_FIELD(_oxtp, "_oxtp"), QEV_FIELD(asac, "asac"))
+QEV_REQUEST(RealizedProfit, QEV_FIELD(_oxtp, "_oxtp"), QEV_FIELD(asac, "asac"), QEV_FIELD(peri, "peri"),
+            QEV_FIELD(date, "agld"), QEV_FIELD(date1, "date"))
+QEV_REQUEST(MaintenanceNew, QEV_FIELD(mode, "mode"), QEV_FIELD(txcp, "txcp"), QEV_FIELD(asac, "asac"),
+            QEV_FIELD(ptid, "ptid"))
+QEV_REQUEST(QuerySettlementsRequest, QEV_FIELD(_oxtp, "_oxtp"), QEV_FIELD(asac, "asac"), QEV_FIELD(peri, "peri"))
+QEV_REQUEST(MarginLoanQuota, QEV_FIELD(lino, "lino"), QEV_FIELD(symb, "symb"), QEV_FIELD(_mref, "_mref"))
+QEV_REQUEST(ConditionGet, QEV_FIELD(webapi, "webapi"), QEV_FIELD(request, "request"))
+QEV_REQUEST(ConditionSet, QEV_FIELD(webapi, "webapi"), QEV_FIELD(request, "request"), QEV_FIELD(lino, "ttra"))
+
+#undef QEV_REQUEST
+
+template <>
+struct Describe<dorvi::types::RecoverEvent> {
+    using record_type = dorvi::types::RecoverEvent;
+    static constexpr std::string_view name = "RecoverEvent";
+    static constexpr auto fields = std::tuple<>{};
+};
+
+template <>
+struct BodyWriter<dorvi::types::BatchOrderRequest> {
+    static WriteResult write(const dorvi::types::BatchOrderRequest& rec, Json& body);
+};
+template <>
+struct BodyWriter<dorvi::types::BatchModifyQuantityRequest> {
+    static WriteResult write(const dorvi::types::BatchModifyQuantityRequest& rec, Json& body);
+};
+template <>
+struct BodyWriter<dorvi::types::BatchModifyPriceRequest> {
+    static WriteResult write(const dorvi::types::BatchModifyPriceRequest& rec, Json& body);
+};
+template <>
+struct BodyWriter<dorvi::types::BatchCancelRequest> {
+    static WriteResult write(const dorvi::types::BatchCancelRequest& rec, Json& body);
+};
+
+}  // namespace sdk_core::schema

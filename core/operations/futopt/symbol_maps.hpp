@@ -1,0 +1,36 @@
+#pragma once
+// The futures/options symbol maps of the SDK core, filled from the service's product lists after
+// every login. A key keeps the first value it was given, across logouts and later logins.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/system/result.hpp>
+
+#include "domain/errors.hpp"
+#include "domain/trading_enums.hpp"
+#include "models/futopt/symbol_info.hpp"
+#include "session/sdk_core.hpp"
+
+namespace sdk_core::dorvi::dorvi_sdk::stock::stock_info {
+
+using SymbolList = std::vector<models::futopt::FutOptSymbolMeta>;
+
+// The products of one market, in the reply's order. Needs a login; takes the connector's lock for
+// the query. The caller holds the core's lock.
+boost::system::result<SymbolList, error::ErrorBox> future_option_mapping(SdkCore& core,
+                                                                        constants::FutOptMarketType market_type);
+
+// Both queries of the day and night market first; a failure of either changes no map.
+boost::system::result<void, error::ErrorBox> load_future_symbol_map(SdkCore& core);
+boost::system::result<void, error::ErrorBox> load_option_symbol_map(SdkCore& core);
+
+// The map filling of the loaders, given the day list followed by the night list. Each takes the
+// first map's lock, then the second's.
+void add_future_symbols(GuardedMap<std::string>& txsy_map, GuardedMap<std::string>& symb_map,
+                        const SymbolList& records);
+void add_option_symbols(GuardedMap<OptionName>& txsy_map, GuardedMap<std::int32_t>& sptp_map,
+                        const SymbolList& records);
+
+}  // namespace sdk_core::dorvi::dorvi_sdk::stock::stock_info

@@ -1,0 +1,21 @@
+#pragma once
+// Recovery of the reports missed while the program was not connected: the service lists, per
+// account and kind, how many order or fill reports it holds.
+#include <string_view>
+#include <vector>
+
+#include <boost/system/result.hpp>
+
+#include "domain/errors.hpp"
+#include "models/recovery/recover.hpp"
+#include "session/sdk_core.hpp"
+
+namespace sdk_core::dorvi::dorvi_sdk::event {
+
+inline constexpr std::string_view log_target = "sdk_core::dorvi::dorvi_sdk::event";
+
+// Needs a login. A reply that does not decode as a recovery reply gives an empty list.
+// The caller holds the core's lock.
+boost::system::result<std::vector<models::recover::Recover>, error::ErrorBox> recover_event_data(SdkCore& core);
+
+}  // namespace sdk_core::dorvi::dorvi_sdk::event

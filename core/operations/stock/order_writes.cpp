@@ -1,0 +1,276 @@
+#include "operations/stock/order_writes.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "logging/logging.hpp"
+
+namespace sdk_core::dorvi::dorvi_sdk::stock::order {
+
+using constants::is_unsupported_or_undefined;
+using constants::MarketType;
+using constants::PriceType;
+using error::OrderCheckError;
+using error::SdkError;
+using models::stock::ModifyPrice;
+using models::stock::ModifyQuantity;
+using models::stock::OrderResult;
+
+namespace {
+
+constexpr std::int64_t board_lot = 1000;
+constexpr std::int64_t max_quantity = 499000;
+
+std::optional<OrderCheckError> check_quantity(MarketType market, std::int64_t q) {
+    switch (market) {
+        case MarketType::Odd:
+        case MarketType::IntradayOdd:
+        case MarketType::EmgOdd:
+            if (q >= board_lot) return OrderCheckError::odd_quantity_greater_than_999_error(q);
+            return std::nullopt;
+        case MarketType::Emg:
+            if (q < board_lot) return std::nullopt;  // emerging stocks also trade below a board lot
+            [[fallthrough]];
+        case MarketType::Common:
+        case MarketType::Fixing:
+            if (q % board_lot != 0) return OrderCheckError::quantity_unit_error(q);
+            if (q > max_quantity) return OrderCheckError::quantity_exceed_max(q);
+            return std::nullopt;
+        case MarketType::UnSupported:
+        case MarketType::UnDefined: break;
+    }
+    return OrderCheckError::unsupported_undefined_error();
+}
+
+std::optional<OrderCheckError> check_price(PriceType type, const std::optional<std::string>& price) {
+    switch (type) {
+        case PriceType::Limit:
+            if (!price) return OrderCheckError::no_price_error();
+            if (!is_price_text(*price)) return OrderCheckError::price_format_error(*price);
+            return std::nullopt;
+        case PriceType::Market:
+        case PriceType::LimitUp:
+        case PriceType::LimitDown:
+        case PriceType::Reference:
+            if (price) return OrderCheckError::have_price_error();
+            return std::nullopt;
+        case PriceType::UnSupported:
+        case PriceType::UnDefined: break;
+    }
+    return OrderCheckError::unsupported_undefined_error();
+}
+
+// The length of the UTF-8 sequence that `lead` starts, 0 for a byte that starts none.
+std::size_t sequence_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+bool valid_sequence(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if ((b(i) & 0xC0) != 0x80) return false;
+    if (s.size() >= 2) {  // overlong forms, surrogates and code points above U+10FFFF
+        if (b(0) == 0xE0 && b(1) < 0xA0) return false;
+        if (b(0) == 0xED && b(1) >= 0xA0) return false;
+        if (b(0) == 0xF0 && b(1) < 0x90) return false;
+        if (b(0) == 0xF4 && b(1) >= 0x90) return false;
+    }
+    return true;
+}
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// The change's own common block: the SDK's, asynchronous on request, with the change's operation.
+types::StockCommon order_block(const SdkCore& core, bool unblock, std::optional<constants::Oxtp> oxtp) {
+    types::StockCommon block = core.stock_block;
+    if (unblock) block.async_flag = 2;
+    if (oxtp) block.oxtp = oxtp;
+    return block;
+}
+
+}  // namespace
+
+bool is_price_text(std::string_view price) {
+    bool digit = false;
+    std::size_t dots = 0;
+    for (char c : price) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.')
+            ++dots;
+        else
+            return false;
+    }
+    return digit && dots <= 1;
+}
+
+std::optional<OrderCheckError> check_order(const types::Order& order) {
+    if (order.stock_no.empty()) return OrderCheckError::field_empty_error("stock_no");
+    if (order.quantity < 1) return OrderCheckError::quantity_less_than_1_error(order.quantity);
+    if (auto e = check_quantity(order.market_type, order.quantity)) return e;
+    if (auto e = check_price(order.price_type, order.price)) return e;
+    if (is_unsupported_or_undefined(order.buy_sell) || is_unsupported_or_undefined(order.time_in_force) ||
+        is_unsupported_or_undefined(order.order_type))
+        return OrderCheckError::unsupported_undefined_error();
+    return std::nullopt;
+}
+
+std::string utf8_prefix_lossy(std::string_view text, std::size_t limit) {
+    const std::string_view bytes = text.substr(0, std::min(limit, text.size()));
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t n = sequence_length(static_cast<unsigned char>(bytes[i]));
+        if (n == 0) {
+            out += replacement;
+            ++i;
+            continue;
+        }
+        // A character cut by the limit (or by the text's end) is one replacement character.
+        const std::string_view sequence = bytes.substr(i, n);
+        std::size_t good = 1;
+        while (good < sequence.size() && valid_sequence(sequence.substr(0, good + 1))) ++good;
+        if (good == n) {
+            out += sequence;
+            i += n;
+        } else {
+            out += replacement;
+            i += good;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> truncate_user_def(types::Order& order) {
+    if (!order.user_def || order.user_def->size() <= user_def_limit) return std::nullopt;
+    std::string whole = std::move(*order.user_def);
+    order.user_def = utf8_prefix_lossy(whole, user_def_limit);
+    return whole;
+}
+
+PendingResult<types::Order> place_order(SdkCore& core, types::Account account, types::Order order, bool unblock) {
+    logging::info(client_target, "[place_order] account={},order={}, is_async={}", schema::debug(account),
+                  schema::debug(order), bool_text(unblock));
+    if (auto refused = refusal(core, account)) return *refused;
+    if (auto invalid = check_order(order)) return *invalid;
+    types::StockCommon block = order_block(core, unblock, std::nullopt);
+    if (auto whole = truncate_user_def(order)) {
+        // The application hears of the cut even if the order then fails to go out.
+        if (!core.event_sender.send(types::SdkEvent::user_def_truncated(std::move(*whole))))
+            logging::error(log_target, "send event error");
+    }
+    return send_order(core, types::Command<types::Order>{std::move(account), std::move(block), std::move(order), 1},
+                      "SetXBFTXOrd");
+}
+
+boost::system::result<types::CancelOrderRequest, SdkError> make_cancel_request(const OrderResult& order) {
+    if (!order.stock_no) return SdkError::can_not_modify_error();
+    return types::CancelOrderRequest{constants::Oxtp::CancelOrder, order.seq_no, order.order_no.value_or(""),
+                                     order.date, "1", *order.stock_no};
+}
+
+std::optional<OrderCheckError> check_modify_price(const ModifyPrice& modify) {
+    if (!modify.new_price) {
+        if (!modify.new_price_type) return OrderCheckError::modify_price_param_error();
+        switch (*modify.new_price_type) {
+            case PriceType::Limit: return OrderCheckError::no_price_error();
+            case PriceType::Market: return OrderCheckError::modify_price_price_flag_other_change_to_market_error();
+            case PriceType::LimitUp:
+            case PriceType::LimitDown:
+            case PriceType::Reference: return std::nullopt;
+            case PriceType::UnSupported:
+            case PriceType::UnDefined: break;
+        }
+        return OrderCheckError::unsupported_undefined_error();
+    }
+    if (!modify.new_price_type) return std::nullopt;  // the price text is the service's to judge
+    switch (*modify.new_price_type) {
+        case PriceType::Limit:
+            if (modify.price_type == PriceType::Market)
+                return OrderCheckError::modify_price_price_flag_market_change_to_other_error();
+            if (!is_price_text(*modify.new_price)) return OrderCheckError::price_format_error(*modify.new_price);
+            return std::nullopt;
+        case PriceType::Market:
+        case PriceType::LimitUp:
+        case PriceType::LimitDown:
+        case PriceType::Reference: return OrderCheckError::have_price_error();
+        case PriceType::UnSupported:
+        case PriceType::UnDefined: break;
+    }
+    return OrderCheckError::unsupported_undefined_error();
+}
+
+std::optional<OrderCheckError> check_modify_quantity(const ModifyQuantity& modify) {
+    const std::int64_t q = modify.new_quantity;
+    switch (modify.market_type) {
+        case MarketType::Odd:
+        case MarketType::IntradayOdd:
+        case MarketType::EmgOdd:
+            if (q >= board_lot) return OrderCheckError::odd_quantity_greater_than_999_error(q);
+            return std::nullopt;
+        case MarketType::Emg:
+            if (q < board_lot || q % board_lot == 0) return std::nullopt;
+            return OrderCheckError::odd_quantity_greater_than_999_error(q);
+        case MarketType::Common:
+        case MarketType::Fixing:
+        case MarketType::UnSupported:
+        case MarketType::UnDefined: break;
+    }
+    if (q % board_lot != 0) return OrderCheckError::quantity_unit_error(q);
+    return std::nullopt;
+}
+
+PendingResult<types::CancelOrderRequest> cancel_order(SdkCore& core, types::Account account, const OrderResult& order,
+                                                      bool unblock) {
+    logging::info(client_target, "[cancel_order] order={}, is_async={}", schema::debug(order), bool_text(unblock));
+    if (auto refused = refusal(core, account)) return *refused;
+    types::StockCommon block = order_block(core, unblock, std::nullopt);
+    auto request = make_cancel_request(order);
+    if (!request) return request.error();
+    return send_order(core,
+                      types::Command<types::CancelOrderRequest>{std::move(account), std::move(block),
+                                                                std::move(*request), 1},
+                      "SetXBFTXOrd");
+}
+
+PendingResult<ModifyPrice> modify_price(SdkCore& core, types::Account account, const ModifyPrice& modify,
+                                        bool unblock) {
+    logging::info(client_target, "[modify_price] order={},is_async={}", schema::debug(modify), bool_text(unblock));
+    if (auto refused = refusal(core, account)) return *refused;
+    if (auto invalid = check_modify_price(modify)) return *invalid;
+    types::StockCommon block = order_block(core, unblock, constants::Oxtp::ModifyPrice);
+    return send_order(core, types::Command<ModifyPrice>{std::move(account), std::move(block), modify, 1},
+                      "SetXBFTXOrd");
+}
+
+PendingResult<ModifyQuantity> modify_quantity(SdkCore& core, types::Account account, const ModifyQuantity& modify,
+                                              bool unblock) {
+    logging::info(client_target, "[modify_quantity] order={}, is_async={}", schema::debug(modify),
+                  bool_text(unblock));
+    if (auto refused = refusal(core, account)) return *refused;
+    if (auto invalid = check_modify_quantity(modify)) return *invalid;
+    types::StockCommon block = order_block(core, unblock, constants::Oxtp::ModifyQuantity);
+    return send_order(core, types::Command<ModifyQuantity>{std::move(account), std::move(block), modify, 1},
+                      "SetXBFTXOrd");
+}
+
+boost::system::result<ModifyPrice, SdkError> make_modify_price_obj(const OrderResult& order,
+                                                                   std::optional<std::string> price,
+                                                                   std::optional<PriceType> price_type) {
+    if (!order.stock_no || !order.price_type) return SdkError::can_not_modify_error();
+    return ModifyPrice::make(order.seq_no, order.order_no.value_or(""), order.date, *order.stock_no,
+                             *order.price_type, std::move(price), price_type);
+}
+
+boost::system::result<ModifyQuantity, SdkError> make_modify_quantity_obj(const OrderResult& order,
+                                                                         std::int64_t quantity) {
+    if (!order.stock_no) return SdkError::can_not_modify_error();
+    return ModifyQuantity::make(order.seq_no, order.order_no.value_or(""), order.date, order.market_type,
+                                *order.stock_no, quantity);
+}
+
+}  // namespace sdk_core::dorvi::dorvi_sdk::stock::order

@@ -1,0 +1,182 @@
+#include "session/incoming.hpp"
+
+#include <span>
+#include <sstream>
+#include <type_traits>
+
+namespace sdk_core::dorvi::types {
+
+namespace {
+
+using error::SdkError;
+
+IncomingFailure parse_failure(std::string text, std::optional<std::string> call_id = std::nullopt) {
+    return {SdkError::response_parse_error(std::move(text)), std::move(call_id)};
+}
+
+// The frame read value by value: whitespace may stand between the two values and anything may
+// follow the second one.
+class FrameReader {
+public:
+    explicit FrameReader(std::string_view text) : text_(text) {}
+
+    std::optional<Json> next(std::string& problem, const char* what) {
+        while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+        if (pos_ == text_.size()) {
+            problem = std::string("no ") + what + " value in the frame";
+            return std::nullopt;
+        }
+        // An object or an array ends at its matching bracket; find it without parsing twice.
+        const std::size_t end = container_end(pos_);
+        try {
+            if (end != std::string_view::npos) {
+                Json value = Json::parse(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                                         text_.begin() + static_cast<std::ptrdiff_t>(end));
+                pos_ = end;
+                return value;
+            }
+            // Anything else (a scalar, or a container cut short): the stream reader stops after
+            // one value and reports the faults the way it always does.
+            std::istringstream in{std::string(text_.substr(pos_))};
+            Json value;
+            in >> value;
+            const auto consumed = in.tellg();
+            pos_ = consumed < 0 ? text_.size() : pos_ + static_cast<std::size_t>(consumed);
+            return value;
+        } catch (const Json::exception& e) {
+            problem = e.what();
+            return std::nullopt;
+        }
+    }
+
+private:
+    static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // One past the bracket that closes the container starting at `from`, or npos.
+    std::size_t container_end(std::size_t from) const {
+        const char open = text_[from];
+        if (open != '{' && open != '[') return std::string_view::npos;
+        int depth = 0;
+        bool in_string = false;
+        for (std::size_t i = from; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (in_string) {
+                if (c == '\\') ++i;
+                else if (c == '"') in_string = false;
+            } else if (c == '"') {
+                in_string = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0) return i + 1;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// Keys an object header must hold to be of the kind; looked at first, so that the usual frame does
+// not pay for a failed decode of every kind tried before its own.
+constexpr const char* response_keys[] = {"_requestID", "Z", "_code"};
+constexpr const char* notify_keys[] = {"_c", "_t", "U"};
+constexpr const char* system_keys[] = {"_c", "_t", "Z", "_code", "_time"};
+
+template <class H>
+std::span<const char* const> required_keys() {
+    if constexpr (std::is_same_v<H, ResponseHeader>) return response_keys;
+    if constexpr (std::is_same_v<H, NotifyHeader>) return notify_keys;
+    if constexpr (std::is_same_v<H, SystemHeader>) return system_keys;
+    return {};
+}
+
+template <class H>
+std::optional<H> match(const Json& header) {
+    if (header.is_object())
+        for (const char* key : required_keys<H>())
+            if (!header.contains(key)) return std::nullopt;
+    auto decoded = schema::decode<H>(header);
+    if (!decoded) return std::nullopt;
+    return std::move(*decoded);
+}
+
+bool is_stock_domain(const Json& body) {
+    if (!body.is_object()) return true;
+    auto it = body.find("domn");
+    if (it == body.end()) return true;
+    if (it->is_number_unsigned()) return it->get<std::uint64_t>() == 1 || it->get<std::uint64_t>() > INT64_MAX;
+    if (it->is_number_integer()) return it->get<std::int64_t>() == 1;
+    return true;  // text, fraction, null...
+}
+
+}  // namespace
+
+IncomingResult parse_incoming_message(std::string_view text) {
+    FrameReader in(text);
+    std::string problem;
+    auto header_value = in.next(problem, "header");
+    if (!header_value) return parse_failure(problem);
+
+    auto read_body = [&](std::optional<std::string> call_id = std::nullopt) -> std::variant<Json, IncomingFailure> {
+        auto body = in.next(problem, "body");
+        if (!body) return parse_failure(problem, std::move(call_id));
+        return std::move(*body);
+    };
+
+    if (auto response = match<ResponseHeader>(*header_value)) {
+        if (response->content_type && *response->content_type == "text/html")
+            return IncomingFailure{SdkError::response_protocal_error(response->request_id), response->request_id};
+        auto body = read_body(response->request_id);
+        if (auto* failure = std::get_if<IncomingFailure>(&body)) return std::move(*failure);
+        return MethodResponse{std::move(response->request_id), std::move(std::get<Json>(body))};
+    }
+    if (auto notify = match<NotifyHeader>(*header_value)) {
+        auto read = read_body();
+        if (auto* failure = std::get_if<IncomingFailure>(&read)) return std::move(*failure);
+        Json body = std::move(std::get<Json>(read));
+        const auto dot = notify->t.rfind('.');
+        if (dot == std::string::npos) return parse_failure("no '.' in the notify topic " + notify->t);
+        const std::string code = notify->t.substr(dot + 1);
+        const bool stock = is_stock_domain(body);
+        if (code.size() != 8) return UnhandledNotify{std::move(body)};
+        if (code == "XBFTXORD") {
+            const Json* oxtp = body.is_object() && body.contains("_oxtp") ? &body["_oxtp"] : nullptr;
+            const bool integer = oxtp && (oxtp->is_number_integer() &&
+                                          (!oxtp->is_number_unsigned() || oxtp->get<std::uint64_t>() <= INT64_MAX));
+            if (!integer) return parse_failure("\"_oxtp\" of an order report is not an integer");
+            const std::int64_t value = oxtp->get<std::int64_t>();
+            const bool new_order = value == 0 || value == 10 || value == 90;
+            if (stock) {
+                if (new_order) return StockOrder{std::move(body)};
+                return StockOrderChanged{std::move(body)};
+            }
+            if (new_order) return FutoptOrder{std::move(body)};
+            return FutoptOrderChanged{std::move(body)};
+        }
+        if (code == "XBFTXFIL") {
+            if (stock) return StockFilled{std::move(body)};
+            return FutoptFilled{std::move(body)};
+        }
+        if (code == "NGCCALND") {
+            auto calendar = schema::decode<Calendar>(body);
+            if (!calendar) return parse_failure(calendar.error().message);
+            return CalendarPush{std::move(*calendar)};
+        }
+        return UnhandledNotify{std::move(body)};
+    }
+    if (match<SystemHeader>(*header_value)) {
+        auto read = read_body();
+        if (auto* failure = std::get_if<IncomingFailure>(&read)) return std::move(*failure);
+        return SystemPush{std::move(std::get<Json>(read))};
+    }
+    if (match<Header>(*header_value)) {
+        auto read = read_body();
+        if (auto* failure = std::get_if<IncomingFailure>(&read)) return std::move(*failure);
+        return OtherMessage{std::move(std::get<Json>(read))};
+    }
+    return parse_failure("data did not match any variant of untagged enum Headers");
+}
+
+}  // namespace sdk_core::dorvi::types

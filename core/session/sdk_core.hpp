@@ -1,0 +1,88 @@
+#pragma once
+// The trading core of one Python SDK object: the connector with its connection, the request blocks
+// every request starts from, the login state, the certificate, the futures/options symbol maps and
+// the event channel with its listener thread.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/system/result.hpp>
+
+#include "cert/cert.hpp"
+#include "domain/command.hpp"
+#include "domain/errors.hpp"
+#include "models/auth/account.hpp"
+#include "session/callback_event.hpp"
+#include "session/ws_connector.hpp"
+
+namespace sdk_core::dorvi::dorvi_sdk {
+
+inline constexpr std::string_view log_target = "sdk_core::dorvi::dorvi_sdk";
+
+// The connector behind the mutex that every operation takes (after the core's own).
+struct LockedConnector {
+    std::mutex mutex;
+    ws_connector::WsConnector connector;
+};
+
+template <class V>
+struct GuardedMap {
+    std::mutex mutex;
+    std::map<std::string, V> map;
+};
+
+// An options product's trading code and strike scale (10 when the service gives none).
+struct OptionName {
+    std::string txsy;
+    std::int32_t sptp = 10;
+    bool operator==(const OptionName&) const = default;
+};
+
+class SdkCore {
+public:
+    using Result = boost::system::result<std::unique_ptr<SdkCore>, error::ErrorBox>;
+
+    // Parses the URL, connects at once and starts the event listener.
+    static Result create(std::string version, std::string_view url, types::CallbackSender callback_sender);
+    // Tests: a shorter limit for blocking calls before anything is sent.
+    ~SdkCore();
+    SdkCore(const SdkCore&) = delete;
+    SdkCore& operator=(const SdkCore&) = delete;
+
+    boost::system::result<bool, error::SdkError> check_logged_in() const;
+
+    types::EventSender event_sender;
+    types::StockCommon stock_block;
+    types::StockCommon futopt_block;
+    std::string sdk_version;
+    // The authentication block of the last successful login; dropped at logout.
+    std::optional<models::auth::PersonalInfo> login_data;
+    std::shared_ptr<LockedConnector> connector;
+    // Filled after each login (operations/futopt/symbol_maps.hpp); keys are only ever added, never replaced.
+    // symb -> txsy of every futures product
+    std::shared_ptr<GuardedMap<std::string>> future_txsy_map = std::make_shared<GuardedMap<std::string>>();
+    // txsy (or symb without "FI" for an unnamed product of type 1) -> symb
+    std::shared_ptr<GuardedMap<std::string>> future_symb_map = std::make_shared<GuardedMap<std::string>>();
+    // symb -> txsy and strike scale of every options product
+    std::shared_ptr<GuardedMap<OptionName>> option_txsy_map = std::make_shared<GuardedMap<OptionName>>();
+    // symb -> strike scale of the options products whose orsy is empty
+    std::shared_ptr<GuardedMap<std::int32_t>> option_sptp_map = std::make_shared<GuardedMap<std::int32_t>>();
+    std::shared_ptr<std::atomic<bool>> logged_in = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> listener_stop = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<const cert::Cert> certificate;
+
+private:
+    SdkCore() = default;
+};
+
+// The event listener: forwards connection and login events to the callback channel, reporting a
+// disconnect after a failed login or a logout as such, and clearing `logged_in` at every disconnect.
+void event_listener(types::CallbackSender callbacks, std::shared_ptr<std::atomic<bool>> stop,
+                    std::shared_ptr<std::mutex> receiver_mutex, std::shared_ptr<types::EventReceiver> events,
+                    std::shared_ptr<std::atomic<bool>> logged_in);
+
+}  // namespace sdk_core::dorvi::dorvi_sdk

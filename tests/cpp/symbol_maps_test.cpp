@@ -1,0 +1,196 @@
+// The futures/options symbol maps: the product records, the filling rules, and the loaders against
+// the fake trading service (scripted product lists); also the timing lines' duration text.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "domain/command.hpp"
+#include "logging/duration_text.hpp"
+#include "models/futopt/symbol_info.hpp"
+#include "operations/futopt/symbol_maps.hpp"
+#include "session/sdk_core.hpp"
+#include "support/fake_service.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sdk_core::Json;
+using sdk_core::dorvi::dorvi_sdk::GuardedMap;
+using sdk_core::dorvi::dorvi_sdk::OptionName;
+using sdk_core::dorvi::dorvi_sdk::SdkCore;
+using sdk_core::dorvi::models::futopt::FutOptSymbolMeta;
+using sdk_core::dorvi::models::futopt::parse_symbol_meta_list;
+namespace stock_info = sdk_core::dorvi::dorvi_sdk::stock::stock_info;
+
+TEST(DurationText, LargestUnitAndExactFraction) {
+    const std::vector<std::pair<std::chrono::nanoseconds, std::string>> cases = {
+        {0ns, "0ns"},          {999ns, "999ns"},         {1us, "1µs"},           {250us, "250µs"},
+        {1001ns, "1.001µs"},   {12'034'500ns, "12.0345ms"}, {1500ms, "1.5s"},    {60s, "60s"},
+        {1'000'000'001ns, "1.000000001s"}, {-5ns, "0ns"},
+    };
+    for (const auto& [d, text] : cases) EXPECT_EQ(sdk_core::logging::duration_text(d), text) << d.count();
+}
+
+std::vector<FutOptSymbolMeta> list_of(Json items) {
+    auto list = parse_symbol_meta_list({{"NFOMACOMS", {{"NFOMACOMS", std::move(items)}}}});
+    EXPECT_TRUE(list);
+    return list ? std::move(*list) : std::vector<FutOptSymbolMeta>{};
+}
+
+TEST(SymbolMeta, ObjectAndArrayForms) {
+    const auto list = list_of(Json::parse(R"([
+        {"txsy": "TXF", "symb": "FITX", "type": 1.0, "extra": true},
+        {"txsy": "", "symb": "TXO", "sptp": null, "orsy": "", "type": 2.5},
+        ["MXF", "FIMTX", 4, null, 10]
+    ])"));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].type, "1");
+    EXPECT_FALSE(list[0].sptp);
+    EXPECT_FALSE(list[0].orsy);
+    EXPECT_EQ(list[1].type, "2.5");
+    EXPECT_EQ(list[1].orsy, "");
+    EXPECT_EQ(list[2].symb, "FIMTX");
+    EXPECT_EQ(list[2].sptp, 4);
+    EXPECT_EQ(list[2].type, "10");
+}
+
+TEST(SymbolMeta, Failures) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({})", "查無資料"},
+        {R"({"NFOMACOMS": {"other": []}})", "查無資料"},
+        {R"({"NFOMACOMS": {"NFOMACOMS": {}}})", "invalid type: map, expected a sequence"},
+        {R"({"NFOMACOMS": {"NFOMACOMS": [{"txsy": "", "symb": "X", "type": "1"}]}})",
+         "invalid type: string \"1\", expected f64"},
+        {R"({"NFOMACOMS": {"NFOMACOMS": [{"symb": "X", "type": 1}]}})", "missing field `txsy`"},
+        {R"({"NFOMACOMS": {"NFOMACOMS": [["A", "B", null, null]]}})",
+         "invalid length 4, expected struct FutOptSymbolMeta with 5 elements"},
+        {R"([1])", "查無資料"},
+    };
+    for (const auto& [reply, text] : cases) {
+        auto list = parse_symbol_meta_list(Json::parse(reply));
+        ASSERT_FALSE(list) << reply;
+        EXPECT_EQ(list.error().display(), text) << reply;
+    }
+}
+
+TEST(SymbolMeta, QueryBodyHasOnlyItsOwnKeys) {
+    using sdk_core::dorvi::constants::FutOptMarketType;
+    const sdk_core::dorvi::types::Command<sdk_core::dorvi::types::FutOptItems> request{
+        std::nullopt, std::nullopt, {FutOptMarketType::FutureNight, "TAIMEX"}, 1};
+    const auto body = sdk_core::dorvi::types::serialize(request);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->dump(), R"({"_json":1,"lino":"31","mark":"TAIMEX"})");
+}
+
+FutOptSymbolMeta meta(std::string txsy, std::string symb, std::string type = "1",
+                      std::optional<std::int32_t> sptp = std::nullopt,
+                      std::optional<std::string> orsy = std::nullopt) {
+    return {std::move(txsy), std::move(symb), sptp, std::move(orsy), std::move(type)};
+}
+
+TEST(SymbolMaps, FuturesKeys) {
+    GuardedMap<std::string> txsy, symb;
+    stock_info::add_future_symbols(txsy, symb,
+                                   {meta("TXFD4", "FITXD4"), meta("", "FITX"), meta("", "FIMTX", "2"),
+                                    meta("", "F", "1"), meta("", "XYZ"), meta("TXFD4", "FITXD4N", "1"),
+                                    meta("OTHER", "FITXD4")});
+    const std::map<std::string, std::string> by_symb = {
+        {"FITXD4", "TXFD4"}, {"FITX", ""}, {"FIMTX", ""}, {"F", ""}, {"XYZ", ""}, {"FITXD4N", "TXFD4"}};
+    EXPECT_EQ(txsy.map, by_symb);  // the first record of a symb wins
+    const std::map<std::string, std::string> by_key = {
+        {"TXFD4", "FITXD4"}, {"TX", "FITX"}, {"", "FIMTX"}, {"F", "F"}, {"XYZ", "XYZ"}, {"OTHER", "FITXD4"}};
+    EXPECT_EQ(symb.map, by_key);
+
+    // A later load adds new keys only.
+    stock_info::add_future_symbols(txsy, symb, {meta("NEW", "FITX"), meta("TXFD4", "CHANGED")});
+    EXPECT_EQ(txsy.map.at("FITX"), "");
+    EXPECT_EQ(symb.map.at("TXFD4"), "FITXD4");
+    EXPECT_EQ(symb.map.at("NEW"), "FITX");
+}
+
+TEST(SymbolMaps, OptionsScales) {
+    GuardedMap<OptionName> names;
+    GuardedMap<std::int32_t> scales;
+    stock_info::add_option_symbols(names, scales,
+                                   {meta("TXO", "TXO", "2", std::nullopt, ""), meta("TEO", "TEO", "2", 4, ""),
+                                    meta("TFO", "TFO", "2", 5, "X"), meta("", "TGO", "2", 3),
+                                    meta("LATE", "TXO", "2", 7, "")});
+    const std::map<std::string, OptionName> by_symb = {
+        {"TXO", {"TXO", 10}}, {"TEO", {"TEO", 4}}, {"TFO", {"TFO", 5}}, {"TGO", {"", 3}}};
+    EXPECT_EQ(names.map, by_symb);
+    const std::map<std::string, std::int32_t> scale_by_symb = {{"TXO", 10}, {"TEO", 4}};
+    EXPECT_EQ(scales.map, scale_by_symb);
+}
+
+// The loaders against the fake service; the product lists are scripted per market code.
+class SymbolLoaders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_ = &qev_test::FakeService::shared();
+        fake_->trust_ca();
+        auto [tx, rx] = sdk_core::channel::make_channel<sdk_core::dorvi::types::CallbackEvent>();
+        callbacks_.emplace(std::move(rx));
+        auto created = SdkCore::create("2.0.1", fake_->url(), std::move(tx));
+        ASSERT_TRUE(created) << created.error().display();
+        core_ = std::move(*created);
+        core_->logged_in->store(true);  // the scripts answer without a login on the connection
+    }
+    void reply_for(const std::string& lino, Json reply) {
+        fake_->script({{"oprn", "GetNFOMacomExt"}, {"match", {{"lino", lino}}}, {"reply", std::move(reply)}});
+    }
+    void list_for(const std::string& lino, Json items) {
+        Json reply = qev_test::reply_body("GetNFOMacomExt");
+        reply["NFOMACOMS"] = {{"NFOMACOMS", std::move(items)}};
+        reply_for(lino, std::move(reply));
+    }
+    void refuse(const std::string& lino) { reply_for(lino, qev_test::reply_body("GetNFOMacomExt", 3, "休市")); }
+    std::vector<std::string> linos() {
+        std::vector<std::string> out;
+        for (const auto& f : fake_->received()) out.push_back(f["body"]["lino"]);
+        return out;
+    }
+    qev_test::FakeService* fake_ = nullptr;
+    std::optional<sdk_core::dorvi::types::CallbackReceiver> callbacks_;
+    std::unique_ptr<SdkCore> core_;
+};
+
+TEST_F(SymbolLoaders, DayListComesFirst) {
+    list_for("1", Json::parse(R"([{"txsy": "TXFD4", "symb": "FITXD4", "type": 1}])"));
+    list_for("31", Json::parse(R"([{"txsy": "TXFD4N", "symb": "FITXD4", "type": 1},
+                                    {"txsy": "", "symb": "FIMTX", "type": 1}])"));
+    ASSERT_TRUE(stock_info::load_future_symbol_map(*core_));
+    EXPECT_EQ(linos(), (std::vector<std::string>{"1", "31"}));
+    const std::map<std::string, std::string> by_symb = {{"FITXD4", "TXFD4"}, {"FIMTX", ""}};
+    EXPECT_EQ(core_->future_txsy_map->map, by_symb);
+    const std::map<std::string, std::string> by_key = {{"TXFD4", "FITXD4"}, {"TXFD4N", "FITXD4"}, {"MTX", "FIMTX"}};
+    EXPECT_EQ(core_->future_symb_map->map, by_key);
+}
+
+TEST_F(SymbolLoaders, FailedNightQueryStoresNothing) {
+    list_for("2", Json::parse(R"([{"txsy": "TXO", "symb": "TXO", "orsy": "", "type": 2}])"));
+    refuse("32");
+    auto loaded = stock_info::load_option_symbol_map(*core_);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().display(), "休市");
+    EXPECT_TRUE(core_->option_txsy_map->map.empty());
+    EXPECT_TRUE(core_->option_sptp_map->map.empty());
+
+    list_for("1", Json::parse(R"([{"txsy": "TXF", "symb": "FITX", "type": "1"}])"));
+    loaded = stock_info::load_future_symbol_map(*core_);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().display(), "invalid type: string \"1\", expected f64");
+    EXPECT_EQ(linos(), (std::vector<std::string>{"2", "32", "1"}));  // the night query never went out
+}
+
+TEST_F(SymbolLoaders, NeedALogin) {
+    core_->logged_in->store(false);
+    auto listed = stock_info::future_option_mapping(*core_, sdk_core::dorvi::constants::FutOptMarketType::Option);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().display(), "Not Login Error");
+    EXPECT_TRUE(fake_->received().empty());
+}
+
+}  // namespace
