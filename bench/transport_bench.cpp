@@ -197,12 +197,10 @@ std::vector<double> replay(const Target& target, const Json& script, int n) {
 }
 
 std::vector<double> sdk_calls(const Target& target, int n) {
-    auto [cb_tx, cb_rx] = sdk_core::channel::make_channel<sdk_core::dorvi::types::CallbackEvent>();
-    auto [ev_tx, ev_rx] = sdk_core::channel::make_channel<sdk_core::dorvi::types::SdkEvent>();
-    auto url = sdk_core::dorvi::config_url::parse_service_url(target.url);
-    sdk_core::dorvi::ws_connector::WsConnector connector(*url, std::nullopt,
-                                                         sdk_core::dorvi::ws_connector::default_call_timeout, cb_tx,
-                                                         ev_tx);
+    auto [cb_tx, cb_rx] = sdk_core::channel::make_channel<sdk_core::session::CallbackEvent>();
+    auto [ev_tx, ev_rx] = sdk_core::channel::make_channel<sdk_core::session::SdkEvent>();
+    auto url = sdk_core::session::parse_service_url(target.url);
+    sdk_core::session::WsConnector connector(*url, std::nullopt, sdk_core::session::default_call_timeout, cb_tx, ev_tx);
     if (auto c = connector.connect(); !c) {
         std::fprintf(stderr, "connect: %s\n", c.error().display().c_str());
         std::exit(1);
@@ -250,7 +248,7 @@ int main(int argc, char** argv) {
         fake->trust_ca();
         target = {fake->url(), fake->port(), fake->ca_file()};
     } else {
-        auto parsed = sdk_core::dorvi::config_url::parse_service_url(url);
+        auto parsed = sdk_core::session::parse_service_url(url);
         if (!parsed) die("bad --url " + url);
         const auto colon = url.rfind(':');
         target = {url, static_cast<unsigned short>(std::atoi(url.c_str() + colon + 1)), ca};

@@ -19,16 +19,14 @@ namespace dorvi_qev {
 namespace {
 
 using namespace framework;
-using namespace py_model;
+using namespace model;
 
 PyObject* text(std::string_view s) { return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())); }
 
-PyObject* version(PyObject*, PyObject*) { return text(sdk_core::dorvi::constants::version); }
-PyObject* realtime_rest_url(PyObject*, PyObject*) { return text(sdk_core::dorvi::constants::realtime_rest_url); }
-PyObject* realtime_ws_normal_url(PyObject*, PyObject*) {
-    return text(sdk_core::dorvi::constants::realtime_ws_normal_url);
-}
-PyObject* realtime_ws_speed_url(PyObject*, PyObject*) { return text(sdk_core::dorvi::constants::realtime_ws_speed_url); }
+PyObject* version(PyObject*, PyObject*) { return text(sdk_core::domain::version); }
+PyObject* realtime_rest_url(PyObject*, PyObject*) { return text(sdk_core::domain::realtime_rest_url); }
+PyObject* realtime_ws_normal_url(PyObject*, PyObject*) { return text(sdk_core::domain::realtime_ws_normal_url); }
+PyObject* realtime_ws_speed_url(PyObject*, PyObject*) { return text(sdk_core::domain::realtime_ws_speed_url); }
 
 // The public classes in registration order; a class not built yet stands with a null entry.
 struct Registration {
@@ -90,7 +88,7 @@ PyMethodDef module_functions[] = {
 
 PyObject* at_exit(PyObject*, PyObject*) {
     return framework::guarded_object([] {
-        callback::stop_everything_for_exit();
+        sdk::stop_everything_for_exit();
         return Py_NewRef(Py_None);
     });
 }
@@ -130,14 +128,14 @@ bool initialised = false;
 
 }  // namespace
 
-namespace py_model {
+namespace model {
 PyMethodDef grelm_realtime_methods[] = {
     {"realtime_rest_url", &realtime_rest_url, METH_NOARGS | METH_STATIC, "realtime_rest_url()\n--\n\n"},
     {"realtime_ws_normal_url", &realtime_ws_normal_url, METH_NOARGS | METH_STATIC, "realtime_ws_normal_url()\n--\n\n"},
     {"realtime_ws_speed_url", &realtime_ws_speed_url, METH_NOARGS | METH_STATIC, "realtime_ws_speed_url()\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
-}  // namespace py_model
+}  // namespace model
 
 }  // namespace dorvi_qev
 

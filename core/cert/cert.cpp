@@ -161,7 +161,7 @@ struct Cert::Impl {
 
 namespace {
 
-using error::CertError;
+using domain::CertError;
 using LoadResult = boost::system::result<std::unique_ptr<Cert::Impl>, CertError>;
 
 // Every bag of the contents, nested safe-contents bags included, in file order. The bags stay

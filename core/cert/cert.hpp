@@ -18,8 +18,8 @@ namespace sdk_core::cert {
 class Cert {
 public:
     // Nothing of the file, the path or the password is kept, whatever the outcome.
-    static boost::system::result<std::shared_ptr<const Cert>, error::CertError> load(std::string path,
-                                                                                     std::string password);
+    static boost::system::result<std::shared_ptr<const Cert>, domain::CertError> load(std::string path,
+                                                                                      std::string password);
 
     // True when "CN=<personal_id>" occurs in the RFC 4514 form of the subject.
     bool subject_matches(std::string_view personal_id) const;

@@ -6,16 +6,17 @@
 #include "schema/decode_error.hpp"
 #include "schema/float_text.hpp"
 
-namespace sdk_core::dorvi::models::utils {
+namespace sdk_core::domain {
 
 void log_unknown_code(std::int64_t code, std::string_view enum_name, bool unsupported) {
-    logging::info(log_target, "{}, parse {} {} Enum", code, enum_name, unsupported ? "UnSupported" : "Undefined");
+    logging::info(code_reader_log_target, "{}, parse {} {} Enum", code, enum_name,
+                  unsupported ? "UnSupported" : "Undefined");
 }
 
-constants::CallPut StrictCallPutCode::read(const Json& v) {
+CallPut StrictCallPutCode::read(const Json& v) {
     const auto code = schema::I64Reader::read(v);
-    if (code == 1) return constants::CallPut::Call;
-    if (code == 2) return constants::CallPut::Put;
+    if (code == 1) return CallPut::Call;
+    if (code == 2) return CallPut::Put;
     log_unknown_code(code, "CallPut", false);
     schema::fail(fmt::format("{} parse CallPut to Enum error", code));
 }
@@ -32,4 +33,4 @@ OptionalStrikePrice::value_type OptionalStrikePrice::read(const Json& v) {
     return schema::F64Reader::read(v) / 10.0;
 }
 
-}  // namespace sdk_core::dorvi::models::utils
+}  // namespace sdk_core::domain

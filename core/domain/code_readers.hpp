@@ -11,9 +11,9 @@
 #include "domain/trading_enums.hpp"
 #include "schema/readers.hpp"
 
-namespace sdk_core::dorvi::models::utils {
+namespace sdk_core::domain {
 
-inline constexpr std::string_view log_target = "sdk_core::dorvi::models::utils";
+inline constexpr std::string_view code_reader_log_target = "sdk_core::dorvi::models::utils";
 
 // Writes the "{code}, parse {Enum} UnSupported Enum" / "... Undefined Enum" line.
 void log_unknown_code(std::int64_t code, std::string_view enum_name, bool unsupported);
@@ -47,7 +47,6 @@ struct LenientCodeReader {
 };
 
 namespace codes {
-using namespace sdk_core::dorvi::constants;
 inline constexpr CodeTable<BSAction, 2, 5> bs_action{"BSAction", {{{1, BSAction::Buy}, {2, BSAction::Sell}}}, {3, 11, 12, 101, 102}};
 inline constexpr CodeTable<PriceType, 5, 3> price_type{
     "PriceType",
@@ -85,7 +84,7 @@ using OptionalCallPutOrUndefined = schema::OptionalReader<LenientCodeReader<code
 // Strict CallPut (deserialize_option_call_put): an unknown code is logged and fails the record
 // with "{code} parse CallPut to Enum error".
 struct StrictCallPutCode {
-    using value_type = constants::CallPut;
+    using value_type = CallPut;
     static value_type read(const Json& v);
 };
 using OptionalStrictCallPut = schema::OptionalReader<StrictCallPutCode>;
@@ -108,4 +107,4 @@ struct OptionalStrikePrice {
     static value_type read(const Json& v);
 };
 
-}  // namespace sdk_core::dorvi::models::utils
+}  // namespace sdk_core::domain

@@ -1,6 +1,6 @@
 #include "domain/command.hpp"
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::domain {
 
 void StockCommon::serialize(Json& body) const {
     if (oxtp) body["_oxtp"] = schema::wire_code(*oxtp);
@@ -15,8 +15,8 @@ void Account::serialize(Json& body) const {
     body["sett"] = account;
 }
 
-Account request_account(const models::Account& login_account) {
+Account request_account(const shared::Account& login_account) {
     return Account{login_account.branch_no, login_account.account, login_account.account_type, login_account.name};
 }
 
-}  // namespace sdk_core::dorvi::types
+}  // namespace sdk_core::domain

@@ -16,12 +16,12 @@
 #include "schema/text_form.hpp"
 #include "schema/writer.hpp"
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::domain {
 
 // The settings every request of one kind shares; the SDK keeps one block for stocks, one for
 // futures/options, and the operations adjust a copy.
 struct StockCommon {
-    std::optional<constants::Oxtp> oxtp;
+    std::optional<Oxtp> oxtp;
     std::optional<std::string> clerk;
     std::string domain;
     std::string sub_domain;
@@ -43,7 +43,7 @@ struct Account {
 };
 
 // The request-side copy of an account that login returned.
-Account request_account(const models::Account& login_account);
+Account request_account(const shared::Account& login_account);
 
 template <class D>
 struct Command {
@@ -74,29 +74,29 @@ std::string debug(const Command<D>& command) {
     return schema::debug(command);
 }
 
-}  // namespace sdk_core::dorvi::types
+}  // namespace sdk_core::domain
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::types::StockCommon> {
-    using record_type = dorvi::types::StockCommon;
+struct Describe<domain::StockCommon> {
+    using record_type = domain::StockCommon;
     static constexpr std::string_view name = "StockCommon";
     static constexpr auto fields = std::tuple{QEV_FIELD(oxtp), QEV_FIELD(clerk), QEV_FIELD(domain),
                                               QEV_FIELD(sub_domain), QEV_FIELD(async_flag)};
 };
 
 template <>
-struct Describe<dorvi::types::Account> {
-    using record_type = dorvi::types::Account;
+struct Describe<domain::Account> {
+    using record_type = domain::Account;
     static constexpr std::string_view name = "Account";
     static constexpr auto fields =
         std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type), QEV_FIELD(name)};
 };
 
 template <class D>
-struct Describe<dorvi::types::Command<D>> {
-    using record_type = dorvi::types::Command<D>;
+struct Describe<domain::Command<D>> {
+    using record_type = domain::Command<D>;
     static constexpr std::string_view name = "Command";
     static constexpr auto fields =
         std::tuple{QEV_FIELD(account), QEV_FIELD(stock_common), QEV_FIELD(data), QEV_FIELD(is_json)};

@@ -1,6 +1,6 @@
 #include "domain/condition_enums.hpp"
 
-namespace sdk_core::dorvi::models::contract::constants {
+namespace sdk_core::domain {
 
 void time_slice_method_code(Json& part, std::string_view key, TimeSliceOrderType method) {
     part[std::string(key)] = schema::wire_code(method);
@@ -14,8 +14,7 @@ void put_opt_int_field(Json& part, std::string_view key, std::optional<std::int6
     part[std::string(key)] = value ? Json(*value) : Json(nullptr);
 }
 
-boost::system::result<std::string, error::ContractError> tri_state_code(dorvi::constants::TimeInForce time_in_force) {
-    using dorvi::constants::TimeInForce;
+boost::system::result<std::string, ContractError> tri_state_code(TimeInForce time_in_force) {
     switch (time_in_force) {
         case TimeInForce::ROD:
             return std::string(" ");
@@ -27,7 +26,7 @@ boost::system::result<std::string, error::ContractError> tri_state_code(dorvi::c
         case TimeInForce::UnDefined:
             break;
     }
-    return error::ContractError::unsupported_undefined_error();
+    return ContractError::unsupported_undefined_error();
 }
 
-}  // namespace sdk_core::dorvi::models::contract::constants
+}  // namespace sdk_core::domain

@@ -14,13 +14,9 @@
 #include "schema/enums.hpp"
 #include "schema/json.hpp"
 
-namespace sdk_core::dorvi::models::trail::constants {
+namespace sdk_core::domain {
 
 QEV_ENUM(Direction, Up, Down)
-
-}  // namespace sdk_core::dorvi::models::trail::constants
-
-namespace sdk_core::dorvi::models::contract::constants {
 
 QEV_ENUM(TradingType, Reference, Index, Scheduled)
 QEV_ENUM(Operator, GreaterThanOrEqual, LessThanOrEqual, GreaterThan, LessThan)
@@ -50,21 +46,21 @@ void put_int_field(Json& part, std::string_view key, std::int64_t value);
 void put_opt_int_field(Json& part, std::string_view key, std::optional<std::int64_t> value);  // null when absent
 
 // The one-character order condition of an order item: " " for ROD, "1" for FOK, "2" for IOC.
-boost::system::result<std::string, error::ContractError> tri_state_code(dorvi::constants::TimeInForce time_in_force);
+boost::system::result<std::string, ContractError> tri_state_code(TimeInForce time_in_force);
 
-}  // namespace sdk_core::dorvi::models::contract::constants
+}  // namespace sdk_core::domain
 
 // Condition texts write a trigger or a comparison as its code ("{}" gives "BP", "5", ...).
 template <>
-struct fmt::formatter<sdk_core::dorvi::models::contract::constants::TriggerContent> : fmt::formatter<std::string_view> {
-    auto format(sdk_core::dorvi::models::contract::constants::TriggerContent value, fmt::format_context& ctx) const {
+struct fmt::formatter<sdk_core::domain::TriggerContent> : fmt::formatter<std::string_view> {
+    auto format(sdk_core::domain::TriggerContent value, fmt::format_context& ctx) const {
         return fmt::formatter<std::string_view>::format(sdk_core::schema::wire_code(value), ctx);
     }
 };
 
 template <>
-struct fmt::formatter<sdk_core::dorvi::models::contract::constants::Operator> : fmt::formatter<std::string_view> {
-    auto format(sdk_core::dorvi::models::contract::constants::Operator value, fmt::format_context& ctx) const {
+struct fmt::formatter<sdk_core::domain::Operator> : fmt::formatter<std::string_view> {
+    auto format(sdk_core::domain::Operator value, fmt::format_context& ctx) const {
         return fmt::formatter<std::string_view>::format(sdk_core::schema::wire_code(value), ctx);
     }
 };

@@ -3,7 +3,7 @@
 // argument; the market-data ones are handed out to market-data software as they are.
 #include <string_view>
 
-namespace sdk_core::dorvi::constants {
+namespace sdk_core::domain {
 
 inline constexpr std::string_view version = "2.0.1";
 inline constexpr std::string_view trading_service_url = "wss://trade.dorvi.example/TASP/XCPXWS";
@@ -13,4 +13,4 @@ inline constexpr std::string_view realtime_rest_url = "https://api.marketdata.do
 inline constexpr std::string_view realtime_ws_normal_url = "wss://ws.marketdata.dorvi.example/marketdata";
 inline constexpr std::string_view realtime_ws_speed_url = "wss://ws-speed.marketdata.dorvi.example/marketdata";
 
-}  // namespace sdk_core::dorvi::constants
+}  // namespace sdk_core::domain

@@ -9,7 +9,7 @@
 
 #include "schema/quoted_text.hpp"
 
-namespace sdk_core::error {
+namespace sdk_core::domain {
 namespace {
 
 // How a variant's payload shows up in its two text forms.
@@ -312,4 +312,4 @@ LibraryError LibraryError::from_error_code(const boost::system::error_code& ec) 
 
 void throw_error_text(std::string text) { throw ErrorException(text); }
 
-}  // namespace sdk_core::error
+}  // namespace sdk_core::domain

@@ -19,7 +19,7 @@
 #include <boost/system/error_code.hpp>
 #include <fmt/core.h>
 
-namespace sdk_core::error {
+namespace sdk_core::domain {
 
 class CertError {
 public:
@@ -304,12 +304,10 @@ public:
     static SdkError no_dma_ip_error() { return SdkError(Kind::NoDmaIpError); }
     static SdkError two_factor_login_error() { return SdkError(Kind::TwoFactorLoginError); }
     static SdkError realtime_error(std::string err) { return SdkError(Kind::RealtimeError, std::move(err)); }
-    static SdkError cert_error(error::CertError e) { return SdkError(Kind::CertError, {}, std::move(e)); }
-    static SdkError order_check_error(error::OrderCheckError e) {
-        return SdkError(Kind::OrderCheckError, {}, std::move(e));
-    }
-    static SdkError dma_error(error::DmaError e) { return SdkError(Kind::DmaError, {}, std::move(e)); }
-    static SdkError contract_error(error::ContractError e) { return SdkError(Kind::ContractError, {}, std::move(e)); }
+    static SdkError cert_error(CertError e) { return SdkError(Kind::CertError, {}, std::move(e)); }
+    static SdkError order_check_error(OrderCheckError e) { return SdkError(Kind::OrderCheckError, {}, std::move(e)); }
+    static SdkError dma_error(DmaError e) { return SdkError(Kind::DmaError, {}, std::move(e)); }
+    static SdkError contract_error(ContractError e) { return SdkError(Kind::ContractError, {}, std::move(e)); }
     static SdkError maintenance_data_format_error() { return SdkError(Kind::MaintenanceDataFormatError); }
     static SdkError can_not_modify_error() { return SdkError(Kind::CanNotModifyError); }
     static SdkError other_error(std::string err) { return SdkError(Kind::OtherError, std::move(err)); }
@@ -330,8 +328,7 @@ public:
     std::string debug() const;
 
 private:
-    using Inner = std::variant<std::monostate, error::CertError, error::OrderCheckError, error::DmaError,
-                               error::ContractError>;
+    using Inner = std::variant<std::monostate, CertError, OrderCheckError, DmaError, ContractError>;
     explicit SdkError(Kind k, std::string text = {}, Inner inner = {})
         : kind_(k), text_(std::move(text)), inner_(std::move(inner)) {}
     Kind kind_;
@@ -443,10 +440,10 @@ template <class E>
     throw_error_text(std::string(e.display()));
 }
 
-}  // namespace sdk_core::error
+}  // namespace sdk_core::domain
 
 // fmt::format("{}", err) writes the display text.
-namespace sdk_core::error::detail {
+namespace sdk_core::domain::detail {
 struct DisplayFormatter : fmt::formatter<fmt::string_view> {
     template <class E>
     auto format(const E& e, fmt::format_context& ctx) const {
@@ -454,23 +451,23 @@ struct DisplayFormatter : fmt::formatter<fmt::string_view> {
         return fmt::formatter<fmt::string_view>::format(fmt::string_view(text), ctx);
     }
 };
-}  // namespace sdk_core::error::detail
+}  // namespace sdk_core::domain::detail
 
 template <>
-struct fmt::formatter<sdk_core::error::SdkError> : sdk_core::error::detail::DisplayFormatter {};
+struct fmt::formatter<sdk_core::domain::SdkError> : sdk_core::domain::detail::DisplayFormatter {};
 template <>
-struct fmt::formatter<sdk_core::error::CertError> : sdk_core::error::detail::DisplayFormatter {};
+struct fmt::formatter<sdk_core::domain::CertError> : sdk_core::domain::detail::DisplayFormatter {};
 template <>
-struct fmt::formatter<sdk_core::error::OrderCheckError> : sdk_core::error::detail::DisplayFormatter {};
+struct fmt::formatter<sdk_core::domain::OrderCheckError> : sdk_core::domain::detail::DisplayFormatter {};
 template <>
-struct fmt::formatter<sdk_core::error::DmaError> : sdk_core::error::detail::DisplayFormatter {};
+struct fmt::formatter<sdk_core::domain::DmaError> : sdk_core::domain::detail::DisplayFormatter {};
 template <>
-struct fmt::formatter<sdk_core::error::ContractError> : sdk_core::error::detail::DisplayFormatter {};
+struct fmt::formatter<sdk_core::domain::ContractError> : sdk_core::domain::detail::DisplayFormatter {};
 template <>
-struct fmt::formatter<sdk_core::error::SymbolError> : sdk_core::error::detail::DisplayFormatter {};
+struct fmt::formatter<sdk_core::domain::SymbolError> : sdk_core::domain::detail::DisplayFormatter {};
 template <>
-struct fmt::formatter<sdk_core::error::Timeout> : sdk_core::error::detail::DisplayFormatter {};
+struct fmt::formatter<sdk_core::domain::Timeout> : sdk_core::domain::detail::DisplayFormatter {};
 template <>
-struct fmt::formatter<sdk_core::error::ConnectionClosed> : sdk_core::error::detail::DisplayFormatter {};
+struct fmt::formatter<sdk_core::domain::ConnectionClosed> : sdk_core::domain::detail::DisplayFormatter {};
 template <>
-struct fmt::formatter<sdk_core::error::ErrorBox> : sdk_core::error::detail::DisplayFormatter {};
+struct fmt::formatter<sdk_core::domain::ErrorBox> : sdk_core::domain::detail::DisplayFormatter {};

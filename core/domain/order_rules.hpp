@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace sdk_core::dorvi::models::utils {
+namespace sdk_core::domain {
 
 // The status of the last change (every status ending in 4 reads as 4), else the order's own;
 // the remainder keeps the sign, so -14 stays -14.
@@ -35,4 +35,4 @@ inline std::optional<std::string> order_error_message(std::optional<std::string>
     return txec ? std::move(txec) : std::move(ttec);
 }
 
-}  // namespace sdk_core::dorvi::models::utils
+}  // namespace sdk_core::domain

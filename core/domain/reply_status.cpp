@@ -1,8 +1,8 @@
 #include "domain/reply_status.hpp"
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::domain {
 
-using Checked = boost::system::result<Json, error::SdkError>;
+using Checked = boost::system::result<Json, SdkError>;
 
 Checked check_response(Json reply) {
     if (reply.is_object()) {
@@ -13,9 +13,10 @@ Checked check_response(Json reply) {
     }
     if (!reply.is_object() || !reply.contains("TAStatus")) return reply;
     auto status = schema::decode<TAStatus>(reply["TAStatus"]);
-    if (!status) return Checked(boost::system::in_place_error, error::SdkError::response_parse_error(status.error().message));
-    if (status->is_error()) return Checked(boost::system::in_place_error, error::SdkError::response_error(status->cause.value_or(std::string{})));
+    if (!status) return Checked(boost::system::in_place_error, SdkError::response_parse_error(status.error().message));
+    if (status->is_error())
+        return Checked(boost::system::in_place_error, SdkError::response_error(status->cause.value_or(std::string{})));
     return reply;
 }
 
-}  // namespace sdk_core::dorvi::types
+}  // namespace sdk_core::domain

@@ -10,7 +10,7 @@
 #include "domain/errors.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::domain {
 
 struct TAStatus {
     std::string date;
@@ -26,13 +26,13 @@ struct TAStatus {
 
 // Hands the reply back unchanged, or turns a failing one into ResponseError (its cause text) and
 // an undecodable status block into ResponseParseError. Batch replies are never judged here.
-boost::system::result<Json, error::SdkError> check_response(Json reply);
+boost::system::result<Json, SdkError> check_response(Json reply);
 
-}  // namespace sdk_core::dorvi::types
+}  // namespace sdk_core::domain
 
 template <>
-struct sdk_core::schema::Describe<sdk_core::dorvi::types::TAStatus> {
-    using record_type = sdk_core::dorvi::types::TAStatus;
+struct sdk_core::schema::Describe<sdk_core::domain::TAStatus> {
+    using record_type = sdk_core::domain::TAStatus;
     static constexpr std::string_view name = "TAStatus";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(date, "date"),   QEV_FIELD(time, "time"),   QEV_FIELD(code, "code"),

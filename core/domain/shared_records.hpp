@@ -7,7 +7,7 @@
 
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models {
+namespace sdk_core::domain::shared {
 
 // One trading account as login returns it and as every trading call takes it.
 struct Account {
@@ -39,28 +39,28 @@ struct InventoryOdd {
     std::int32_t sell_value = 0;
 };
 
-}  // namespace sdk_core::dorvi::models
+}  // namespace sdk_core::domain::shared
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::models::Account> {
-    using record_type = dorvi::models::Account;
+struct Describe<domain::shared::Account> {
+    using record_type = domain::shared::Account;
     static constexpr std::string_view name = "Account";
     static constexpr auto fields = std::tuple{QEV_FIELD(name), QEV_FIELD(branch_no), QEV_FIELD(account),
                                               QEV_FIELD(account_type)};
 };
 
 template <>
-struct Describe<dorvi::models::AccountRes> {
-    using record_type = dorvi::models::AccountRes;
+struct Describe<domain::shared::AccountRes> {
+    using record_type = domain::shared::AccountRes;
     static constexpr std::string_view name = "AccountRes";
     static constexpr auto fields = std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account)};
 };
 
 template <>
-struct Describe<dorvi::models::InventoryStock> {
-    using record_type = dorvi::models::InventoryStock;
+struct Describe<domain::shared::InventoryStock> {
+    using record_type = domain::shared::InventoryStock;
     static constexpr std::string_view name = "InventoryStock";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(fsda, "fsda"), QEV_FIELD(fsdo, "fsdo"), QEV_FIELD(fsdr, "fsdr"), QEV_FIELD(fsdm, "fsdm"),
@@ -70,8 +70,8 @@ struct Describe<dorvi::models::InventoryStock> {
 };
 
 template <>
-struct Describe<dorvi::models::InventoryOdd> {
-    using record_type = dorvi::models::InventoryOdd;
+struct Describe<domain::shared::InventoryOdd> {
+    using record_type = domain::shared::InventoryOdd;
     static constexpr std::string_view name = "InventoryOdd";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(lastday_qty, "fsde"),    QEV_FIELD(buy_qty, "fsdb"),   QEV_FIELD(buy_filled_qty, "fsdv"),

@@ -3,7 +3,7 @@
 // is what Python's int() gives; the wire code is the text a request carries and never derives from it.
 #include "schema/enums.hpp"
 
-namespace sdk_core::dorvi::constants {
+namespace sdk_core::domain {
 
 QEV_ENUM(BSAction, Buy, Sell, UnSupported, UnDefined)
 QEV_WIRE_CODES(BSAction, "1", "2", "UnSupported", "UnDefined")
@@ -47,4 +47,4 @@ constexpr bool is_unsupported_or_undefined(E value) {
     return value == E::UnDefined;
 }
 
-}  // namespace sdk_core::dorvi::constants
+}  // namespace sdk_core::domain

@@ -13,7 +13,7 @@
 #include "models/stock/order_result.hpp"
 #include "session/sdk_event.hpp"
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::session {
 
 enum class ReportKind { Order, OrderChanged, Filled, FutoptOrder, OrderFutoptChanged, FutoptFilled };
 
@@ -40,4 +40,4 @@ using CallbackReceiver = channel::Receiver<CallbackEvent>;
 using EventSender = channel::Sender<SdkEvent>;
 using EventReceiver = channel::Receiver<SdkEvent>;
 
-}  // namespace sdk_core::dorvi::types
+}  // namespace sdk_core::session

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace sdk_core::dorvi::config_url {
+namespace sdk_core::session {
 
 namespace {
 
@@ -121,4 +121,4 @@ Result parse_service_url(std::string_view text) {
     return url;
 }
 
-}  // namespace sdk_core::dorvi::config_url
+}  // namespace sdk_core::session

@@ -8,8 +8,8 @@
 
 #include <string>
 
-namespace sdk_core::dorvi::config_url {
+namespace sdk_core::session {
 
 boost::system::result<boost::urls::url, std::string> parse_service_url(std::string_view text);
 
-}  // namespace sdk_core::dorvi::config_url
+}  // namespace sdk_core::session

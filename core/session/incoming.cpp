@@ -4,11 +4,11 @@
 #include <sstream>
 #include <type_traits>
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::session {
 
 namespace {
 
-using error::SdkError;
+using domain::SdkError;
 
 IncomingFailure parse_failure(std::string text, std::optional<std::string> call_id = std::nullopt) {
     return {SdkError::response_parse_error(std::move(text)), std::move(call_id)};
@@ -179,4 +179,4 @@ IncomingResult parse_incoming_message(std::string_view text) {
     return parse_failure("data did not match any variant of untagged enum Headers");
 }
 
-}  // namespace sdk_core::dorvi::types
+}  // namespace sdk_core::session

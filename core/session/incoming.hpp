@@ -12,7 +12,7 @@
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::session {
 
 // ---- calendar push ----
 
@@ -114,7 +114,7 @@ using IncomingMessage = std::variant<MethodResponse, SystemPush, StockFilled, St
 // once with an empty reply), ResponseParseError otherwise. `call_id` is set when the header named
 // a call, so that a reply whose body is broken still ends its call.
 struct IncomingFailure {
-    error::SdkError error;
+    domain::SdkError error;
     std::optional<std::string> call_id;
 };
 
@@ -122,13 +122,13 @@ using IncomingResult = std::variant<IncomingMessage, IncomingFailure>;
 
 IncomingResult parse_incoming_message(std::string_view text);
 
-}  // namespace sdk_core::dorvi::types
+}  // namespace sdk_core::session
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::types::CalendarUnit> {
-    using record_type = dorvi::types::CalendarUnit;
+struct Describe<session::CalendarUnit> {
+    using record_type = session::CalendarUnit;
     static constexpr std::string_view name = "CalendarUnit";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(tmno, "tmno"), QEV_FIELD(stts, "stts"),   QEV_FIELD(sust, "sust"),     QEV_FIELD(next, "next"),
@@ -137,8 +137,8 @@ struct Describe<dorvi::types::CalendarUnit> {
 };
 
 template <>
-struct Describe<dorvi::types::Calendar> {
-    using record_type = dorvi::types::Calendar;
+struct Describe<session::Calendar> {
+    using record_type = session::Calendar;
     static constexpr std::string_view name = "Calendar";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(domn, "domn"), QEV_FIELD(sbdm, "sbdm"), QEV_FIELD(lino, "lino"),
@@ -147,8 +147,8 @@ struct Describe<dorvi::types::Calendar> {
 };
 
 template <>
-struct Describe<dorvi::types::ResponseHeader> {
-    using record_type = dorvi::types::ResponseHeader;
+struct Describe<session::ResponseHeader> {
+    using record_type = session::ResponseHeader;
     static constexpr std::string_view name = "ResponseHeader";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(oprn, "_oprn"), QEV_FIELD(request_id, "_requestID"),
@@ -159,15 +159,15 @@ struct Describe<dorvi::types::ResponseHeader> {
 };
 
 template <>
-struct Describe<dorvi::types::NotifyHeader> {
-    using record_type = dorvi::types::NotifyHeader;
+struct Describe<session::NotifyHeader> {
+    using record_type = session::NotifyHeader;
     static constexpr std::string_view name = "NotifyHeader";
     static constexpr auto fields = std::tuple{QEV_FIELD(c, "_c"), QEV_FIELD(t, "_t"), QEV_FIELD(u, "U")};
 };
 
 template <>
-struct Describe<dorvi::types::SystemHeader> {
-    using record_type = dorvi::types::SystemHeader;
+struct Describe<session::SystemHeader> {
+    using record_type = session::SystemHeader;
     static constexpr std::string_view name = "SystemHeader";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(c, "_c"),       QEV_FIELD(t, "_t"),       QEV_FIELD(z, "Z"),
@@ -176,8 +176,8 @@ struct Describe<dorvi::types::SystemHeader> {
 };
 
 template <>
-struct Describe<dorvi::types::Header> {
-    using record_type = dorvi::types::Header;
+struct Describe<session::Header> {
+    using record_type = session::Header;
     static constexpr std::string_view name = "Header";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(intf, "_intf"), QEV_FIELD(oprn, "_oprn"), QEV_FIELD(atom, "_atom"),

@@ -5,7 +5,7 @@
 
 #include "schema/json.hpp"
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::session {
 
 // {"_intf":..,"_oprn":..,"_requestID":".."}, compact, keys in ascending order.
 inline std::string header_json(std::string_view call_id, std::string_view oprn, std::string_view intf) {
@@ -16,4 +16,4 @@ inline std::string header_json(std::string_view call_id, std::string_view oprn, 
     return header.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-}  // namespace sdk_core::dorvi::types
+}  // namespace sdk_core::session

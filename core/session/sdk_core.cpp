@@ -6,20 +6,19 @@
 #include "runtime/process_exit.hpp"
 #include "session/config_url.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk {
+namespace sdk_core::session {
 
-using error::ErrorBox;
-using types::SdkEvent;
+using domain::ErrorBox;
 
-void event_listener(types::CallbackSender callbacks, std::shared_ptr<std::atomic<bool>> stop,
-                    std::shared_ptr<std::mutex> receiver_mutex, std::shared_ptr<types::EventReceiver> events,
+void event_listener(CallbackSender callbacks, std::shared_ptr<std::atomic<bool>> stop,
+                    std::shared_ptr<std::mutex> receiver_mutex, std::shared_ptr<EventReceiver> events,
                     std::shared_ptr<std::atomic<bool>> logged_in) {
     runtime::ThreadScope running;
     // What the next disconnect is reported as.
     enum class Mark { None, LogoutAttempt, LoginFailed } mark = Mark::None;
     for (;;) {
         if (stop->load()) {
-            logging::info(log_target, "====stop event listener====");
+            logging::info(core_log_target, "====stop event listener====");
             return;
         }
         std::optional<SdkEvent> event;
@@ -33,7 +32,7 @@ void event_listener(types::CallbackSender callbacks, std::shared_ptr<std::atomic
         }
         if (runtime::exiting()) return;
         if (!event) {
-            logging::info(log_target, "error: {}", "RecvError");
+            logging::info(core_log_target, "error: {}", "RecvError");
             return;
         }
         std::optional<SdkEvent> forward;
@@ -57,30 +56,29 @@ void event_listener(types::CallbackSender callbacks, std::shared_ptr<std::atomic
             case SdkEvent::Kind::Message:
             case SdkEvent::Kind::UserDefTruncated: forward = std::move(event); break;
         }
-        if (forward) callbacks.send(types::CallbackEvent(std::move(*forward)));
+        if (forward) callbacks.send(CallbackEvent(std::move(*forward)));
         if (!runtime::sleep_unless_exiting(std::chrono::milliseconds(5))) return;
     }
 }
 
-SdkCore::Result SdkCore::create(std::string version, std::string_view url, types::CallbackSender callback_sender) {
+SdkCore::Result SdkCore::create(std::string version, std::string_view url, CallbackSender callback_sender) {
     auto [event_sender, event_receiver] = channel::make_channel<SdkEvent>();
-    auto parsed = config_url::parse_service_url(url);
-    if (!parsed) return ErrorBox(error::SdkError::config_url_error(parsed.error()));
+    auto parsed = parse_service_url(url);
+    if (!parsed) return ErrorBox(domain::SdkError::config_url_error(parsed.error()));
 
     auto core = std::unique_ptr<SdkCore>(new SdkCore());
     auto locked = std::shared_ptr<LockedConnector>(new LockedConnector{
-        {}, ws_connector::WsConnector(std::move(*parsed), std::nullopt, ws_connector::default_call_timeout,
-                                      callback_sender, event_sender)});
+        {}, WsConnector(std::move(*parsed), std::nullopt, default_call_timeout, callback_sender, event_sender)});
     auto receiver_mutex = std::make_shared<std::mutex>();
-    auto events = std::make_shared<types::EventReceiver>(std::move(event_receiver));
+    auto events = std::make_shared<EventReceiver>(std::move(event_receiver));
     if (auto connected = locked->connector.connect(); !connected) return connected.error();
     std::thread(event_listener, std::move(callback_sender), core->listener_stop, receiver_mutex, events,
                 core->logged_in)
         .detach();
 
     core->event_sender = std::move(event_sender);
-    core->stock_block = types::StockCommon{std::nullopt, std::nullopt, "1", "0", std::nullopt};
-    core->futopt_block = types::StockCommon{std::nullopt, std::nullopt, "2", "0", std::nullopt};
+    core->stock_block = domain::StockCommon{std::nullopt, std::nullopt, "1", "0", std::nullopt};
+    core->futopt_block = domain::StockCommon{std::nullopt, std::nullopt, "2", "0", std::nullopt};
     core->sdk_version = std::move(version);
     core->connector = std::move(locked);
     return core;
@@ -88,9 +86,9 @@ SdkCore::Result SdkCore::create(std::string version, std::string_view url, types
 
 SdkCore::~SdkCore() { listener_stop->store(true); }
 
-boost::system::result<bool, error::SdkError> SdkCore::check_logged_in() const {
-    if (!logged_in->load()) return error::SdkError::not_login_error();
+boost::system::result<bool, domain::SdkError> SdkCore::check_logged_in() const {
+    if (!logged_in->load()) return domain::SdkError::not_login_error();
     return true;
 }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk
+}  // namespace sdk_core::session

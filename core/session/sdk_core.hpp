@@ -19,14 +19,14 @@
 #include "session/callback_event.hpp"
 #include "session/ws_connector.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk {
+namespace sdk_core::session {
 
-inline constexpr std::string_view log_target = "sdk_core::dorvi::dorvi_sdk";
+inline constexpr std::string_view core_log_target = "sdk_core::dorvi::dorvi_sdk";
 
 // The connector behind the mutex that every operation takes (after the core's own).
 struct LockedConnector {
     std::mutex mutex;
-    ws_connector::WsConnector connector;
+    WsConnector connector;
 };
 
 template <class V>
@@ -44,20 +44,20 @@ struct OptionName {
 
 class SdkCore {
 public:
-    using Result = boost::system::result<std::unique_ptr<SdkCore>, error::ErrorBox>;
+    using Result = boost::system::result<std::unique_ptr<SdkCore>, domain::ErrorBox>;
 
     // Parses the URL, connects at once and starts the event listener.
-    static Result create(std::string version, std::string_view url, types::CallbackSender callback_sender);
+    static Result create(std::string version, std::string_view url, CallbackSender callback_sender);
     // Tests: a shorter limit for blocking calls before anything is sent.
     ~SdkCore();
     SdkCore(const SdkCore&) = delete;
     SdkCore& operator=(const SdkCore&) = delete;
 
-    boost::system::result<bool, error::SdkError> check_logged_in() const;
+    boost::system::result<bool, domain::SdkError> check_logged_in() const;
 
-    types::EventSender event_sender;
-    types::StockCommon stock_block;
-    types::StockCommon futopt_block;
+    EventSender event_sender;
+    domain::StockCommon stock_block;
+    domain::StockCommon futopt_block;
     std::string sdk_version;
     // The authentication block of the last successful login; dropped at logout.
     std::optional<models::auth::PersonalInfo> login_data;
@@ -81,8 +81,8 @@ private:
 
 // The event listener: forwards connection and login events to the callback channel, reporting a
 // disconnect after a failed login or a logout as such, and clearing `logged_in` at every disconnect.
-void event_listener(types::CallbackSender callbacks, std::shared_ptr<std::atomic<bool>> stop,
-                    std::shared_ptr<std::mutex> receiver_mutex, std::shared_ptr<types::EventReceiver> events,
+void event_listener(CallbackSender callbacks, std::shared_ptr<std::atomic<bool>> stop,
+                    std::shared_ptr<std::mutex> receiver_mutex, std::shared_ptr<EventReceiver> events,
                     std::shared_ptr<std::atomic<bool>> logged_in);
 
-}  // namespace sdk_core::dorvi::dorvi_sdk
+}  // namespace sdk_core::session

@@ -1,6 +1,6 @@
 #include "session/sdk_event.hpp"
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::session {
 
 std::string SdkEvent::code() const {
     switch (kind_) {
@@ -35,4 +35,4 @@ std::string SdkEvent::fmt_display() const {
     return "";
 }
 
-}  // namespace sdk_core::dorvi::types
+}  // namespace sdk_core::session

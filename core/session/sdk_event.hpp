@@ -3,7 +3,7 @@
 // event callable.
 #include <string>
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::session {
 
 class SdkEvent {
 public:
@@ -46,4 +46,4 @@ private:
     std::string text_;
 };
 
-}  // namespace sdk_core::dorvi::types
+}  // namespace sdk_core::session

@@ -12,13 +12,13 @@
 #include "session/incoming.hpp"
 #include "session/method_call_header.hpp"
 
-namespace sdk_core::dorvi::ws_connector {
+namespace sdk_core::session {
 
 namespace {
 
-using error::ErrorBox;
-using transport::waiting_call_registry::Raw;
-using transport::websocket_connection::WebSocketConnection;
+using domain::ErrorBox;
+using transport::Raw;
+using transport::WebSocketConnection;
 using ShutdownReceiver = channel::Receiver<std::monostate>;
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -46,8 +46,8 @@ schema::DecodeResult<R> decode_report(const Json& body) {
 struct IncomingState {
     ShutdownReceiver shutdown;
     transport::IncomingReceiver incoming;
-    types::EventSender events;
-    types::CallbackSender callbacks;
+    EventSender events;
+    CallbackSender callbacks;
     std::optional<std::uint32_t> connection_number;
     Duration call_timeout;
     std::shared_ptr<WaitingCallRegistry> registry;
@@ -77,10 +77,10 @@ void resolve(WaitingCallRegistry& registry, const std::string& call_id, ReplyIte
 
 void handle_text(IncomingState& s, std::string text, std::any pre_parsed) {
     logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{text});
-    auto* already = std::any_cast<types::IncomingResult>(&pre_parsed);
-    auto parsed = already ? std::move(*already) : types::parse_incoming_message(text);
-    if (auto* failure = std::get_if<types::IncomingFailure>(&parsed)) {
-        if (failure->error.kind() == error::SdkError::Kind::ResponseProtocalError) {
+    auto* already = std::any_cast<IncomingResult>(&pre_parsed);
+    auto parsed = already ? std::move(*already) : parse_incoming_message(text);
+    if (auto* failure = std::get_if<IncomingFailure>(&parsed)) {
+        if (failure->error.kind() == domain::SdkError::Kind::ResponseProtocalError) {
             resolve(*s.registry, *failure->call_id, Raw{Json::object()});
             return;
         }
@@ -93,46 +93,45 @@ void handle_text(IncomingState& s, std::string text, std::any pre_parsed) {
     std::visit(
         [&](auto&& m) {
             using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, types::MethodResponse>) {
+            if constexpr (std::is_same_v<M, MethodResponse>) {
                 resolve(*s.registry, m.call_id, Raw{std::move(m.body)});
-            } else if constexpr (std::is_same_v<M, types::SystemPush>) {
+            } else if constexpr (std::is_same_v<M, SystemPush>) {
                 const std::string body = dump(m.body);
                 logging::info("notify", "[notify] systen body={}", body);
                 logging::warn(log_target, "[ws system body]{}", body);
-            } else if constexpr (std::is_same_v<M, types::StockOrder>) {
-                deliver_report<types::OrderReport>(s, std::move(m.body), "[notify] body=", "send order response error");
-            } else if constexpr (std::is_same_v<M, types::StockOrderChanged>) {
-                deliver_report<types::OrderChangedReport>(s, std::move(m.body), "[notify order_change] body=",
-                                                          "send order response error");
-            } else if constexpr (std::is_same_v<M, types::StockFilled>) {
-                deliver_report<types::FilledReport>(s, std::move(m.body), "[notify filled] body=",
-                                                    "send filled response error");
-            } else if constexpr (std::is_same_v<M, types::FutoptOrder>) {
-                deliver_report<types::FutoptOrderReport>(s, std::move(m.body), "[notify] body=",
-                                                         "send order response error");
-            } else if constexpr (std::is_same_v<M, types::FutoptOrderChanged>) {
-                deliver_report<types::FutoptOrderChangedReport>(s, std::move(m.body), "[notify order_change] body=",
-                                                                "send order response error");
-            } else if constexpr (std::is_same_v<M, types::FutoptFilled>) {
-                deliver_report<types::FutoptFilledReport>(s, std::move(m.body), "[notify filled] body=",
-                                                          "send filled response error");
-            } else if constexpr (std::is_same_v<M, types::CalendarPush>) {
+            } else if constexpr (std::is_same_v<M, StockOrder>) {
+                deliver_report<OrderReport>(s, std::move(m.body), "[notify] body=", "send order response error");
+            } else if constexpr (std::is_same_v<M, StockOrderChanged>) {
+                deliver_report<OrderChangedReport>(s, std::move(m.body),
+                                                   "[notify order_change] body=", "send order response error");
+            } else if constexpr (std::is_same_v<M, StockFilled>) {
+                deliver_report<FilledReport>(s, std::move(m.body),
+                                             "[notify filled] body=", "send filled response error");
+            } else if constexpr (std::is_same_v<M, FutoptOrder>) {
+                deliver_report<FutoptOrderReport>(s, std::move(m.body), "[notify] body=", "send order response error");
+            } else if constexpr (std::is_same_v<M, FutoptOrderChanged>) {
+                deliver_report<FutoptOrderChangedReport>(s, std::move(m.body),
+                                                         "[notify order_change] body=", "send order response error");
+            } else if constexpr (std::is_same_v<M, FutoptFilled>) {
+                deliver_report<FutoptFilledReport>(s, std::move(m.body),
+                                                   "[notify filled] body=", "send filled response error");
+            } else if constexpr (std::is_same_v<M, CalendarPush>) {
                 // Nothing reads calendars.
-            } else if constexpr (std::is_same_v<M, types::UnhandledNotify>) {
+            } else if constexpr (std::is_same_v<M, UnhandledNotify>) {
                 logging::error(log_target, "notify else {}, need to handle", dump(m.body));
             } else {
                 logging::error(log_target, "ws else body = {}", dump(m.body));
             }
         },
-        std::move(std::get<types::IncomingMessage>(parsed)));
+        std::move(std::get<IncomingMessage>(parsed)));
 }
 
 // On the reader thread: a reply goes straight to its waiting call; anything else is left for the
 // incoming-message thread, in arrival order.
 bool resolve_reply_inline(WaitingCallRegistry& registry, std::string& text, std::any& pre_parsed) {
-    auto parsed = types::parse_incoming_message(text);
-    if (auto* message = std::get_if<types::IncomingMessage>(&parsed)) {
-        auto* response = std::get_if<types::MethodResponse>(message);
+    auto parsed = parse_incoming_message(text);
+    if (auto* message = std::get_if<IncomingMessage>(&parsed)) {
+        auto* response = std::get_if<MethodResponse>(message);
         if (!response) {
             pre_parsed = std::move(parsed);
             return false;
@@ -141,13 +140,13 @@ bool resolve_reply_inline(WaitingCallRegistry& registry, std::string& text, std:
         resolve(registry, response->call_id, Raw{std::move(response->body)});
         return true;
     }
-    auto& failure = std::get<types::IncomingFailure>(parsed);
+    auto& failure = std::get<IncomingFailure>(parsed);
     if (!failure.call_id) {
         pre_parsed = std::move(parsed);
         return false;
     }
     logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{text});
-    if (failure.error.kind() == error::SdkError::Kind::ResponseProtocalError) {
+    if (failure.error.kind() == domain::SdkError::Kind::ResponseProtocalError) {
         resolve(registry, *failure.call_id, Raw{Json::object()});
     } else {
         logging::error(log_target, "Incoming message isn't recognised as event or method response: {}",
@@ -160,7 +159,7 @@ bool resolve_reply_inline(WaitingCallRegistry& registry, std::string& text, std:
 void handle_incoming_messages(IncomingState s) {
     runtime::ThreadScope running;
     logging::trace(log_target, "Inside handle_incoming_messages thread");
-    const std::string number = transport::websocket_connection::number_text(s.connection_number);
+    const std::string number = transport::number_text(s.connection_number);
     for (;;) {
         if (runtime::exiting()) break;  // frames still queued are of no use to a process that ends
         channel::RecvError why{};
@@ -181,7 +180,7 @@ void handle_incoming_messages(IncomingState s) {
             break;
         }
         if (std::holds_alternative<transport::PongMissedMessage>(*item)) {
-            if (!s.events.send(types::SdkEvent::pong_missed())) logging::error(log_target, "Pong missed event send error");
+            if (!s.events.send(SdkEvent::pong_missed())) logging::error(log_target, "Pong missed event send error");
             continue;
         }
         auto& message = std::get<transport::TextMessage>(*item);
@@ -193,22 +192,22 @@ void handle_incoming_messages(IncomingState s) {
     // again in between never has its new calls told that their connection closed.
     s.registry->cancel_all();
     s.connected->store(false);
-    if (!s.events.send(types::SdkEvent::disconnect())) logging::error(log_target, "disconnect event send error");
+    if (!s.events.send(SdkEvent::disconnect())) logging::error(log_target, "disconnect event send error");
 }
 
 }  // namespace
 
 // ---- waiting ----
 
-std::variant<ReplyItem, error::Timeout> wait_for_reply(ReplyReceiver& receiver, Duration limit, Duration poll) {
+std::variant<ReplyItem, domain::Timeout> wait_for_reply(ReplyReceiver& receiver, Duration limit, Duration poll) {
     const auto start = clock::monotonic_now();
     for (;;) {
         channel::RecvError why{};
         if (auto item = receiver.try_recv(&why)) return std::move(*item);
         // No sending end and nothing queued: the reply can never come.
-        if (why == channel::RecvError::Disconnected) return ReplyItem(ErrorBox(error::ConnectionClosed{}));
+        if (why == channel::RecvError::Disconnected) return ReplyItem(ErrorBox(domain::ConnectionClosed{}));
         const auto elapsed = clock::monotonic_now() - start;
-        if (elapsed > limit) return error::Timeout{};
+        if (elapsed > limit) return domain::Timeout{};
         // Sleep until the reply arrives, at most one poll interval.
         const auto remaining = limit - elapsed;
         const auto nap = std::min<Duration>(poll, remaining + std::chrono::nanoseconds(1));
@@ -218,10 +217,10 @@ std::variant<ReplyItem, error::Timeout> wait_for_reply(ReplyReceiver& receiver, 
 
 boost::system::result<Json, ErrorBox> wait_order_reply(ReplyReceiver receiver) {
     auto outcome = wait_for_reply(receiver, default_call_timeout, poll_interval);
-    if (std::holds_alternative<error::Timeout>(outcome)) return ErrorBox(error::Timeout{});
+    if (std::holds_alternative<domain::Timeout>(outcome)) return ErrorBox(domain::Timeout{});
     auto& item = std::get<ReplyItem>(outcome);
     if (auto* failure = std::get_if<ErrorBox>(&item)) return std::move(*failure);
-    auto checked = types::check_response(std::move(std::get<Raw>(item).value));
+    auto checked = domain::check_response(std::move(std::get<Raw>(item).value));
     if (!checked) return ErrorBox(checked.error());
     return boost::system::result<Json, ErrorBox>(boost::system::in_place_value, std::move(*checked));
 }
@@ -249,7 +248,7 @@ std::optional<std::string> notify_message(const Json& body) {
 // ---- the connector ----
 
 WsConnector::WsConnector(boost::urls::url url, std::optional<std::uint32_t> connection_number, Duration call_timeout,
-                         types::CallbackSender callback_sender, types::EventSender event_sender)
+                         CallbackSender callback_sender, EventSender event_sender)
     : callback_sender_(std::move(callback_sender)),
       event_sender_(std::move(event_sender)),
       url_(std::move(url)),
@@ -276,7 +275,7 @@ boost::system::result<bool, ErrorBox> WsConnector::connect() {
             return resolve_reply_inline(*registry, text, parsed);
         });
     if (!opened) return opened.error();
-    if (!event_sender_.send(types::SdkEvent::connected())) logging::error(log_target, "send ws connected info error");
+    if (!event_sender_.send(SdkEvent::connected())) logging::error(log_target, "send ws connected info error");
     connected_->store(true);
     connection_ = std::move(*opened);
     {
@@ -323,7 +322,7 @@ boost::system::result<ReplyReceiver, ErrorBox> WsConnector::register_and_send(
     const std::string& call_id, Json& body, std::string_view oprn, std::string_view intf, bool sign,
     std::span<const std::string_view> secret_keys) {
     if (sign) sign_request(body);
-    const std::string header = types::header_json(call_id, oprn, intf);
+    const std::string header = header_json(call_id, oprn, intf);
     std::string frame = header + dump(body);
     if (logging::enabled(logging::Level::Debug)) {
         if (secret_keys.empty()) {
@@ -338,7 +337,7 @@ boost::system::result<ReplyReceiver, ErrorBox> WsConnector::register_and_send(
     ReplyReceiver receiver = registry_->register_call(call_id);
     if (!connection_) {
         registry_->deregister(call_id);
-        return ErrorBox(error::ConnectionClosed{});
+        return ErrorBox(domain::ConnectionClosed{});
     }
     if (auto sent = connection_->send_text(std::move(frame)); !sent) {
         registry_->deregister(call_id);
@@ -365,17 +364,17 @@ boost::system::result<Json, ErrorBox> WsConnector::blocking_call(std::string cal
     const std::string debug = tracing ? debug_text() : std::string{};
     if (tracing) logging::trace(log_target, "waiting for response from call registry: {} {}", call_id, first_chars(debug, 400));
     auto outcome = wait_for_reply(receiver, blocking_timeout_, poll_interval);
-    if (std::holds_alternative<error::Timeout>(outcome)) {
+    if (std::holds_alternative<domain::Timeout>(outcome)) {
         // Nobody will read a late reply: forget the call now.
         registry_->deregister(call_id);
-        return ErrorBox(error::Timeout{});
+        return ErrorBox(domain::Timeout{});
     }
     if (tracing) logging::trace(log_target, "received response for: {} {}", call_id, debug);
     auto& item = std::get<ReplyItem>(outcome);
     if (auto* failure = std::get_if<ErrorBox>(&item)) return std::move(*failure);
-    auto checked = types::check_response(std::move(std::get<Raw>(item).value));
+    auto checked = domain::check_response(std::move(std::get<Raw>(item).value));
     if (!checked) return ErrorBox(checked.error());
     return boost::system::result<Json, ErrorBox>(boost::system::in_place_value, std::move(*checked));
 }
 
-}  // namespace sdk_core::dorvi::ws_connector
+}  // namespace sdk_core::session

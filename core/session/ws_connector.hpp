@@ -25,14 +25,14 @@
 #include "transport/waiting_call_registry.hpp"
 #include "transport/websocket_connection.hpp"
 
-namespace sdk_core::dorvi::ws_connector {
+namespace sdk_core::session {
 
 inline constexpr std::string_view log_target = "sdk_core::dorvi::ws_connector";
 
 using Duration = std::chrono::nanoseconds;
-using transport::waiting_call_registry::ReplyItem;
-using transport::waiting_call_registry::ReplyReceiver;
-using transport::waiting_call_registry::WaitingCallRegistry;
+using transport::ReplyItem;
+using transport::ReplyReceiver;
+using transport::WaitingCallRegistry;
 
 // The reply limit of the connector and of every order wait.
 inline constexpr Duration default_call_timeout = std::chrono::seconds(100'000'000);
@@ -44,32 +44,32 @@ inline constexpr Duration poll_interval = std::chrono::milliseconds(5);
 
 // Waits for the first item of a reply channel: the reply, the error that ended the call, or
 // Timeout once more than `limit` has passed. A queued item is taken before any time check.
-std::variant<ReplyItem, error::Timeout> wait_for_reply(ReplyReceiver& receiver, Duration limit, Duration poll);
+std::variant<ReplyItem, domain::Timeout> wait_for_reply(ReplyReceiver& receiver, Duration limit, Duration poll);
 
 // The wait of an order-writing call: its reply after the status check, or the error.
-boost::system::result<Json, error::ErrorBox> wait_order_reply(ReplyReceiver receiver);
+boost::system::result<Json, domain::ErrorBox> wait_order_reply(ReplyReceiver receiver);
 
 // How a request record becomes a body; `secret_keys` are body keys whose values never reach a log.
 template <class R>
 struct RequestTraits;
 
 template <class D>
-struct RequestTraits<types::Command<D>> {
-    static boost::system::result<Json, std::string> body(const types::Command<D>& c) { return types::serialize(c); }
-    static std::string debug(const types::Command<D>& c) { return types::debug(c); }
+struct RequestTraits<domain::Command<D>> {
+    static boost::system::result<Json, std::string> body(const domain::Command<D>& c) { return domain::serialize(c); }
+    static std::string debug(const domain::Command<D>& c) { return domain::debug(c); }
     static std::span<const std::string_view> secret_keys() { return {}; }
 };
 
 class WsConnector {
 public:
     WsConnector(boost::urls::url url, std::optional<std::uint32_t> connection_number, Duration call_timeout,
-                types::CallbackSender callback_sender, types::EventSender event_sender);
+                CallbackSender callback_sender, EventSender event_sender);
     ~WsConnector();
     WsConnector(const WsConnector&) = delete;
     WsConnector& operator=(const WsConnector&) = delete;
 
     // Opens a new connection and starts its incoming-message thread.
-    boost::system::result<bool, error::ErrorBox> connect();
+    boost::system::result<bool, domain::ErrorBox> connect();
     // Shuts the current connection down and tells its incoming-message thread; the thread ends it.
     void disconnect();
 
@@ -79,24 +79,24 @@ public:
 
     // Sends the request and waits for its reply (after the status check).
     template <class R>
-    boost::system::result<Json, error::ErrorBox> call_method(const R& request, std::string_view oprn,
-                                                             std::string_view intf, bool sign) {
-        if (!connected_->load()) return error::ErrorBox(error::ConnectionClosed{});
+    boost::system::result<Json, domain::ErrorBox> call_method(const R& request, std::string_view oprn,
+                                                              std::string_view intf, bool sign) {
+        if (!connected_->load()) return domain::ErrorBox(domain::ConnectionClosed{});
         std::string call_id = std::to_string(next_call_id());
         auto body = RequestTraits<R>::body(request);
-        if (!body) return error::ErrorBox(error::SdkError::other_error(body.error()));
+        if (!body) return domain::ErrorBox(domain::SdkError::other_error(body.error()));
         return blocking_call(std::move(call_id), std::move(*body), [&] { return RequestTraits<R>::debug(request); },
                              oprn, intf, sign, RequestTraits<R>::secret_keys());
     }
 
     // Sends a signed order-writing request and returns at once with the receiving end of its reply.
     template <class R>
-    boost::system::result<ReplyReceiver, error::ErrorBox> send_method_call(const R& request, std::string_view oprn,
-                                                                           std::string_view intf) {
-        if (!connected_->load()) return error::ErrorBox(error::ConnectionClosed{});
+    boost::system::result<ReplyReceiver, domain::ErrorBox> send_method_call(const R& request, std::string_view oprn,
+                                                                            std::string_view intf) {
+        if (!connected_->load()) return domain::ErrorBox(domain::ConnectionClosed{});
         std::string call_id = std::to_string(next_call_id());
         auto body = RequestTraits<R>::body(request);
-        if (!body) return error::ErrorBox(error::SdkError::other_error(body.error()));
+        if (!body) return domain::ErrorBox(domain::SdkError::other_error(body.error()));
         return send_only(std::move(call_id), std::move(*body), oprn, intf);
     }
 
@@ -108,21 +108,21 @@ public:
     void set_blocking_call_timeout(Duration limit) { blocking_timeout_ = limit; }
 
 private:
-    boost::system::result<Json, error::ErrorBox> blocking_call(std::string call_id, Json body,
-                                                               const std::function<std::string()>& debug_text,
-                                                               std::string_view oprn, std::string_view intf, bool sign,
-                                                               std::span<const std::string_view> secret_keys);
-    boost::system::result<ReplyReceiver, error::ErrorBox> send_only(std::string call_id, Json body,
-                                                                    std::string_view oprn, std::string_view intf);
+    boost::system::result<Json, domain::ErrorBox> blocking_call(std::string call_id, Json body,
+                                                                const std::function<std::string()>& debug_text,
+                                                                std::string_view oprn, std::string_view intf, bool sign,
+                                                                std::span<const std::string_view> secret_keys);
+    boost::system::result<ReplyReceiver, domain::ErrorBox> send_only(std::string call_id, Json body,
+                                                                     std::string_view oprn, std::string_view intf);
     // Builds the frame and logs it (secret values masked); registers and writes it.
-    boost::system::result<ReplyReceiver, error::ErrorBox> register_and_send(
+    boost::system::result<ReplyReceiver, domain::ErrorBox> register_and_send(
         const std::string& call_id, Json& body, std::string_view oprn, std::string_view intf, bool sign,
         std::span<const std::string_view> secret_keys);
 
     std::shared_ptr<std::mutex> shutdown_sender_mutex_ = std::make_shared<std::mutex>();
     std::optional<channel::Sender<std::monostate>> shutdown_sender_;
-    types::CallbackSender callback_sender_;
-    types::EventSender event_sender_;
+    CallbackSender callback_sender_;
+    EventSender event_sender_;
     boost::urls::url url_;
     std::optional<std::uint32_t> connection_number_;
     Duration call_timeout_;
@@ -131,11 +131,11 @@ private:
     std::shared_ptr<WaitingCallRegistry> registry_ = std::make_shared<WaitingCallRegistry>();
     std::shared_ptr<std::atomic<std::uint32_t>> call_id_counter_ = std::make_shared<std::atomic<std::uint32_t>>(0);
     std::shared_ptr<const cert::Cert> certificate_;
-    std::shared_ptr<transport::websocket_connection::WebSocketConnection> connection_;
+    std::shared_ptr<transport::WebSocketConnection> connection_;
 };
 
 // The optional message of a pushed report: "[" + txen|tten + "]" + txec|ttec, or the fixed notice
 // when "ttck" is "9090".
 std::optional<std::string> notify_message(const Json& body);
 
-}  // namespace sdk_core::dorvi::ws_connector
+}  // namespace sdk_core::session

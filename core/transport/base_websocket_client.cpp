@@ -13,12 +13,11 @@
 #include "transport/stream.hpp"
 #include "transport/trust_store.hpp"
 
-namespace sdk_core::transport::base_websocket_client {
+namespace sdk_core::transport {
 
 namespace {
 
-using websocket_connection::Stream;
-using error::ErrorBox;
+using domain::ErrorBox;
 using Result = boost::system::result<std::shared_ptr<Stream>, ErrorBox>;
 namespace http = boost::beast::http;
 
@@ -28,7 +27,7 @@ constexpr std::chrono::seconds tcp_connect_limit{10};
 constexpr std::chrono::seconds handshake_limit{30};
 constexpr unsigned max_redirects = 254;
 
-ErrorBox fail(std::string text) { return ErrorBox(error::LibraryError{std::move(text), {}}); }
+ErrorBox fail(std::string text) { return ErrorBox(domain::LibraryError{std::move(text), {}}); }
 
 bool is_visible_ascii(std::string_view text) {
     for (const unsigned char c : text)
@@ -85,7 +84,7 @@ AttemptOutcome handshake(Ws& ws, net::io_context& ioc, const boost::urls::url& t
     limits.idle_timeout = websocket::stream_base::none();
     limits.keep_alive_pings = false;
     ws.set_option(limits);
-    ws.read_message_max(websocket_connection::max_message_bytes);
+    ws.read_message_max(max_message_bytes);
 
     std::string path(target.encoded_path());
     if (path.empty()) path = "/";
@@ -105,7 +104,7 @@ AttemptOutcome handshake(Ws& ws, net::io_context& ioc, const boost::urls::url& t
         if (code >= 300 && code <= 399) {
             const auto location = res.find(http::field::location);
             if (location == res.end()) {
-                logging::warn(log_target, "No `Location` found in redirect");
+                logging::warn(client_log_target, "No `Location` found in redirect");
                 return failed("HTTP error: " + status_text(copy));
             }
             return {std::nullopt, std::string(location->value()), status_text(copy)};
@@ -135,8 +134,8 @@ AttemptOutcome attempt(Stream& s, const boost::urls::url& target) {
     bool connected = false;
     for (const auto& entry : endpoints) {
         const auto endpoint = entry.endpoint();
-        logging::debug(log_target, "Trying to contact {} at {}:{}...", target.buffer(), endpoint.address().to_string(),
-                       endpoint.port());
+        logging::debug(client_log_target, "Trying to contact {} at {}:{}...", target.buffer(),
+                       endpoint.address().to_string(), endpoint.port());
         tcp_stream.expires_after(tcp_connect_limit);
         boost::system::error_code connect_ec;
         bool done = false;
@@ -159,8 +158,7 @@ AttemptOutcome attempt(Stream& s, const boost::urls::url& target) {
     }
 
     s.tls_context.emplace(ssl::context::tls_client);
-    if (auto problem = trust_store::load_trusted_roots(s.tls_context->native_handle()))
-        return failed("IO error: " + *problem);
+    if (auto problem = load_trusted_roots(s.tls_context->native_handle())) return failed("IO error: " + *problem);
     s.tls_context->set_verify_mode(ssl::verify_peer);
     s.tls = std::make_unique<TlsWs>(std::move(tcp_stream), *s.tls_context);
     SSL* native = s.tls->next_layer().native_handle();
@@ -190,7 +188,7 @@ AttemptOutcome attempt(Stream& s, const boost::urls::url& target) {
 
 }  // namespace
 
-Result open(const boost::urls::url& url) {
+Result open_stream(const boost::urls::url& url) {
     auto stream = std::make_shared<Stream>();
     boost::urls::url target = url;
     for (unsigned attempt_no = 0;; ++attempt_no) {
@@ -214,11 +212,11 @@ Result open(const boost::urls::url& url) {
         // A login sent in clear text after a redirect would leak the password.
         if (target.scheme() == "wss" && next.scheme() != "wss")
             return Result(boost::system::in_place_error, fail("URL error: redirect from wss to ws refused"));
-        logging::debug(log_target, "Redirecting to {}", next.buffer());
+        logging::debug(client_log_target, "Redirecting to {}", next.buffer());
         target = std::move(next);
     }
-    logging::info(websocket_connection::log_target, "Successfully connected to WebSocket: {}", url.buffer());
+    logging::info(log_target, "Successfully connected to WebSocket: {}", url.buffer());
     return stream;
 }
 
-}  // namespace sdk_core::transport::base_websocket_client
+}  // namespace sdk_core::transport

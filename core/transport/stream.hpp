@@ -38,8 +38,6 @@ using tcp = boost::asio::ip::tcp;
 using PlainWs = websocket::stream<beast::tcp_stream>;
 using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
-namespace websocket_connection {
-
 // A write, ping or close handed to the io thread; the caller may wait for its outcome.
 struct Completion {
     std::mutex mutex;
@@ -111,15 +109,9 @@ private:
     bool io_done_ = false;  // no handler will run any more
 };
 
-}  // namespace websocket_connection
-
-namespace base_websocket_client {
-
-inline constexpr std::string_view log_target = "sdk_core::transport::base_websocket_client";
+inline constexpr std::string_view client_log_target = "sdk_core::transport::base_websocket_client";
 
 // Opens the stream: attempts with redirects, TCP per address with a 10 s limit, TLS, handshake.
-boost::system::result<std::shared_ptr<websocket_connection::Stream>, error::ErrorBox> open(const boost::urls::url& url);
-
-}  // namespace base_websocket_client
+boost::system::result<std::shared_ptr<Stream>, domain::ErrorBox> open_stream(const boost::urls::url& url);
 
 }  // namespace sdk_core::transport

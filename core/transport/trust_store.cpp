@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-namespace sdk_core::transport::trust_store {
+namespace sdk_core::transport {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::optional<std::string> load_trusted_roots(SSL_CTX* context) {
     return std::nullopt;
 }
 
-}  // namespace sdk_core::transport::trust_store
+}  // namespace sdk_core::transport

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-namespace sdk_core::transport::trust_store {
+namespace sdk_core::transport {
 
 // Fills the context's verification store; an error text ("Could not load PEM file ...") when the
 // named file cannot be read or holds no certificate.
 std::optional<std::string> load_trusted_roots(SSL_CTX* context);
 
-}  // namespace sdk_core::transport::trust_store
+}  // namespace sdk_core::transport

@@ -5,12 +5,12 @@
 #include "logging/logging.hpp"
 #include "schema/quoted_text.hpp"
 
-namespace sdk_core::transport::waiting_call_registry {
+namespace sdk_core::transport {
 
 namespace {
 std::string item_debug(const ReplyItem& item) {
     if (const auto* raw = std::get_if<Raw>(&item)) return raw->debug();
-    return "Err(" + std::get<error::ErrorBox>(item).display() + ")";
+    return "Err(" + std::get<domain::ErrorBox>(item).display() + ")";
 }
 }  // namespace
 
@@ -28,13 +28,13 @@ ReplyReceiver WaitingCallRegistry::register_call(const std::string& call_id) {
             replaced = std::move(it->second);
             it->second = std::move(sender);
         }
-        logging::trace(log_target, "registered {}", schema::quoted(call_id));
+        logging::trace(registry_log_target, "registered {}", schema::quoted(call_id));
     }
     return std::move(receiver);
 }
 
 void WaitingCallRegistry::deregister(const std::string& call_id) {
-    logging::trace(log_target, "Deregistering call");
+    logging::trace(registry_log_target, "Deregistering call");
     ReplySender removed;
     std::lock_guard lock(mutex_);
     if (auto it = waiting_.find(call_id); it != waiting_.end()) {
@@ -44,14 +44,15 @@ void WaitingCallRegistry::deregister(const std::string& call_id) {
 }
 
 WaitingCallRegistry::Resolved WaitingCallRegistry::resolve(const std::string& call_id, ReplyItem item) {
-    if (logging::enabled(logging::Level::Trace)) logging::trace(log_target, "Resolving call: {}", item_debug(item));
+    if (logging::enabled(logging::Level::Trace))
+        logging::trace(registry_log_target, "Resolving call: {}", item_debug(item));
     ReplySender sender;
     {
         std::lock_guard lock(mutex_);
-        logging::trace(log_target, "response callid: {}", schema::quoted(call_id));
+        logging::trace(registry_log_target, "response callid: {}", schema::quoted(call_id));
         auto it = waiting_.find(call_id);
         if (it == waiting_.end()) {
-            logging::warn(log_target, "duplicate requestID, {} {}", call_id, item_debug(item));
+            logging::warn(registry_log_target, "duplicate requestID, {} {}", call_id, item_debug(item));
             return Resolved::NotRegistered;
         }
         sender = std::move(it->second);
@@ -61,17 +62,17 @@ WaitingCallRegistry::Resolved WaitingCallRegistry::resolve(const std::string& ca
 }
 
 void WaitingCallRegistry::cancel_all() {
-    logging::trace(log_target, "Cancelling outstanding method calls");
+    logging::trace(registry_log_target, "Cancelling outstanding method calls");
     std::unordered_map<std::string, ReplySender> waiting;
     {
         std::lock_guard lock(mutex_);
         waiting.swap(waiting_);
     }
     for (auto& [call_id, sender] : waiting) {
-        logging::trace(log_target, "Telling waiting method call {} that the connection closed",
+        logging::trace(registry_log_target, "Telling waiting method call {} that the connection closed",
                        schema::quoted(call_id));
-        if (!sender.send(error::ErrorBox(error::ConnectionClosed{})))
-            logging::trace(log_target, "Couldn't send ConnectionClosed to waiting method call: {} because {}",
+        if (!sender.send(domain::ErrorBox(domain::ConnectionClosed{})))
+            logging::trace(registry_log_target, "Couldn't send ConnectionClosed to waiting method call: {} because {}",
                            schema::quoted(call_id), "SendError { .. }");
     }
 }
@@ -81,4 +82,4 @@ std::size_t WaitingCallRegistry::size() {
     return waiting_.size();
 }
 
-}  // namespace sdk_core::transport::waiting_call_registry
+}  // namespace sdk_core::transport

@@ -11,9 +11,9 @@
 #include "domain/errors.hpp"
 #include "schema/json.hpp"
 
-namespace sdk_core::transport::waiting_call_registry {
+namespace sdk_core::transport {
 
-inline constexpr std::string_view log_target = "sdk_core::transport::waiting_call_registry";
+inline constexpr std::string_view registry_log_target = "sdk_core::transport::waiting_call_registry";
 
 // The reply of one method call: the body value of the reply frame.
 struct Raw {
@@ -22,7 +22,7 @@ struct Raw {
 };
 
 // What a waiting call receives: its reply, or the error that ends its wait.
-using ReplyItem = std::variant<Raw, error::ErrorBox>;
+using ReplyItem = std::variant<Raw, domain::ErrorBox>;
 using ReplySender = channel::Sender<ReplyItem>;
 using ReplyReceiver = channel::Receiver<ReplyItem>;
 
@@ -46,4 +46,4 @@ private:
     std::unordered_map<std::string, ReplySender> waiting_;
 };
 
-}  // namespace sdk_core::transport::waiting_call_registry
+}  // namespace sdk_core::transport

@@ -14,11 +14,11 @@
 #include "schema/masked_frame.hpp"
 #include "transport/stream.hpp"
 
-namespace sdk_core::transport::websocket_connection {
+namespace sdk_core::transport {
 
 namespace {
 
-using error::ErrorBox;
+using domain::ErrorBox;
 
 std::mutex timing_mutex;
 std::optional<HeartbeatTiming> timing_override;
@@ -45,7 +45,7 @@ std::int64_t utc_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(clock::now().time_since_epoch()).count();
 }
 
-ErrorBox fail(std::string text) { return ErrorBox(error::LibraryError{std::move(text), {}}); }
+ErrorBox fail(std::string text) { return ErrorBox(domain::LibraryError{std::move(text), {}}); }
 
 // Bytes of a binary frame as text: every invalid UTF-8 sequence becomes U+FFFD.
 std::string lossy_utf8(std::string_view in) {
@@ -376,7 +376,7 @@ WebSocketConnection::~WebSocketConnection() { logging::info(log_target, "droppin
 boost::system::result<std::shared_ptr<WebSocketConnection>, ErrorBox> WebSocketConnection::connect(
     const boost::urls::url& url, std::optional<std::uint32_t> connection_number, IncomingSender incoming,
     FrameHandler on_reader_thread) {
-    auto opened = base_websocket_client::open(url);
+    auto opened = open_stream(url);
     if (!opened) return opened.error();
     std::shared_ptr<Stream> stream = std::move(*opened);
     stream->connection_number = connection_number;
@@ -422,4 +422,4 @@ void stop_all_heartbeats_for_exit() {
     for (auto& stream : streams) stream->cut();
 }
 
-}  // namespace sdk_core::transport::websocket_connection
+}  // namespace sdk_core::transport

@@ -16,7 +16,7 @@
 #include "domain/errors.hpp"
 #include "transport/transport_message.hpp"
 
-namespace sdk_core::transport::websocket_connection {
+namespace sdk_core::transport {
 
 inline constexpr std::string_view log_target = "sdk_core::transport::websocket_connection";
 
@@ -40,14 +40,14 @@ class Stream;  // the TLS WebSocket stream and the thread that serves it
 class WebSocketConnection {
 public:
     // Opens the connection (redirects, TLS, handshake) and starts the reader and heartbeat threads.
-    static boost::system::result<std::shared_ptr<WebSocketConnection>, error::ErrorBox> connect(
+    static boost::system::result<std::shared_ptr<WebSocketConnection>, domain::ErrorBox> connect(
         const boost::urls::url& url, std::optional<std::uint32_t> connection_number, IncomingSender incoming,
         FrameHandler on_reader_thread = {});
 
     // Queues one text frame for writing; fails when the connection has already ended. A write that
     // fails (or does not finish within write_time_limit) ends the connection, so no half frame is
     // ever followed by another, and every waiting call then learns that the connection closed.
-    boost::system::result<void, error::ErrorBox> send_text(std::string text);
+    boost::system::result<void, domain::ErrorBox> send_text(std::string text);
 
     // Starts the closing handshake and stops the heartbeat; the reader reports the end. A peer
     // that does not answer the close within a few seconds is cut off.
@@ -72,4 +72,4 @@ std::string number_text(std::optional<std::uint32_t> number);
 // Cuts every open connection: the process is ending (see runtime::begin_exit).
 void stop_all_heartbeats_for_exit();
 
-}  // namespace sdk_core::transport::websocket_connection
+}  // namespace sdk_core::transport

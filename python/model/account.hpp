@@ -5,14 +5,14 @@
 #include "framework/pyclass.hpp"
 
 template <>
-struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::Account> {
+struct dorvi_qev::framework::ClassSpec<sdk_core::domain::shared::Account> {
     static constexpr std::string_view name = "Account";
     static constexpr std::string_view doc = "Account";
     static constexpr TextForm text_form = TextForm::Record;
 };
 
 template <>
-struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::AccountRes> {
+struct dorvi_qev::framework::ClassSpec<sdk_core::domain::shared::AccountRes> {
     static constexpr std::string_view name = "Account";
     static constexpr TextForm text_form = TextForm::Default;
 };

@@ -4,8 +4,6 @@
 #include "domain/trading_enums.hpp"
 #include "framework/pyclass.hpp"
 
-namespace dorvi_qev::py_model {
-using namespace sdk_core::dorvi::constants;
-using namespace sdk_core::dorvi::models::contract::constants;
-using sdk_core::dorvi::models::trail::constants::Direction;
-}  // namespace dorvi_qev::py_model
+namespace dorvi_qev::model {
+using namespace sdk_core::domain;
+}  // namespace dorvi_qev::model

@@ -2,8 +2,8 @@
 #include "model/futopt_records.hpp"
 
 namespace dorvi_qev::framework {
-using sdk_core::dorvi::models::futopt::FutOptFilledData;
-using sdk_core::dorvi::models::futopt::FutOptOrderResult;
+using sdk_core::models::futopt::FutOptFilledData;
+using sdk_core::models::futopt::FutOptOrderResult;
 
 template PyObject* wrap<FutOptOrderResult>(FutOptOrderResult);
 template PyObject* wrap<FutOptFilledData>(FutOptFilledData);

@@ -2,8 +2,8 @@
 #include "model/modify.hpp"
 
 namespace dorvi_qev::framework {
-using sdk_core::dorvi::models::stock::ModifyPrice;
-using sdk_core::dorvi::models::stock::ModifyQuantity;
+using sdk_core::models::stock::ModifyPrice;
+using sdk_core::models::stock::ModifyQuantity;
 
 template PyObject* wrap<ModifyPrice>(ModifyPrice);
 template ModifyPrice extract_copy<ModifyPrice>(PyObject*);

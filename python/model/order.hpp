@@ -9,14 +9,14 @@
 #include "models/futopt/order_input.hpp"
 #include "models/stock/order_input.hpp"
 
-namespace dorvi_qev::py_model {
-using sdk_core::dorvi::models::futopt::FutOptOrder;
+namespace dorvi_qev::model {
+using sdk_core::models::futopt::FutOptOrder;
 // The Python class Order holds the core's order input; Python cannot read it back.
-using Order = sdk_core::dorvi::models::stock::OrderInput;
-}  // namespace dorvi_qev::py_model
+using Order = sdk_core::models::stock::OrderInput;
+}  // namespace dorvi_qev::model
 
 template <>
-struct dorvi_qev::framework::ClassSpec<dorvi_qev::py_model::Order> {
+struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::Order> {
     static constexpr std::string_view name = "Order";
     static constexpr TextForm text_form = TextForm::Record;
     static constexpr std::array<std::string_view, 9> constructor = {
@@ -27,7 +27,7 @@ struct dorvi_qev::framework::ClassSpec<dorvi_qev::py_model::Order> {
 };
 
 template <>
-struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::futopt::FutOptOrder> {
+struct dorvi_qev::framework::ClassSpec<sdk_core::models::futopt::FutOptOrder> {
     static constexpr std::string_view name = "FutOptOrder";
     static constexpr TextForm text_form = TextForm::Record;
     static constexpr std::array<std::string_view, 11> constructor = {
@@ -35,10 +35,9 @@ struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::futopt::FutOptOr
         "buy_sell2",   "symbol2",    "lot",           "price",      "user_def"};
     static constexpr std::size_t required = 6;
     // The constructor's own fields: NewOrder, "TAIMEX" and today's date.
-    static void finish(sdk_core::dorvi::models::futopt::FutOptOrder& o) {
-        o = sdk_core::dorvi::models::futopt::FutOptOrder::make(o.market_type, o.price_type, o.time_in_force,
-                                                                o.order_type, o.buy_sell, std::move(o.symbol),
-                                                                o.buy_sell2, std::move(o.symbol2), o.lot,
-                                                                std::move(o.price), std::move(o.user_def));
+    static void finish(sdk_core::models::futopt::FutOptOrder& o) {
+        o = sdk_core::models::futopt::FutOptOrder::make(
+            o.market_type, o.price_type, o.time_in_force, o.order_type, o.buy_sell, std::move(o.symbol), o.buy_sell2,
+            std::move(o.symbol2), o.lot, std::move(o.price), std::move(o.user_def));
     }
 };

@@ -2,6 +2,6 @@
 #include "model/quota.hpp"
 
 namespace dorvi_qev::framework {
-template PyObject* wrap<sdk_core::dorvi::models::stock::MarginShortQuota>(sdk_core::dorvi::models::stock::MarginShortQuota);
-template PyObject* wrap<sdk_core::dorvi::models::stock::DayTradeStockInfo>(sdk_core::dorvi::models::stock::DayTradeStockInfo);
+template PyObject* wrap<sdk_core::models::stock::MarginShortQuota>(sdk_core::models::stock::MarginShortQuota);
+template PyObject* wrap<sdk_core::models::stock::DayTradeStockInfo>(sdk_core::models::stock::DayTradeStockInfo);
 }  // namespace dorvi_qev::framework

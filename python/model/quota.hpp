@@ -4,13 +4,13 @@
 #include "models/stock/margin_loan_quota.hpp"
 
 template <>
-struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::MarginShortQuota> {
+struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::MarginShortQuota> {
     static constexpr std::string_view name = "MarginShortQuota";
     static constexpr TextForm text_form = TextForm::Record;
 };
 
 template <>
-struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::DayTradeStockInfo> {
+struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::DayTradeStockInfo> {
     static constexpr std::string_view name = "DayTradeStockInfo";
     static constexpr TextForm text_form = TextForm::Record;
 };

@@ -4,20 +4,20 @@
 
 #include "framework/pyclass.hpp"
 
-namespace dorvi_qev::py_model {
+namespace dorvi_qev::model {
 struct GrelmRealtime {};
 extern PyMethodDef grelm_realtime_methods[];
-}  // namespace dorvi_qev::py_model
+}  // namespace dorvi_qev::model
 
 template <>
-struct sdk_core::schema::Describe<dorvi_qev::py_model::GrelmRealtime> {
+struct sdk_core::schema::Describe<dorvi_qev::model::GrelmRealtime> {
     static constexpr std::string_view name = "GrelmRealtime";
     static constexpr auto fields = std::tuple<>{};
 };
 
 template <>
-struct dorvi_qev::framework::ClassSpec<dorvi_qev::py_model::GrelmRealtime> {
+struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::GrelmRealtime> {
     static constexpr std::string_view name = "GrelmRealtime";
     static constexpr TextForm text_form = TextForm::Default;
-    static constexpr PyMethodDef* methods = dorvi_qev::py_model::grelm_realtime_methods;
+    static constexpr PyMethodDef* methods = dorvi_qev::model::grelm_realtime_methods;
 };

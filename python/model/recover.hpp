@@ -5,7 +5,7 @@
 #include "models/recovery/recover.hpp"
 
 template <>
-struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::recover::Recover> {
+struct dorvi_qev::framework::ClassSpec<sdk_core::models::recovery::Recover> {
     static constexpr std::string_view name = "Recover";
     static constexpr TextForm text_form = TextForm::Record;
 };

@@ -1,6 +1,6 @@
 #include "model/result.hpp"
 
-namespace dorvi_qev::py_model {
+namespace dorvi_qev::model {
 
 using framework::PyRef;
 
@@ -52,4 +52,4 @@ PyObject* result_repr(PyObject* self) {
     });
 }
 
-}  // namespace dorvi_qev::py_model
+}  // namespace dorvi_qev::model

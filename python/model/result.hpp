@@ -7,7 +7,7 @@
 
 #include "framework/pyclass.hpp"
 
-namespace dorvi_qev::py_model {
+namespace dorvi_qev::model {
 
 struct CustomReturnType {
     bool is_success = false;
@@ -22,18 +22,18 @@ PyObject* failure(std::string message);
 // "Result {\n  is_success: ...,\n  message: ...,\n  data: ...\n}"
 PyObject* result_repr(PyObject* self);
 
-}  // namespace dorvi_qev::py_model
+}  // namespace dorvi_qev::model
 
 template <>
-struct sdk_core::schema::Describe<dorvi_qev::py_model::CustomReturnType> {
-    using record_type = dorvi_qev::py_model::CustomReturnType;
+struct sdk_core::schema::Describe<dorvi_qev::model::CustomReturnType> {
+    using record_type = dorvi_qev::model::CustomReturnType;
     static constexpr std::string_view name = "CustomReturnType";
     static constexpr auto fields = std::tuple{QEV_FIELD(is_success), QEV_FIELD(message), QEV_FIELD(data)};
 };
 
 template <>
-struct dorvi_qev::framework::ClassSpec<dorvi_qev::py_model::CustomReturnType> {
+struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::CustomReturnType> {
     static constexpr std::string_view name = "CustomReturnType";
     static constexpr TextForm text_form = TextForm::Custom;
-    static constexpr auto repr = &dorvi_qev::py_model::result_repr;
+    static constexpr auto repr = &dorvi_qev::model::result_repr;
 };

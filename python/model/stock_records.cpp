@@ -3,10 +3,10 @@
 #include "model/stock_records.hpp"
 
 namespace dorvi_qev::framework {
-using sdk_core::dorvi::models::stock::BatchResult;
-using sdk_core::dorvi::models::stock::FilledData;
-using sdk_core::dorvi::models::stock::OrderDetail;
-using sdk_core::dorvi::models::stock::OrderResult;
+using sdk_core::models::stock::BatchResult;
+using sdk_core::models::stock::FilledData;
+using sdk_core::models::stock::OrderDetail;
+using sdk_core::models::stock::OrderResult;
 
 template PyObject* wrap<OrderResult>(OrderResult);
 template OrderResult extract_copy<OrderResult>(PyObject*);

@@ -7,25 +7,25 @@
 #include "models/stock/order_result.hpp"
 
 template <>
-struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::OrderResult> {
+struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::OrderResult> {
     static constexpr std::string_view name = "OrderResult";
     static constexpr TextForm text_form = TextForm::Record;
 };
 
 template <>
-struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::OrderDetail> {
+struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::OrderDetail> {
     static constexpr std::string_view name = "OrderDetail";
     static constexpr TextForm text_form = TextForm::Default;
 };
 
 template <>
-struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::BatchResult> {
+struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::BatchResult> {
     static constexpr std::string_view name = "BatchResult";
     static constexpr TextForm text_form = TextForm::Record;
 };
 
 template <>
-struct dorvi_qev::framework::ClassSpec<sdk_core::dorvi::models::stock::FilledData> {
+struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::FilledData> {
     static constexpr std::string_view name = "FilledData";
     static constexpr TextForm text_form = TextForm::Record;
 };

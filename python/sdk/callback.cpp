@@ -11,12 +11,12 @@
 #include "model/stock_records.hpp"
 #include "runtime/process_exit.hpp"
 
-namespace dorvi_qev::callback {
+namespace dorvi_qev::sdk {
 
 namespace {
 
 using framework::PyRef;
-namespace types = sdk_core::dorvi::types;
+namespace session = sdk_core::session;
 
 // How long the thread waits for an event before it looks at its stop flag again.
 constexpr auto stop_check_interval = std::chrono::milliseconds(100);
@@ -42,11 +42,11 @@ PyObject* text(const std::string& s) {
 }
 
 // The two arguments of the event's callable.
-PyRef arguments(types::CallbackEvent& event) {
+PyRef arguments(session::CallbackEvent& event) {
     return std::visit(
         [](auto& e) -> PyRef {
             using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, types::SdkEvent>) {
+            if constexpr (std::is_same_v<E, session::SdkEvent>) {
                 PyRef code = PyRef::steal(text(e.code()));
                 PyRef display = PyRef::steal(text(e.fmt_display()));
                 if (!code || !display) return PyRef{};
@@ -61,11 +61,11 @@ PyRef arguments(types::CallbackEvent& event) {
         event);
 }
 
-std::size_t slot_of(const types::CallbackEvent& event) {
+std::size_t slot_of(const session::CallbackEvent& event) {
     return std::visit(
         [](const auto& e) -> std::size_t {
             using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, types::SdkEvent>)
+            if constexpr (std::is_same_v<E, session::SdkEvent>)
                 return 6;
             else
                 return static_cast<std::size_t>(E::kind);
@@ -74,7 +74,7 @@ std::size_t slot_of(const types::CallbackEvent& event) {
 }
 
 // Runs with the interpreter lock held; nothing escapes, every Python error is discarded.
-void deliver(CallbackSlots& slots, types::CallbackEvent& event) {
+void deliver(CallbackSlots& slots, session::CallbackEvent& event) {
     PyRef callable = PyRef::steal(slots.get(slot_of(event)));
     if (!callable) return;  // nobody listens: the event is dropped
     try {
@@ -90,7 +90,7 @@ void deliver(CallbackSlots& slots, types::CallbackEvent& event) {
     }
 }
 
-void callback_loop(types::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
+void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
                    std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Running> self) {
     // One thread state for the thread's whole life: taking the lock per event is then cheap.
     const PyGILState_STATE outer = PyGILState_Ensure();
@@ -100,7 +100,7 @@ void callback_loop(types::CallbackReceiver events, std::shared_ptr<CallbackSlots
         auto event = events.recv_for(stop_check_interval, &why);
         if (!event && why == sdk_core::channel::RecvError::Timeout) continue;
         if (!event) {
-            sdk_core::logging::info(log_target, "error: RecvError");
+            sdk_core::logging::info(callback_log_target, "error: RecvError");
             break;  // no sender is left: no event can ever come again
         }
         if (stop->load()) break;  // released meanwhile: the lock may belong to finalisation now
@@ -109,7 +109,7 @@ void callback_loop(types::CallbackReceiver events, std::shared_ptr<CallbackSlots
         event.reset();  // the record is released with the lock held
         state = PyEval_SaveThread();
     }
-    sdk_core::logging::info(log_target, "====stop callback loop====");
+    sdk_core::logging::info(callback_log_target, "====stop callback loop====");
     {
         std::lock_guard lock(registry().mutex);
         auto& list = registry().threads;
@@ -151,7 +151,7 @@ PyObject* CallbackSlots::get(std::size_t slot) {
     return callable;
 }
 
-void start_callback_thread(types::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
+void start_callback_thread(session::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
                            std::shared_ptr<std::atomic<bool>> stop) {
     auto running = std::make_shared<Running>();
     running->stop = stop;
@@ -181,4 +181,4 @@ void stop_everything_for_exit() {
     if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace dorvi_qev::callback
+}  // namespace dorvi_qev::sdk

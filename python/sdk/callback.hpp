@@ -11,9 +11,9 @@
 
 #include "session/callback_event.hpp"
 
-namespace dorvi_qev::callback {
+namespace dorvi_qev::sdk {
 
-inline constexpr std::string_view log_target = "dorvi_qev::callback";
+inline constexpr std::string_view callback_log_target = "dorvi_qev::callback";
 
 // Seven slots: on_order, on_order_changed, on_filled, on_futopt_order, on_order_futopt_changed,
 // on_futopt_filled, on_event. Released only with the interpreter lock held.
@@ -32,7 +32,7 @@ private:
 };
 
 // Starts the callback thread of one CoreSDK.
-void start_callback_thread(sdk_core::dorvi::types::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
+void start_callback_thread(sdk_core::session::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
                            std::shared_ptr<std::atomic<bool>> stop);
 
 // At interpreter exit, before finalisation: stops every callback thread and waits for it with the
@@ -40,4 +40,4 @@ void start_callback_thread(sdk_core::dorvi::types::CallbackReceiver events, std:
 // in the middle of C++ frames). Also cuts every connection so nothing keeps running into exit.
 void stop_everything_for_exit();
 
-}  // namespace dorvi_qev::callback
+}  // namespace dorvi_qev::sdk

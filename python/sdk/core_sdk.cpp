@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 1> callback_params = {"callback"};
 // One registration method per slot.
 template <std::size_t Slot>
 PyObject* set_callback(PyObject* self, PyObject* args, PyObject* kwargs) {
-    static constexpr std::array<std::string_view, callback::CallbackSlots::count> names = {
+    static constexpr std::array<std::string_view, CallbackSlots::count> names = {
         "set_on_order",       "set_on_order_changed",        "set_on_filled", "set_on_futopt_order",
         "set_on_order_futopt_changed", "set_on_futopt_filled", "set_on_event"};
     return guarded_object([&]() -> PyObject* {
@@ -49,22 +49,22 @@ PyObject* core_sdk_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         const auto slots = framework::parse_arguments(Signature{"CoreSDK", "__new__", url_params, 0}, args, kwargs);
         const auto url = framework::extract_argument<std::optional<std::string>>(slots[0], "url");
         (void)sdk_core::logging::setup_logging(2);  // a failure to set up logging is not the caller's
-        auto [sender, receiver] = sdk_core::channel::make_channel<sdk_core::dorvi::types::CallbackEvent>();
-        auto created = sdk_core::dorvi::dorvi_sdk::SdkCore::create(
-            std::string(sdk_core::dorvi::constants::version),
-            url ? std::string_view(*url) : sdk_core::dorvi::constants::trading_service_url, std::move(sender));
+        auto [sender, receiver] = sdk_core::channel::make_channel<sdk_core::session::CallbackEvent>();
+        auto created = sdk_core::session::SdkCore::create(
+            std::string(sdk_core::domain::version),
+            url ? std::string_view(*url) : sdk_core::domain::trading_service_url, std::move(sender));
         if (!created) framework::raise(PyExc_ValueError, created.error().display());
 
         CoreSdk value;
         value.core = std::make_shared<SharedCore>();
         value.core->core = std::move(*created);
-        value.callback_slots = std::make_shared<callback::CallbackSlots>();
+        value.callback_slots = std::make_shared<CallbackSlots>();
         value.stop_flag = std::make_shared<std::atomic<bool>>(false);
 
         auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
         PyObject* obj = alloc(type, 0);
         if (!obj) throw framework::PythonError{};  // the value's release stops nothing yet: no thread started
-        callback::start_callback_thread(std::move(receiver), value.callback_slots, value.stop_flag);
+        start_callback_thread(std::move(receiver), value.callback_slots, value.stop_flag);
         auto* o = framework::as_object<CoreSdk>(obj);
         o->borrow = 0;
         new (&o->value) CoreSdk(std::move(value));

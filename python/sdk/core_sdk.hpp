@@ -17,7 +17,7 @@ namespace dorvi_qev::sdk {
 // The core behind the mutex that every call takes (after the interpreter lock, or with it given up).
 struct SharedCore {
     std::mutex mutex;
-    std::unique_ptr<sdk_core::dorvi::dorvi_sdk::SdkCore> core;
+    std::unique_ptr<sdk_core::session::SdkCore> core;
 };
 
 struct TradingObject {
@@ -30,7 +30,7 @@ struct FutoptAccounting : TradingObject {};
 
 struct CoreSdk {
     std::shared_ptr<SharedCore> core;
-    std::shared_ptr<callback::CallbackSlots> callback_slots;
+    std::shared_ptr<CallbackSlots> callback_slots;
     std::shared_ptr<std::atomic<bool>> stop_flag;
 
     CoreSdk() = default;

@@ -20,13 +20,13 @@ namespace dorvi_qev::sdk {
 
 namespace {
 
-namespace futopt = sdk_core::dorvi::models::futopt;
-namespace constants = sdk_core::dorvi::constants;
+namespace futopt = sdk_core::models::futopt;
+namespace domain = sdk_core::domain;
 using frame::MethodDef;
+using frame::Params;
 using frame::Slots;
 using frame::take;
 using frame::take_account;
-using frame::Params;
 
 constexpr Params<3> place_params{"account", "py_order", "unblock"};
 constexpr Params<3> change_params{"account", "order_res", "unblock"};
@@ -265,7 +265,7 @@ PyObject* batch_modify_price(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* results(const MethodDef& def, PyObject* self, PyObject* args, PyObject* kwargs) {
     return frame::method<Futopt>(def, self, args, kwargs, [&](const Futopt&, const Slots& s) {
         take_account(s[0]);
-        take<std::optional<constants::FutOptMarketType>>(s[1], "market_type");
+        take<std::optional<domain::FutOptMarketType>>(s[1], "market_type");
         return frame::not_available(def);
     });
 }
@@ -282,7 +282,7 @@ PyObject* order_history(PyObject* self, PyObject* args, PyObject* kwargs) {
         take_account(s[0]);
         take<std::string>(s[1], "start_date");
         take<std::string>(s[2], "end_date");
-        take<std::optional<constants::FutOptMarketType>>(s[3], "market_type");
+        take<std::optional<domain::FutOptMarketType>>(s[3], "market_type");
         return frame::not_available(order_history_def);
     });
 }
@@ -290,7 +290,7 @@ PyObject* order_history(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* filled_history(PyObject* self, PyObject* args, PyObject* kwargs) {
     return frame::method<Futopt>(filled_history_def, self, args, kwargs, [](const Futopt&, const Slots& s) {
         take_account(s[0]);
-        take<constants::FutOptMarketType>(s[1], "market_type");
+        take<domain::FutOptMarketType>(s[1], "market_type");
         take<std::string>(s[2], "start_date");
         take<std::optional<std::string>>(s[3], "end_date");
         return frame::not_available(filled_history_def);
@@ -304,7 +304,7 @@ PyObject* batch_order_lists(PyObject* self, PyObject* args, PyObject* kwargs) {
 PyObject* batch_order_detail(PyObject* self, PyObject* args, PyObject* kwargs) {
     return frame::method<Futopt>(batch_order_detail_def, self, args, kwargs, [](const Futopt&, const Slots& s) {
         take_account(s[0]);
-        take<sdk_core::dorvi::models::stock::BatchResult>(s[1], "batch");
+        take<sdk_core::models::stock::BatchResult>(s[1], "batch");
         return frame::not_available(batch_order_detail_def);
     });
 }
@@ -322,7 +322,7 @@ PyObject* make_modify_price_obj(PyObject* self, PyObject* args, PyObject* kwargs
                                  [](const Futopt&, const Slots& s) -> PyObject* {
                                      take<futopt::FutOptOrderResult>(s[0], "order");
                                      take<std::optional<std::string>>(s[1], "price");
-                                     take<std::optional<constants::FutOptPriceType>>(s[2], "price_type");
+                                     take<std::optional<domain::FutOptPriceType>>(s[2], "price_type");
                                      frame::raise_not_available(make_modify_price_obj_def);
                                  });
 }
@@ -342,7 +342,7 @@ PyObject* convert_symbol(PyObject* self, PyObject* args, PyObject* kwargs) {
                                      take<std::string>(s[0], "stock_symbol");
                                      take<std::string>(s[1], "expiry_date");
                                      take<std::optional<double>>(s[2], "strike_price");
-                                     take<std::optional<constants::CallPut>>(s[3], "call_put");
+                                     take<std::optional<domain::CallPut>>(s[3], "call_put");
                                      frame::raise_not_available(convert_symbol_def);
                                  });
 }

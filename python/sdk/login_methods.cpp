@@ -19,27 +19,27 @@ namespace dorvi_qev::sdk {
 
 namespace {
 
-namespace auth = sdk_core::dorvi::dorvi_sdk::auth;
-namespace stock_info = sdk_core::dorvi::dorvi_sdk::stock::stock_info;
+namespace auth = sdk_core::operations::auth;
+namespace symbol_maps = sdk_core::operations::futopt;
 using framework::extract_argument;
 using framework::guarded_object;
 using framework::PyRef;
 using framework::Signature;
-using sdk_core::dorvi::dorvi_sdk::SdkCore;
+using sdk_core::session::SdkCore;
 
 constexpr std::array<std::string_view, 4> login_params = {"personal_id", "pass", "cert_path", "cert_pass"};
 constexpr std::array<std::string_view, 2> dma_login_params = {"personal_id", "pass"};
 
 // After a login of either kind; the futures/options calls need the maps, the login does not.
 void load_symbol_maps(SharedCore& shared) {
-    (void)with_core(shared, [](SdkCore& core) { return stock_info::load_option_symbol_map(core); });
-    (void)with_core(shared, [](SdkCore& core) { return stock_info::load_future_symbol_map(core); });
+    (void)with_core(shared, [](SdkCore& core) { return symbol_maps::load_option_symbol_map(core); });
+    (void)with_core(shared, [](SdkCore& core) { return symbol_maps::load_future_symbol_map(core); });
 }
 
 PyObject* login_result(SharedCore& shared, const auth::LoginResult& result) {
-    if (!result) return py_model::failure(result.error().display());
+    if (!result) return model::failure(result.error().display());
     load_symbol_maps(shared);
-    return py_model::success(PyRef::steal(framework::to_py(*result)));
+    return model::success(PyRef::steal(framework::to_py(*result)));
 }
 
 SharedCore& shared_core(const framework::SharedBorrow<CoreSdk>& borrow) { return *borrow.value().core; }
@@ -100,10 +100,10 @@ PyObject* core_sdk_recover_event_data(PyObject* self, PyObject*) {
     return guarded_object([&]() -> PyObject* {
         framework::SharedBorrow<CoreSdk> borrow(self);
         const auto entries = with_core(shared_core(borrow), [](SdkCore& core) {
-            return sdk_core::dorvi::dorvi_sdk::event::recover_event_data(core);
+            return sdk_core::operations::recovery::recover_event_data(core);
         });
-        if (!entries) return py_model::failure(entries.error().display());
-        return py_model::success(PyRef::steal(framework::to_py(*entries)));
+        if (!entries) return model::failure(entries.error().display());
+        return model::success(PyRef::steal(framework::to_py(*entries)));
     });
 }
 

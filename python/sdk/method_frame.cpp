@@ -49,8 +49,8 @@ void set_internal_failure() noexcept {
         PyErr_SetString(PyExc_SystemError, text.c_str());
 }
 
-sdk_core::dorvi::types::Account take_account(PyObject* slot, std::string_view name) {
-    return sdk_core::dorvi::types::request_account(take<sdk_core::dorvi::models::Account>(slot, name));
+sdk_core::domain::Account take_account(PyObject* slot, std::string_view name) {
+    return sdk_core::domain::request_account(take<sdk_core::domain::shared::Account>(slot, name));
 }
 
 namespace {
@@ -144,7 +144,7 @@ std::string not_available_text(const MethodDef& def) {
     return fmt::format("{}.{}() is not available in this release", def.class_name, def.name);
 }
 
-PyObject* not_available(const MethodDef& def) { return py_model::failure(not_available_text(def)); }
+PyObject* not_available(const MethodDef& def) { return model::failure(not_available_text(def)); }
 
 void raise_not_available(const MethodDef& def) { framework::raise(PyExc_ValueError, not_available_text(def)); }
 

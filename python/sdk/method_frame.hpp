@@ -102,7 +102,7 @@ V take(PyObject* slot, std::string_view name) {
 }
 
 // The trading account of the call (the login account class; the settlement account is refused).
-sdk_core::dorvi::types::Account take_account(PyObject* slot, std::string_view name = "account");
+sdk_core::domain::Account take_account(PyObject* slot, std::string_view name = "account");
 
 // A bool (numpy's bool too, through its __bool__); None or omitted is absent.
 std::optional<bool> take_flag(PyObject* slot, std::string_view name);
@@ -114,17 +114,17 @@ void refuse_unbuilt_list(PyObject* slot, std::string_view name, std::string_view
 
 // ---- outcomes ----
 
-inline PyObject* success_of(framework::PyRef data) { return py_model::success(std::move(data)); }
+inline PyObject* success_of(framework::PyRef data) { return model::success(std::move(data)); }
 
 template <class V>
 PyObject* success_value(V value) {
-    return py_model::success(framework::PyRef::steal(framework::to_py(std::move(value))));
+    return model::success(framework::PyRef::steal(framework::to_py(std::move(value))));
 }
 
 // {True, None, data} or {False, the error's display text, None}. The outcome is consumed.
 template <class V, class E>
 PyObject* wrap_outcome(boost::system::result<V, E> outcome) {
-    if (!outcome) return py_model::failure(outcome.error().display());
+    if (!outcome) return model::failure(outcome.error().display());
     return success_value(std::move(*outcome));
 }
 
@@ -159,14 +159,14 @@ private:
     PyThreadState* state_;
 };
 
-using ReplyOutcome = boost::system::result<sdk_core::Json, sdk_core::error::SdkError>;
+using ReplyOutcome = boost::system::result<sdk_core::Json, sdk_core::domain::SdkError>;
 
 // Runs `send` (which returns a pending call or an error) under the core mutex with the interpreter
 // lock released, waits for the reply with no lock, logs "<tag><elapsed>" when both succeeded, and
 // returns with the interpreter lock held again. Nothing here touches a Python object.
 template <class Send>
 ReplyOutcome send_and_wait(std::shared_ptr<SharedCore> shared, std::string_view tag, Send&& send) {
-    using sdk_core::error::SdkError;
+    using sdk_core::domain::SdkError;
     ReleasedInterpreter released;
     const auto start = sdk_core::clock::monotonic_now();
     auto pending = [&] {
@@ -174,7 +174,7 @@ ReplyOutcome send_and_wait(std::shared_ptr<SharedCore> shared, std::string_view 
         return send(*shared->core);
     }();
     if (!pending) return SdkError::from_error(pending.error());
-    auto reply = sdk_core::dorvi::ws_connector::wait_order_reply(std::move(pending->reply));
+    auto reply = sdk_core::session::wait_order_reply(std::move(pending->reply));
     if (!reply) return SdkError::from_error(reply.error());
     sdk_core::logging::info("client", "{}{}", tag,
                             sdk_core::logging::duration_text(sdk_core::clock::monotonic_now() - start));
@@ -185,7 +185,7 @@ ReplyOutcome send_and_wait(std::shared_ptr<SharedCore> shared, std::string_view 
 template <class Send, class Decode>
 PyObject* order_write(std::shared_ptr<SharedCore> shared, std::string_view tag, Send&& send, Decode&& decode) {
     ReplyOutcome reply = send_and_wait(std::move(shared), tag, std::forward<Send>(send));
-    if (!reply) return py_model::failure(reply.error().display());
+    if (!reply) return model::failure(reply.error().display());
     return wrap_outcome(decode(*reply));
 }
 

@@ -23,16 +23,16 @@ namespace dorvi_qev::sdk {
 
 namespace {
 
-namespace ops = sdk_core::dorvi::dorvi_sdk::stock;
-namespace models = sdk_core::dorvi::models::stock;
-namespace contract = sdk_core::dorvi::models::contract::constants;
+namespace ops = sdk_core::operations::stock;
+namespace models = sdk_core::models::stock;
+namespace domain = sdk_core::domain;
 using frame::MethodDef;
+using frame::Params;
 using frame::Slots;
 using frame::take;
 using frame::take_account;
-using sdk_core::dorvi::constants::PriceType;
-using sdk_core::dorvi::dorvi_sdk::SdkCore;
-using frame::Params;
+using sdk_core::domain::PriceType;
+using sdk_core::session::SdkCore;
 
 // ---- order writes ----
 
@@ -130,8 +130,7 @@ PyObject* place_order(PyObject* self, PyObject* args, PyObject* kwargs) {
         return frame::order_write(
             stock.core, "[place_order]: ",
             [&](SdkCore& core) {
-                return ops::order::place_order(core, std::move(account), models::convert_order(std::move(order)),
-                                               unblock);
+                return ops::place_order(core, std::move(account), models::convert_order(std::move(order)), unblock);
             },
             models::parse_order_result);
     });
@@ -155,7 +154,7 @@ PyObject* cancel_order(PyObject* self, PyObject* args, PyObject* kwargs) {
     return single_change<models::OrderResult>(
         cancel_order_def, "[cancel_order]: ",
         [](SdkCore& core, auto account, const auto& order, bool unblock) {
-            return ops::order::cancel_order(core, std::move(account), order, unblock);
+            return ops::cancel_order(core, std::move(account), order, unblock);
         },
         self, args, kwargs);
 }
@@ -164,7 +163,7 @@ PyObject* modify_price(PyObject* self, PyObject* args, PyObject* kwargs) {
     return single_change<models::ModifyPrice>(
         modify_price_def, "[modify_price]: ",
         [](SdkCore& core, auto account, const auto& change, bool unblock) {
-            return ops::order::modify_price(core, std::move(account), change, unblock);
+            return ops::modify_price(core, std::move(account), change, unblock);
         },
         self, args, kwargs);
 }
@@ -173,7 +172,7 @@ PyObject* modify_quantity(PyObject* self, PyObject* args, PyObject* kwargs) {
     return single_change<models::ModifyQuantity>(
         modify_quantity_def, "[modify_quantity]: ",
         [](SdkCore& core, auto account, const auto& change, bool unblock) {
-            return ops::order::modify_quantity(core, std::move(account), change, unblock);
+            return ops::modify_quantity(core, std::move(account), change, unblock);
         },
         self, args, kwargs);
 }
@@ -182,12 +181,12 @@ PyObject* batch_place_order(PyObject* self, PyObject* args, PyObject* kwargs) {
     return frame::method<Stock>(batch_place_order_def, self, args, kwargs, [](const Stock& stock, const Slots& s) {
         auto account = take_account(s[0]);
         auto inputs = take<std::vector<models::OrderInput>>(s[1], "orders");
-        std::vector<sdk_core::dorvi::types::Order> orders;
+        std::vector<sdk_core::models::stock::Order> orders;
         orders.reserve(inputs.size());
         for (auto& input : inputs) orders.push_back(models::convert_order(std::move(input)));
         return frame::order_write(
             stock.core, "[batch_place_order]: ",
-            [&](SdkCore& core) { return ops::batch::batch_place_order(core, std::move(account), std::move(orders)); },
+            [&](SdkCore& core) { return ops::batch_place_order(core, std::move(account), std::move(orders)); },
             models::parse_order_results);
     });
 }
@@ -209,7 +208,7 @@ PyObject* batch_modify_quantity(PyObject* self, PyObject* args, PyObject* kwargs
     return batch_change<models::ModifyQuantity>(
         batch_modify_quantity_def, "[batch_modify_quantity]: ",
         [](SdkCore& core, auto account, auto items) {
-            return ops::batch::batch_modify_quantity(core, std::move(account), std::move(items));
+            return ops::batch_modify_quantity(core, std::move(account), std::move(items));
         },
         self, args, kwargs);
 }
@@ -218,7 +217,7 @@ PyObject* batch_modify_price(PyObject* self, PyObject* args, PyObject* kwargs) {
     return batch_change<models::ModifyPrice>(
         batch_modify_price_def, "[batch_modify_price]: ",
         [](SdkCore& core, auto account, auto items) {
-            return ops::batch::batch_modify_price(core, std::move(account), std::move(items));
+            return ops::batch_modify_price(core, std::move(account), std::move(items));
         },
         self, args, kwargs);
 }
@@ -227,7 +226,7 @@ PyObject* batch_cancel_order(PyObject* self, PyObject* args, PyObject* kwargs) {
     return batch_change<models::OrderResult>(
         batch_cancel_order_def, "[batch_cancel_order]: ",
         [](SdkCore& core, auto account, auto orders) {
-            return ops::batch::batch_cancel_order(core, std::move(account), std::move(orders));
+            return ops::batch_cancel_order(core, std::move(account), std::move(orders));
         },
         self, args, kwargs);
 }
@@ -367,9 +366,7 @@ PyObject* query(const Stock& stock, Call&& call) {
 PyObject* get_order_results(PyObject* self, PyObject* args, PyObject* kwargs) {
     return frame::method<Stock>(get_order_results_def, self, args, kwargs, [](const Stock& stock, const Slots& s) {
         auto account = take_account(s[0]);
-        return query(stock, [&](SdkCore& core) {
-            return ops::order_result::get_order_results(core, std::move(account));
-        });
+        return query(stock, [&](SdkCore& core) { return ops::get_order_results(core, std::move(account)); });
     });
 }
 
@@ -378,7 +375,7 @@ PyObject* get_order_results_detail(PyObject* self, PyObject* args, PyObject* kwa
                                 [](const Stock& stock, const Slots& s) {
                                     auto account = take_account(s[0]);
                                     return query(stock, [&](SdkCore& core) {
-                                        return ops::order_result::get_order_results_detail(core, std::move(account));
+                                        return ops::get_order_results_detail(core, std::move(account));
                                     });
                                 });
 }
@@ -389,7 +386,7 @@ PyObject* order_history(PyObject* self, PyObject* args, PyObject* kwargs) {
         auto start = take<std::string>(s[1], "start_date");
         auto end = take<std::optional<std::string>>(s[2], "end_date");
         return query(stock, [&](SdkCore& core) {
-            return ops::order_result::order_history(core, std::move(account), std::move(start), std::move(end));
+            return ops::order_history(core, std::move(account), std::move(start), std::move(end));
         });
     });
 }
@@ -400,7 +397,7 @@ PyObject* filled_history(PyObject* self, PyObject* args, PyObject* kwargs) {
         auto start = take<std::optional<std::string>>(s[1], "start_date");
         auto end = take<std::optional<std::string>>(s[2], "end_date");
         return query(stock, [&](SdkCore& core) {
-            return ops::order_result::filled(core, std::move(account), std::move(start), std::move(end));
+            return ops::filled(core, std::move(account), std::move(start), std::move(end));
         });
     });
 }
@@ -411,7 +408,7 @@ PyObject* make_modify_price_obj(PyObject* self, PyObject* args, PyObject* kwargs
         auto order = take<models::OrderResult>(s[0], "order");
         auto price = take<std::optional<std::string>>(s[1], "price");
         auto price_type = take<std::optional<PriceType>>(s[2], "price_type");
-        auto change = ops::order::make_modify_price_obj(order, std::move(price), price_type);
+        auto change = ops::make_modify_price_obj(order, std::move(price), price_type);
         if (!change) framework::raise(PyExc_ValueError, change.error().display());
         return framework::wrap(std::move(*change));
     });
@@ -421,7 +418,7 @@ PyObject* make_modify_quantity_obj(PyObject* self, PyObject* args, PyObject* kwa
     return frame::method<Stock>(make_modify_quantity_obj_def, self, args, kwargs, [](const Stock&, const Slots& s) {
         auto order = take<models::OrderResult>(s[0], "order");
         const auto quantity = take<std::int64_t>(s[1], "quantity");
-        auto change = ops::order::make_modify_quantity_obj(order, quantity);
+        auto change = ops::make_modify_quantity_obj(order, quantity);
         if (!change) framework::raise(PyExc_ValueError, change.error().display());
         return framework::wrap(std::move(*change));
     });
@@ -430,8 +427,7 @@ PyObject* make_modify_quantity_obj(PyObject* self, PyObject* args, PyObject* kwa
 PyObject* batch_order_lists(PyObject* self, PyObject* args, PyObject* kwargs) {
     return frame::method<Stock>(batch_order_lists_def, self, args, kwargs, [](const Stock& stock, const Slots& s) {
         auto account = take_account(s[0]);
-        return query(stock,
-                     [&](SdkCore& core) { return ops::batch::batch_order_lists(core, std::move(account)); });
+        return query(stock, [&](SdkCore& core) { return ops::batch_order_lists(core, std::move(account)); });
     });
 }
 
@@ -439,9 +435,8 @@ PyObject* batch_order_detail(PyObject* self, PyObject* args, PyObject* kwargs) {
     return frame::method<Stock>(batch_order_detail_def, self, args, kwargs, [](const Stock& stock, const Slots& s) {
         auto account = take_account(s[0]);
         auto batch = take<models::BatchResult>(s[1], "batch");
-        return query(stock, [&](SdkCore& core) {
-            return ops::batch::batch_order_detail(core, std::move(account), std::move(batch));
-        });
+        return query(
+            stock, [&](SdkCore& core) { return ops::batch_order_detail(core, std::move(account), std::move(batch)); });
     });
 }
 
@@ -449,9 +444,8 @@ PyObject* margin_quota(PyObject* self, PyObject* args, PyObject* kwargs) {
     return frame::method<Stock>(margin_quota_def, self, args, kwargs, [](const Stock& stock, const Slots& s) {
         auto account = take_account(s[0]);
         auto symbol = take<std::string>(s[1], "symbol");
-        return query(stock, [&](SdkCore& core) {
-            return ops::stock_info::margin_quota(core, std::move(account), std::move(symbol));
-        });
+        return query(stock,
+                     [&](SdkCore& core) { return ops::margin_quota(core, std::move(account), std::move(symbol)); });
     });
 }
 
@@ -461,8 +455,8 @@ PyObject* daytrade_and_stock_info(PyObject* self, PyObject* args, PyObject* kwar
                                     auto account = take_account(s[0]);
                                     auto symbol = take<std::string>(s[1], "symbol");
                                     return query(stock, [&](SdkCore& core) {
-                                        return ops::stock_info::daytrade_and_stock_info(core, std::move(account),
-                                                                                        std::move(symbol));
+                                        return ops::daytrade_and_stock_info(core, std::move(account),
+                                                                            std::move(symbol));
                                     });
                                 });
 }
@@ -530,7 +524,7 @@ PyObject* condition_order(const MethodDef& def, PyObject* self, PyObject* args, 
         take_account(s[0]);
         take<std::string>(s[1], "start_date");
         take<std::string>(s[2], "end_date");
-        take<contract::StopSign>(s[3], "stop_sign");
+        take<domain::StopSign>(s[3], "stop_sign");
         take_conditions(s, 4, Many);
         frame::refuse_unbuilt(s[5], "order", "ConditionOrder", false);
         frame::refuse_unbuilt(s[6], "child_info", "TPSLWrapper", true);
@@ -544,7 +538,7 @@ PyObject* condition_stop(const MethodDef& def, PyObject* self, PyObject* args, P
         take_account(s[0]);
         take<std::string>(s[1], "start_date");
         take<std::string>(s[2], "end_date");
-        take<contract::StopSign>(s[3], "stop_sign");
+        take<domain::StopSign>(s[3], "stop_sign");
         take_conditions(s, 4, Many);
         frame::refuse_unbuilt(s[5], "order", "ConditionOrder", false);
         frame::refuse_unbuilt_list(s[6], "stop_conditions", "Condition", false);
@@ -558,7 +552,7 @@ template <bool Many>
 PyObject* condition_day_trade(const MethodDef& def, PyObject* self, PyObject* args, PyObject* kwargs) {
     return frame::method<Stock>(def, self, args, kwargs, [&](const Stock&, const Slots& s) {
         take_account(s[0]);
-        take<contract::StopSign>(s[1], "stop_sign");
+        take<domain::StopSign>(s[1], "stop_sign");
         take<std::string>(s[2], "end_time");
         take_conditions(s, 3, Many);
         frame::refuse_unbuilt(s[4], "order", "ConditionOrder", false);
@@ -593,7 +587,7 @@ PyObject* time_slice_order(PyObject* self, PyObject* args, PyObject* kwargs) {
         take_account(s[0]);
         take<std::string>(s[1], "start_date");
         take<std::string>(s[2], "end_date");
-        take<contract::StopSign>(s[3], "stop_sign");
+        take<domain::StopSign>(s[3], "stop_sign");
         frame::refuse_unbuilt(s[4], "split_description", "SplitDescription", false);
         frame::refuse_unbuilt(s[5], "order", "ConditionOrder", false);
         return frame::not_available(time_slice_order_def);
@@ -605,7 +599,7 @@ PyObject* trail_profit(PyObject* self, PyObject* args, PyObject* kwargs) {
         take_account(s[0]);
         take<std::string>(s[1], "start_date");
         take<std::string>(s[2], "end_date");
-        take<contract::StopSign>(s[3], "stop_sign");
+        take<domain::StopSign>(s[3], "stop_sign");
         frame::refuse_unbuilt(s[4], "trail_order", "TrailOrder", false);
         return frame::not_available(trail_profit_def);
     });
@@ -616,7 +610,7 @@ PyObject* get_condition_history(PyObject* self, PyObject* args, PyObject* kwargs
         take_account(s[0]);
         take<std::string>(s[1], "start_date");
         take<std::string>(s[2], "end_date");
-        take<std::optional<contract::HistoryStatus>>(s[3], "history_type");
+        take<std::optional<domain::HistoryStatus>>(s[3], "history_type");
         return frame::not_available(get_condition_history_def);
     });
 }
@@ -624,7 +618,7 @@ PyObject* get_condition_history(PyObject* self, PyObject* args, PyObject* kwargs
 PyObject* get_condition_order(PyObject* self, PyObject* args, PyObject* kwargs) {
     return frame::method<Stock>(get_condition_order_def, self, args, kwargs, [](const Stock&, const Slots& s) {
         take_account(s[0]);
-        take<std::optional<contract::ConditionStatus>>(s[1], "condition_status");
+        take<std::optional<domain::ConditionStatus>>(s[1], "condition_status");
         return frame::not_available(get_condition_order_def);
     });
 }

@@ -18,9 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using sdk_core::domain::SdkError;
 using sdk_core::Json;
-using sdk_core::error::SdkError;
-using namespace sdk_core::dorvi::models::auth;
+using namespace sdk_core::models::auth;
 namespace schema = sdk_core::schema;
 
 // ---- request bodies ----
@@ -325,15 +325,15 @@ protected:
 
 TEST_F(DmaSettingFile, OneJsonValuePasses) {
     for (const char* content : {"{}", "[]", "0", " \n{\"ip\": \"10.0.0.1\", \"名\": 1}\n\t"}) {
-        auto r = sdk_core::dorvi::dorvi_sdk::auth::check_dma_setting_file(write(content).string());
+        auto r = sdk_core::models::auth::check_dma_setting_file(write(content).string());
         ASSERT_TRUE(r) << content << ": " << r.error().display();
         EXPECT_TRUE(*r);
     }
 }
 
 TEST_F(DmaSettingFile, Failures) {
-    using sdk_core::error::DmaError;
-    using sdk_core::dorvi::dorvi_sdk::auth::check_dma_setting_file;
+    using sdk_core::domain::DmaError;
+    using sdk_core::models::auth::check_dma_setting_file;
 
     auto missing = check_dma_setting_file((dir_ / "none.json").string());
     ASSERT_FALSE(missing);

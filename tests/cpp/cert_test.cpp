@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sdk_core::cert::Cert;
-using Kind = sdk_core::error::CertError::Kind;
+using Kind = sdk_core::domain::CertError::Kind;
 using namespace std::chrono;
 
 fs::path certs() { return qev_test::test_certs_dir(); }

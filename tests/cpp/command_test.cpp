@@ -8,17 +8,16 @@
 #include <vector>
 
 #include "domain/command.hpp"
+#include "models/recovery/recover.hpp"
 #include "models/stock/order_input.hpp"
 #include "models/stock/requests.hpp"
 
 namespace {
 
-using namespace sdk_core::dorvi::types;
-using namespace sdk_core::dorvi::constants;
+using namespace sdk_core::domain;
+using namespace sdk_core::models::stock;
 using sdk_core::Json;
-using sdk_core::dorvi::models::stock::ModifyPrice;
-using sdk_core::dorvi::models::stock::ModifyQuantity;
-using sdk_core::dorvi::models::stock::OrderResult;
+using sdk_core::models::recovery::RecoverEvent;
 
 const Account kAccount{"6460", "26", "stock", "王小明"};
 const StockCommon kCommon{std::nullopt, std::nullopt, "1", "0", std::nullopt};
@@ -283,12 +282,12 @@ TEST(DebugText, RequestRecords) {
 }
 
 TEST(Conversions, LoginAccountAndOrderInput) {
-    const sdk_core::dorvi::models::Account login{"王小明", "6460", "26", "stock"};
+    const sdk_core::domain::shared::Account login{"王小明", "6460", "26", "stock"};
     const Account a = request_account(login);
     EXPECT_EQ(sdk_core::schema::debug(a),
               R"(Account { branch_no: "6460", account: "26", account_type: "stock", name: "王小明" })");
 
-    using sdk_core::dorvi::models::stock::OrderInput;
+    using sdk_core::models::stock::OrderInput;
     struct SessCase {
         MarketType market;
         std::optional<std::string> sess;
@@ -298,7 +297,7 @@ TEST(Conversions, LoginAccountAndOrderInput) {
     for (const auto& c : cases) {
         OrderInput in{BSAction::Sell, "2330", std::nullopt, 5, c.market, PriceType::Market, TimeInForce::IOC,
                       OrderType::DayTrade, "u"};
-        const Order out = sdk_core::dorvi::models::stock::convert_order(in);
+        const Order out = sdk_core::models::stock::convert_order(in);
         EXPECT_EQ(out.sess, c.sess) << sdk_core::schema::member_name(c.market);
         EXPECT_EQ(out.oxtp, Oxtp::NewOrder);
         EXPECT_FALSE(out.date);

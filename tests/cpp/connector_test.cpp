@@ -20,17 +20,17 @@
 namespace {
 
 using namespace std::chrono_literals;
+using qev_test::FakeService;
 using qev_test::Probe;
 using sdk_core::Json;
-using sdk_core::dorvi::types::SdkEvent;
-using sdk_core::dorvi::ws_connector::WsConnector;
-using qev_test::FakeService;
+using sdk_core::session::SdkEvent;
+using sdk_core::session::WsConnector;
 
 constexpr const char* connection_closed = "Unable to make method calls because underlying connection is closed";
 
 struct Session {
-    sdk_core::dorvi::types::CallbackReceiver callbacks;
-    sdk_core::dorvi::types::EventReceiver events;
+    sdk_core::session::CallbackReceiver callbacks;
+    sdk_core::session::EventReceiver events;
     std::unique_ptr<WsConnector> connector;
 
     // The next event within the time, or nullopt.
@@ -38,13 +38,13 @@ struct Session {
 };
 
 Session open_session(FakeService& fake, std::string url = {}) {
-    auto [cb_tx, cb_rx] = sdk_core::channel::make_channel<sdk_core::dorvi::types::CallbackEvent>();
+    auto [cb_tx, cb_rx] = sdk_core::channel::make_channel<sdk_core::session::CallbackEvent>();
     auto [ev_tx, ev_rx] = sdk_core::channel::make_channel<SdkEvent>();
-    auto parsed = sdk_core::dorvi::config_url::parse_service_url(url.empty() ? fake.url() : url);
+    auto parsed = sdk_core::session::parse_service_url(url.empty() ? fake.url() : url);
     EXPECT_TRUE(parsed);
-    Session s{std::move(cb_rx), std::move(ev_rx),
-              std::make_unique<WsConnector>(*parsed, std::nullopt, sdk_core::dorvi::ws_connector::default_call_timeout,
-                                            cb_tx, ev_tx)};
+    Session s{
+        std::move(cb_rx), std::move(ev_rx),
+        std::make_unique<WsConnector>(*parsed, std::nullopt, sdk_core::session::default_call_timeout, cb_tx, ev_tx)};
     return s;
 }
 
@@ -61,8 +61,8 @@ protected:
         EXPECT_EQ(first->code(), "100");
     }
     WsConnector& connector() { return *session_.connector; }
-    boost::system::result<Json, sdk_core::error::ErrorBox> call(const char* oprn, Json body = Json::object(),
-                                                               const char* intf = "ICPXBF") {
+    boost::system::result<Json, sdk_core::domain::ErrorBox> call(const char* oprn, Json body = Json::object(),
+                                                                 const char* intf = "ICPXBF") {
         return connector().call_method(Probe{std::move(body)}, oprn, intf, false);
     }
     FakeService* fake_ = nullptr;
@@ -91,8 +91,8 @@ TEST_F(ConnectorTest, RepliesAreMatchedUnderConcurrentCalls) {
         pool.emplace_back([&, t] {
             for (int i = 0; i < per_thread; ++i) {
                 const int n = t * 1000 + i;
-                boost::system::result<sdk_core::dorvi::ws_connector::ReplyReceiver, sdk_core::error::ErrorBox> sent =
-                    sdk_core::error::ErrorBox("not sent");
+                boost::system::result<sdk_core::session::ReplyReceiver, sdk_core::domain::ErrorBox> sent =
+                    sdk_core::domain::ErrorBox("not sent");
                 {
                     std::lock_guard lock(connector_mutex);
                     sent = connector().send_method_call(Probe{{{"n", n}}}, "EchoOrd", "ICPXBF");
@@ -101,7 +101,7 @@ TEST_F(ConnectorTest, RepliesAreMatchedUnderConcurrentCalls) {
                     ++failures;
                     continue;
                 }
-                auto reply = sdk_core::dorvi::ws_connector::wait_order_reply(std::move(*sent));
+                auto reply = sdk_core::session::wait_order_reply(std::move(*sent));
                 if (!reply) {
                     ++failures;
                 } else if ((*reply)["Echo"]["n"] != n) {
@@ -160,7 +160,7 @@ TEST_F(ConnectorTest, BadFramesAreDroppedAndCallsGoOn) {
 }
 
 TEST_F(ConnectorTest, RepliesThatNobodyWaitsForAreLoggedAndDropped) {
-    using sdk_core::dorvi::ws_connector::blocking_call_timeout;
+    using sdk_core::session::blocking_call_timeout;
     struct Case {
         const char* name;
         std::function<void()> stray;  // makes a reply arrive that no caller takes
@@ -194,7 +194,7 @@ TEST_F(ConnectorTest, RepliesThatNobodyWaitsForAreLoggedAndDropped) {
         ASSERT_TRUE(log.ok());
         // A call that waits while the stray reply comes and is dropped; its reply comes after it.
         fake_->script({{"oprn", "Other"}, {"delay_ms", 800}, {"times", 1}, {"reply", qev_test::reply_body("Other")}});
-        std::optional<boost::system::result<Json, sdk_core::error::ErrorBox>> other;
+        std::optional<boost::system::result<Json, sdk_core::domain::ErrorBox>> other;
         std::thread waiter([&] { other = call("Other"); });
         ASSERT_TRUE(FakeService::wait_for([&] { return fake_->received().size() == 1; }));
         c.stray();
@@ -207,9 +207,8 @@ TEST_F(ConnectorTest, RepliesThatNobodyWaitsForAreLoggedAndDropped) {
         EXPECT_TRUE(next) << next.error().display();
         EXPECT_FALSE(session_.next_event(200ms)) << "the connection must not end";
 
-        auto warnings = log.messages("WARN", sdk_core::dorvi::ws_connector::log_target);
-        const auto registry_warnings =
-            log.messages("WARN", sdk_core::transport::waiting_call_registry::log_target);
+        auto warnings = log.messages("WARN", sdk_core::session::log_target);
+        const auto registry_warnings = log.messages("WARN", sdk_core::transport::registry_log_target);
         warnings.insert(warnings.end(), registry_warnings.begin(), registry_warnings.end());
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_TRUE(warnings[0].starts_with(c.warning)) << warnings[0];
@@ -219,7 +218,7 @@ TEST_F(ConnectorTest, RepliesThatNobodyWaitsForAreLoggedAndDropped) {
 
 TEST_F(ConnectorTest, PeerCloseFailsWaitingCallsAndReportsDisconnect) {
     fake_->script({{"oprn", "Slow"}, {"no_reply", true}});
-    std::optional<boost::system::result<Json, sdk_core::error::ErrorBox>> outcome;
+    std::optional<boost::system::result<Json, sdk_core::domain::ErrorBox>> outcome;
     std::thread caller([&] { outcome = call("Slow"); });
     ASSERT_TRUE(FakeService::wait_for([&] { return fake_->received().size() == 1; }));
     fake_->fault("close");
@@ -261,7 +260,7 @@ TEST_F(ConnectorTest, DisconnectClosesAndReportsOnce) {
 
 TEST_F(ConnectorTest, TwoMissedPongsEndTheConnection) {
     // Only connections opened after this use the short timing.
-    sdk_core::transport::websocket_connection::set_heartbeat_timing({200ms, 100ms});
+    sdk_core::transport::set_heartbeat_timing({200ms, 100ms});
     fake_->fault("no_pong");
     auto fresh = open_session(*fake_);
     ASSERT_TRUE(fresh.connector->connect());
@@ -270,7 +269,7 @@ TEST_F(ConnectorTest, TwoMissedPongsEndTheConnection) {
         codes.push_back(e->code());
         if (e->code() == "300") break;
     }
-    sdk_core::transport::websocket_connection::set_heartbeat_timing({});
+    sdk_core::transport::set_heartbeat_timing({});
     EXPECT_EQ(codes, (std::vector<std::string>{"100", "301", "301", "300"}));
 }
 

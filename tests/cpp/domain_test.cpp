@@ -14,9 +14,7 @@
 namespace {
 
 using sdk_core::Json;
-using namespace sdk_core::dorvi::constants;
-namespace utils = sdk_core::dorvi::models::utils;
-namespace cc = sdk_core::dorvi::models::contract::constants;
+using namespace sdk_core::domain;
 using sdk_core::schema::decode;
 using sdk_core::schema::member_names;
 using sdk_core::schema::wire_code;
@@ -52,12 +50,12 @@ TEST(Enumerations, MembersAndWireCodesInOrder) {
     EXPECT_EQ(codes_of<Oxtp>(), (Strings{"0", "15", "20", "30", "120", "100", "600", "UnSupported", "UnDefined"}));
     EXPECT_EQ(codes_of<CallPut>(), (Strings{"1", "2", "UnDefined"}));
 
-    EXPECT_EQ(codes_of<cc::TimeSliceOrderType>(), (Strings{"41", "46", "47", "16", "17", "18", "19"}));
-    EXPECT_EQ(codes_of<cc::StopSign>(), (Strings{"F", "P", "N"}));
-    EXPECT_EQ(codes_of<cc::TriggerContent>(), (Strings{"BP", "SP", "MP", "TQ", "TV", "TT"}));
-    EXPECT_EQ(codes_of<cc::Operator>(), (Strings{"1", "2", "5", "6"}));
-    EXPECT_EQ(names_of<cc::FutOptConditionPriceType>().back(), "RangeMarket");
-    EXPECT_EQ(sdk_core::schema::enum_count<cc::ConditionStatus>, 11u);
+    EXPECT_EQ(codes_of<TimeSliceOrderType>(), (Strings{"41", "46", "47", "16", "17", "18", "19"}));
+    EXPECT_EQ(codes_of<StopSign>(), (Strings{"F", "P", "N"}));
+    EXPECT_EQ(codes_of<TriggerContent>(), (Strings{"BP", "SP", "MP", "TQ", "TV", "TT"}));
+    EXPECT_EQ(codes_of<Operator>(), (Strings{"1", "2", "5", "6"}));
+    EXPECT_EQ(names_of<FutOptConditionPriceType>().back(), "RangeMarket");
+    EXPECT_EQ(sdk_core::schema::enum_count<ConditionStatus>, 11u);
 }
 
 TEST(Enumerations, WrittenAsJsonStrings) {
@@ -73,23 +71,23 @@ TEST(Enumerations, WrittenAsJsonStrings) {
 
 TEST(Enumerations, ConditionPartWriters) {
     Json part;
-    cc::time_slice_method_code(part, "method", cc::TimeSliceOrderType::Type4);
-    cc::stop_sign_code(part, "stopSign", cc::StopSign::UntilEnd);
-    cc::put_int_field(part, "singleQuantity", -3);
-    cc::put_opt_int_field(part, "totalQuantity", std::nullopt);
-    cc::put_int_field(part, "singleQuantity", 4);  // a key written twice keeps the later value
+    time_slice_method_code(part, "method", TimeSliceOrderType::Type4);
+    stop_sign_code(part, "stopSign", StopSign::UntilEnd);
+    put_int_field(part, "singleQuantity", -3);
+    put_opt_int_field(part, "totalQuantity", std::nullopt);
+    put_int_field(part, "singleQuantity", 4);  // a key written twice keeps the later value
     EXPECT_EQ(part.dump(), R"({"method":"16","singleQuantity":4,"stopSign":"N","totalQuantity":null})");
 }
 
 TEST(Enumerations, ConditionTextCodes) {
-    EXPECT_EQ(fmt::format("{}{}", cc::TriggerContent::AskPrice, cc::Operator::GreaterThan), "SP5");
+    EXPECT_EQ(fmt::format("{}{}", TriggerContent::AskPrice, Operator::GreaterThan), "SP5");
     const std::pair<TimeInForce, const char*> cases[] = {
         {TimeInForce::ROD, " "}, {TimeInForce::FOK, "1"}, {TimeInForce::IOC, "2"},
         {TimeInForce::UnSupported, "No UnSupported or UnDefined type"},
         {TimeInForce::UnDefined, "No UnSupported or UnDefined type"},
     };
     for (const auto& [tif, expected] : cases) {
-        auto code = cc::tri_state_code(tif);
+        auto code = tri_state_code(tif);
         EXPECT_EQ(code ? *code : code.error().display(), expected);
     }
 }
@@ -114,52 +112,52 @@ std::string read_text(const char* json) {
 }
 
 TEST(CodeReaders, MapKnownUnsupportedAndUnknownCodes) {
-    EXPECT_EQ(read_text<utils::BsActionCode>("1"), "Buy");
-    EXPECT_EQ(read_text<utils::BsActionCode>("101"), "UnSupported");
-    EXPECT_EQ(read_text<utils::BsActionCode>("0"), "UnDefined");
-    EXPECT_EQ(read_text<utils::BsActionCode>("-1"), "UnDefined");
-    EXPECT_EQ(read_text<utils::BsActionCode>("null"), "error: invalid type: null, expected i64");
-    EXPECT_EQ(read_text<utils::BsActionCode>("1.0"), "error: invalid type: floating point `1`, expected i64");
-    EXPECT_EQ(read_text<utils::BsActionCode>("\"1\""), "error: invalid type: string \"1\", expected i64");
-    EXPECT_EQ(read_text<utils::OptionalBsActionCode>("null"), "absent");
-    EXPECT_EQ(read_text<utils::OptionalPriceTypeCode>("1"), "LimitUp");
-    EXPECT_EQ(read_text<utils::OptionalPriceTypeCode>("10"), "Market");
-    EXPECT_EQ(read_text<utils::OptionalPriceTypeCode>("40"), "UnSupported");
-    EXPECT_EQ(read_text<utils::OptionalFutOptPriceTypeCode>("1"), "UnSupported");
-    EXPECT_EQ(read_text<utils::OptionalFutOptPriceTypeCode>("15"), "RangeMarket");
-    EXPECT_EQ(read_text<utils::OptionalTimeInForceCode>("100"), "UnSupported");
-    EXPECT_EQ(read_text<utils::OptionalTimeInForceCode>("30"), "UnDefined");
-    EXPECT_EQ(read_text<utils::OrderTypeCode>("6"), "SBL");
-    EXPECT_EQ(read_text<utils::OrderTypeCode>("13"), "UnSupported");
-    EXPECT_EQ(read_text<utils::FutOptOrderTypeCode>("4"), "FdayTrade");
-    EXPECT_EQ(read_text<utils::FutOptOrderTypeCode>("9"), "UnSupported");
-    EXPECT_EQ(read_text<utils::OptionalCallPutOrUndefined>("3"), "UnDefined");
-    EXPECT_EQ(read_text<utils::OptionalCallPutOrUndefined>("2"), "Put");
-    EXPECT_EQ(read_text<utils::OptionalStrictCallPut>("3"), "error: 3 parse CallPut to Enum error");
-    EXPECT_EQ(read_text<utils::OptionalStrictCallPut>("null"), "absent");
-    EXPECT_EQ(read_text<utils::OptionalStrictCallPut>("1"), "Call");
+    EXPECT_EQ(read_text<BsActionCode>("1"), "Buy");
+    EXPECT_EQ(read_text<BsActionCode>("101"), "UnSupported");
+    EXPECT_EQ(read_text<BsActionCode>("0"), "UnDefined");
+    EXPECT_EQ(read_text<BsActionCode>("-1"), "UnDefined");
+    EXPECT_EQ(read_text<BsActionCode>("null"), "error: invalid type: null, expected i64");
+    EXPECT_EQ(read_text<BsActionCode>("1.0"), "error: invalid type: floating point `1`, expected i64");
+    EXPECT_EQ(read_text<BsActionCode>("\"1\""), "error: invalid type: string \"1\", expected i64");
+    EXPECT_EQ(read_text<OptionalBsActionCode>("null"), "absent");
+    EXPECT_EQ(read_text<OptionalPriceTypeCode>("1"), "LimitUp");
+    EXPECT_EQ(read_text<OptionalPriceTypeCode>("10"), "Market");
+    EXPECT_EQ(read_text<OptionalPriceTypeCode>("40"), "UnSupported");
+    EXPECT_EQ(read_text<OptionalFutOptPriceTypeCode>("1"), "UnSupported");
+    EXPECT_EQ(read_text<OptionalFutOptPriceTypeCode>("15"), "RangeMarket");
+    EXPECT_EQ(read_text<OptionalTimeInForceCode>("100"), "UnSupported");
+    EXPECT_EQ(read_text<OptionalTimeInForceCode>("30"), "UnDefined");
+    EXPECT_EQ(read_text<OrderTypeCode>("6"), "SBL");
+    EXPECT_EQ(read_text<OrderTypeCode>("13"), "UnSupported");
+    EXPECT_EQ(read_text<FutOptOrderTypeCode>("4"), "FdayTrade");
+    EXPECT_EQ(read_text<FutOptOrderTypeCode>("9"), "UnSupported");
+    EXPECT_EQ(read_text<OptionalCallPutOrUndefined>("3"), "UnDefined");
+    EXPECT_EQ(read_text<OptionalCallPutOrUndefined>("2"), "Put");
+    EXPECT_EQ(read_text<OptionalStrictCallPut>("3"), "error: 3 parse CallPut to Enum error");
+    EXPECT_EQ(read_text<OptionalStrictCallPut>("null"), "absent");
+    EXPECT_EQ(read_text<OptionalStrictCallPut>("1"), "Call");
 }
 
 TEST(CodeReaders, NumbersAsText) {
-    EXPECT_EQ(read_text<utils::NumberAsString>("100"), "100");
-    EXPECT_EQ(read_text<utils::NumberAsString>("100.0"), "100");
-    EXPECT_EQ(read_text<utils::NumberAsString>("1.5"), "1.5");
-    EXPECT_EQ(read_text<utils::NumberAsString>("-3"), "-3");
-    EXPECT_EQ(read_text<utils::NumberAsString>("1e21"), "1000000000000000000000");
-    EXPECT_EQ(read_text<utils::NumberAsString>("1e-7"), "0.0000001");
-    EXPECT_EQ(read_text<utils::NumberAsString>("9007199254740993"), "9007199254740992");
-    EXPECT_EQ(read_text<utils::NumberAsString>("\"100\""), "error: invalid type: string \"100\", expected f64");
-    EXPECT_EQ(read_text<utils::NumberAsString>("null"), "error: invalid type: null, expected f64");
-    EXPECT_EQ(read_text<utils::OptionalIntegerAsString>("-12"), "-12");
-    EXPECT_EQ(read_text<utils::OptionalIntegerAsString>("null"), "absent");
-    EXPECT_EQ(read_text<utils::OptionalIntegerAsString>("7.5"), "error: invalid type: floating point `7.5`, expected i64");
+    EXPECT_EQ(read_text<NumberAsString>("100"), "100");
+    EXPECT_EQ(read_text<NumberAsString>("100.0"), "100");
+    EXPECT_EQ(read_text<NumberAsString>("1.5"), "1.5");
+    EXPECT_EQ(read_text<NumberAsString>("-3"), "-3");
+    EXPECT_EQ(read_text<NumberAsString>("1e21"), "1000000000000000000000");
+    EXPECT_EQ(read_text<NumberAsString>("1e-7"), "0.0000001");
+    EXPECT_EQ(read_text<NumberAsString>("9007199254740993"), "9007199254740992");
+    EXPECT_EQ(read_text<NumberAsString>("\"100\""), "error: invalid type: string \"100\", expected f64");
+    EXPECT_EQ(read_text<NumberAsString>("null"), "error: invalid type: null, expected f64");
+    EXPECT_EQ(read_text<OptionalIntegerAsString>("-12"), "-12");
+    EXPECT_EQ(read_text<OptionalIntegerAsString>("null"), "absent");
+    EXPECT_EQ(read_text<OptionalIntegerAsString>("7.5"), "error: invalid type: floating point `7.5`, expected i64");
 
-    auto strike = [](Json j) { return decode<std::optional<double>, utils::OptionalStrikePrice>(j); };
+    auto strike = [](Json j) { return decode<std::optional<double>, OptionalStrikePrice>(j); };
     ASSERT_TRUE(strike(2150) && *strike(2150));
     EXPECT_EQ(**strike(2150), 215.0);
     EXPECT_EQ(**strike(21.5), 21.5 / 10.0);
     EXPECT_FALSE(*strike(nullptr));
-    EXPECT_EQ(read_text<utils::OptionalStrikePrice>("\"2150\""), "error: invalid type: string \"2150\", expected f64");
+    EXPECT_EQ(read_text<OptionalStrikePrice>("\"2150\""), "error: invalid type: string \"2150\", expected f64");
 }
 
 // The status check: what passes unchanged, and the failure text of what does not.
@@ -198,7 +196,7 @@ TEST(CheckResponse, Cases) {
     };
     for (const auto& c : cases) {
         const Json reply = Json::parse(c.reply);
-        auto r = sdk_core::dorvi::types::check_response(reply);
+        auto r = sdk_core::domain::check_response(reply);
         if (std::string(c.outcome) == "pass") {
             ASSERT_TRUE(r) << c.reply << " -> " << r.error().display();
             EXPECT_EQ(*r, reply);

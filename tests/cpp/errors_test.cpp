@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace sdk_core::error;
+using namespace sdk_core::domain;
 
 struct TextCase {
     std::string label;

@@ -23,10 +23,10 @@
 
 namespace {
 
-using namespace sdk_core::dorvi::models::futopt;
-using namespace sdk_core::dorvi::constants;
+using namespace sdk_core::models::futopt;
+using namespace sdk_core::domain;
+using sdk_core::domain::SdkError;
 using sdk_core::Json;
-using sdk_core::error::SdkError;
 namespace fs = std::filesystem;
 
 // The six keys an order result cannot do without.

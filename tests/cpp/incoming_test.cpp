@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace sdk_core::dorvi::types;
+using namespace sdk_core::session;
 using sdk_core::Json;
 
 enum class Kind { Response, System, StockFilled, StockOrder, StockOrderChanged, FutoptFilled, FutoptOrder,
@@ -17,7 +17,7 @@ enum class Kind { Response, System, StockFilled, StockOrder, StockOrderChanged, 
 
 Kind kind_of(const IncomingResult& r) {
     if (const auto* f = std::get_if<IncomingFailure>(&r))
-        return f->error.kind() == sdk_core::error::SdkError::Kind::ResponseProtocalError ? Kind::Html : Kind::Fail;
+        return f->error.kind() == sdk_core::domain::SdkError::Kind::ResponseProtocalError ? Kind::Html : Kind::Fail;
     return std::visit(
         [](const auto& m) {
             using M = std::decay_t<decltype(m)>;
@@ -102,13 +102,13 @@ TEST(Classify, ResponseCarriesCallIdAndBody) {
 TEST(Classify, BrokenReplyBodyStillNamesItsCall) {
     auto r = parse_incoming_message(std::string(response) + "{broken");
     const auto& f = std::get<IncomingFailure>(r);
-    EXPECT_EQ(f.error.kind(), sdk_core::error::SdkError::Kind::ResponseParseError);
+    EXPECT_EQ(f.error.kind(), sdk_core::domain::SdkError::Kind::ResponseParseError);
     ASSERT_TRUE(f.call_id);
     EXPECT_EQ(*f.call_id, "12");
 }
 
 TEST(NotifyMessage, Rules) {
-    using sdk_core::dorvi::ws_connector::notify_message;
+    using sdk_core::session::notify_message;
     struct Row {
         const char* body;
         std::optional<std::string> message;

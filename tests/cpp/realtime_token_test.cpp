@@ -31,9 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using sdk_core::dorvi::dorvi_sdk::auth::fetch_realtime_token;
-using sdk_core::dorvi::dorvi_sdk::auth::TokenRequestLimits;
-using sdk_core::error::SdkError;
+using sdk_core::domain::SdkError;
+using sdk_core::operations::auth::fetch_realtime_token;
+using sdk_core::operations::auth::TokenRequestLimits;
 
 // A helper script that prints "PORT PID" first; stopped by its pid.
 class Helper {
@@ -242,9 +242,9 @@ TEST_F(RealtimeTokenTest, NeitherTokenNorPayloadReachesTheLog) {
 // redirected from the environment.
 TEST(RealtimeBaseUrl, IsTheBuiltInOneWhateverTheEnvironment) {
     ::setenv("QEV_TEST_REALTIME_REST_URL", "https://127.0.0.1:9/elsewhere", 1);
-    const std::string url = sdk_core::dorvi::dorvi_sdk::auth::realtime_rest_base_url();
+    const std::string url = sdk_core::operations::auth::realtime_rest_base_url();
     ::unsetenv("QEV_TEST_REALTIME_REST_URL");
-    EXPECT_EQ(url, sdk_core::dorvi::constants::realtime_rest_url);
+    EXPECT_EQ(url, sdk_core::domain::realtime_rest_url);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 namespace {
 
+using sdk_core::domain::SdkError;
 using sdk_core::Json;
-using sdk_core::error::SdkError;
-using namespace sdk_core::dorvi::models::recover;
+using namespace sdk_core::models::recovery;
 namespace schema = sdk_core::schema;
 
 Json entry(Json comp, int domn, const char* subj, Json count = 3) {

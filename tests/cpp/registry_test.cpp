@@ -14,14 +14,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+using sdk_core::domain::ErrorBox;
 using sdk_core::Json;
-using sdk_core::error::ErrorBox;
-using sdk_core::dorvi::types::SdkEvent;
-using namespace sdk_core::transport::waiting_call_registry;
-using sdk_core::dorvi::ws_connector::wait_for_reply;
+using sdk_core::session::SdkEvent;
+using namespace sdk_core::transport;
+using sdk_core::session::wait_for_reply;
 
-std::string text_of(std::variant<ReplyItem, sdk_core::error::Timeout>& outcome) {
-    if (std::holds_alternative<sdk_core::error::Timeout>(outcome)) return "timeout";
+std::string text_of(std::variant<ReplyItem, sdk_core::domain::Timeout>& outcome) {
+    if (std::holds_alternative<sdk_core::domain::Timeout>(outcome)) return "timeout";
     auto& item = std::get<ReplyItem>(outcome);
     if (auto* raw = std::get_if<Raw>(&item)) return raw->value.dump();
     return std::get<ErrorBox>(item).display();
@@ -72,7 +72,7 @@ TEST(Registry, LogLinesNameCallsByTheirQuotedId) {
     registry.deregister("8");
     registry.cancel_all();
 
-    auto trace = log.messages("TRACE", log_target);
+    auto trace = log.messages("TRACE", registry_log_target);
     // cancel_all visits the calls in no particular order
     ASSERT_GE(trace.size(), 6u);
     std::sort(trace.begin() + 6, trace.end());
@@ -87,7 +87,8 @@ TEST(Registry, LogLinesNameCallsByTheirQuotedId) {
                          R"(Telling waiting method call "3" that the connection closed)",
                          R"(Telling waiting method call "4\"" that the connection closed)",
                      }));
-    EXPECT_EQ(log.messages("WARN", log_target), (std::vector<std::string>{R"(duplicate requestID, 9 Raw({"a":1}))"}));
+    EXPECT_EQ(log.messages("WARN", registry_log_target),
+              (std::vector<std::string>{R"(duplicate requestID, 9 Raw({"a":1}))"}));
 }
 
 TEST(ReplyWait, QueuedReplyFirstThenTimeLimit) {
@@ -131,20 +132,19 @@ TEST(ReplyWait, OrderReplyGoesThroughTheStatusCheck) {
         WaitingCallRegistry registry;
         auto r = registry.register_call("1");
         registry.resolve("1", Raw{Json::parse(row.reply)});
-        auto outcome = sdk_core::dorvi::ws_connector::wait_order_reply(std::move(r));
+        auto outcome = sdk_core::session::wait_order_reply(std::move(r));
         EXPECT_EQ(outcome ? std::string("ok") : outcome.error().display(), row.outcome) << row.reply;
     }
 }
 
 // Feeds events to a listener and collects the codes it forwards.
 std::vector<std::string> forwarded(std::vector<SdkEvent> events, bool* logged_in_after = nullptr) {
-    auto [cb_tx, cb_rx] = sdk_core::channel::make_channel<sdk_core::dorvi::types::CallbackEvent>();
+    auto [cb_tx, cb_rx] = sdk_core::channel::make_channel<sdk_core::session::CallbackEvent>();
     auto [ev_tx, ev_rx] = sdk_core::channel::make_channel<SdkEvent>();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto logged_in = std::make_shared<std::atomic<bool>>(true);
-    std::thread listener(sdk_core::dorvi::dorvi_sdk::event_listener, std::move(cb_tx), stop,
-                         std::make_shared<std::mutex>(), std::make_shared<sdk_core::dorvi::types::EventReceiver>(std::move(ev_rx)),
-                         logged_in);
+    std::thread listener(sdk_core::session::event_listener, std::move(cb_tx), stop, std::make_shared<std::mutex>(),
+                         std::make_shared<sdk_core::session::EventReceiver>(std::move(ev_rx)), logged_in);
     for (auto& e : events) ev_tx.send(std::move(e));
     ev_tx.reset();  // the listener ends when the channel has no sender left
     listener.join();
@@ -175,7 +175,7 @@ TEST(EventListener, DisconnectIsReportedByWhatCameBefore) {
 }
 
 TEST(ServiceUrl, ParseFailuresUseTheBrowserTexts) {
-    using sdk_core::dorvi::config_url::parse_service_url;
+    using sdk_core::session::parse_service_url;
     struct Row {
         const char* text;
         const char* error;  // nullptr: parses

@@ -18,7 +18,7 @@ namespace {
 
 using sdk_core::Json;
 using namespace sdk_core::schema;
-using sdk_core::dorvi::constants::BSAction;
+using sdk_core::domain::BSAction;
 
 struct Leg {
     std::string symbol;
@@ -55,8 +55,8 @@ struct Display {
 
 struct WithBlocks {
     std::string symb;
-    sdk_core::dorvi::models::InventoryStock stock;
-    sdk_core::dorvi::models::InventoryOdd odd;
+    sdk_core::domain::shared::InventoryStock stock;
+    sdk_core::domain::shared::InventoryOdd odd;
 };
 
 }  // namespace
@@ -312,9 +312,9 @@ TEST(TextForm, DebugFormWrapsEveryOptional) {
 }
 
 TEST(TextForm, AccountShowsItsFourTexts) {
-    sdk_core::dorvi::models::Account a{"N", "B", "A", "T"};
+    sdk_core::domain::shared::Account a{"N", "B", "A", "T"};
     EXPECT_EQ(pretty(a), "Account {\n    name: \"N\",\n    branch_no: \"B\",\n    account: \"A\",\n    account_type: \"T\",\n}");
-    sdk_core::dorvi::models::AccountRes s{"B", "A"};
+    sdk_core::domain::shared::AccountRes s{"B", "A"};
     EXPECT_EQ(pretty(s, 1), "AccountRes {\n        branch_no: \"B\",\n        account: \"A\",\n    }");
 }
 

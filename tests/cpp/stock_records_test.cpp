@@ -26,10 +26,10 @@
 
 namespace {
 
-using namespace sdk_core::dorvi::models::stock;
-using namespace sdk_core::dorvi::constants;
+using namespace sdk_core::models::stock;
+using namespace sdk_core::domain;
+using sdk_core::domain::SdkError;
 using sdk_core::Json;
-using sdk_core::error::SdkError;
 
 // The smallest order result the service may send; a merge patch adds, replaces or (with null)
 // removes keys.
@@ -606,7 +606,7 @@ TEST(ModificationRecords, Constructors) {
 
 TEST(FutOptOrderRecord, ConstructorStampsTheOrder) {
     using namespace std::chrono;
-    using sdk_core::dorvi::models::futopt::FutOptOrder;
+    using sdk_core::models::futopt::FutOptOrder;
     // 2024-01-31 23:30 UTC is already 1 February at +08:00
     sdk_core::clock::ScopedFakeClock clock(sys_days{2024y / January / 31} + 23h + 30min, 8h);
     const auto o = FutOptOrder::make(FutOptMarketType::Option, FutOptPriceType::Limit, TimeInForce::ROD,

@@ -19,34 +19,31 @@
 namespace {
 
 using namespace std::chrono_literals;
+using sdk_core::domain::BSAction;
+using sdk_core::domain::MarketType;
+using sdk_core::domain::OrderType;
+using sdk_core::domain::PriceType;
+using sdk_core::domain::TimeInForce;
 using sdk_core::Json;
-using sdk_core::dorvi::constants::BSAction;
-using sdk_core::dorvi::constants::MarketType;
-using sdk_core::dorvi::constants::OrderType;
-using sdk_core::dorvi::constants::PriceType;
-using sdk_core::dorvi::constants::TimeInForce;
-using sdk_core::dorvi::models::stock::ModifyPrice;
-using sdk_core::dorvi::models::stock::ModifyQuantity;
-using sdk_core::dorvi::models::stock::OrderResult;
-using sdk_core::dorvi::types::Order;
-namespace order = sdk_core::dorvi::dorvi_sdk::stock::order;
-namespace batch = sdk_core::dorvi::dorvi_sdk::stock::batch;
-namespace order_result = sdk_core::dorvi::dorvi_sdk::stock::order_result;
-namespace stock_info = sdk_core::dorvi::dorvi_sdk::stock::stock_info;
+using sdk_core::models::stock::ModifyPrice;
+using sdk_core::models::stock::ModifyQuantity;
+using sdk_core::models::stock::Order;
+using sdk_core::models::stock::OrderResult;
+namespace ops = sdk_core::operations::stock;
 
 Order limit_order(std::string symbol = "2330", std::int64_t quantity = 1000, MarketType market = MarketType::Common,
                   std::optional<std::string> price = "580") {
-    sdk_core::dorvi::models::stock::OrderInput in;
+    sdk_core::models::stock::OrderInput in;
     in.buy_sell = BSAction::Buy;
     in.symbol = std::move(symbol);
     in.price = std::move(price);
     in.quantity = quantity;
     in.market_type = market;
-    return sdk_core::dorvi::models::stock::convert_order(std::move(in));
+    return sdk_core::models::stock::convert_order(std::move(in));
 }
 
 std::string check_text(const Order& o) {
-    auto e = order::check_order(o);
+    auto e = ops::check_order(o);
     return e ? e->display() : "ok";
 }
 
@@ -155,7 +152,7 @@ TEST(StockUserDef, CutAtTenBytes) {
     for (const auto& c : cases) {
         Order o = limit_order();
         o.user_def = c.given;
-        auto whole = order::truncate_user_def(o);
+        auto whole = ops::truncate_user_def(o);
         EXPECT_EQ(o.user_def, c.sent);
         EXPECT_EQ(whole.has_value(), c.cut);
         if (whole) {
@@ -165,9 +162,9 @@ TEST(StockUserDef, CutAtTenBytes) {
 }
 
 TEST(StockUserDef, LossyPrefixOfInvalidText) {
-    EXPECT_EQ(order::utf8_prefix_lossy("a\xFF" "b", 10), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(order::utf8_prefix_lossy("\xE4\xB8" "x", 10), "\xEF\xBF\xBD" "x");
-    EXPECT_EQ(order::utf8_prefix_lossy("\xF0\x9F\x98\x80", 3), "\xEF\xBF\xBD");
+    EXPECT_EQ(ops::utf8_prefix_lossy("a\xFF" "b", 10), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(ops::utf8_prefix_lossy("\xE4\xB8" "x", 10), "\xEF\xBF\xBD" "x");
+    EXPECT_EQ(ops::utf8_prefix_lossy("\xF0\x9F\x98\x80", 3), "\xEF\xBF\xBD");
 }
 
 // ---- changes ----
@@ -201,7 +198,7 @@ TEST(StockChangeCheck, PriceTable) {
         {"66", PriceType::UnSupported, PriceType::Limit, "No UnSupported or UnDefined type"},
     };
     for (const auto& c : cases) {
-        auto e = order::check_modify_price(price_change(c.price, c.type, c.order_type));
+        auto e = ops::check_modify_price(price_change(c.price, c.type, c.order_type));
         EXPECT_EQ(e ? e->display() : "ok", c.expected) << c.price.value_or("<none>");
     }
 }
@@ -226,7 +223,7 @@ TEST(StockChangeCheck, QuantityTable) {
     };
     for (const auto& c : cases) {
         auto m = ModifyQuantity::make("1", "A1", "20240102", c.market, "2330", c.quantity);
-        auto e = order::check_modify_quantity(m);
+        auto e = ops::check_modify_quantity(m);
         EXPECT_EQ(e ? e->display() : "ok", c.expected) << c.quantity;
     }
 }
@@ -244,41 +241,41 @@ OrderResult reported_order() {
 
 TEST(StockChangeBuilders, FromOrderResult) {
     OrderResult r = reported_order();
-    auto p = order::make_modify_price_obj(r, "66", std::nullopt);
+    auto p = ops::make_modify_price_obj(r, "66", std::nullopt);
     ASSERT_TRUE(p);
     EXPECT_EQ(sdk_core::schema::debug(*p),
               "ModifyPrice { txse: \"00000000007\", order_no: \"A0001\", date: \"2024/01/02\", asty: \"1\", "
               "price_type: Market, stock_no: \"2330\", new_price: Some(\"66\"), new_price_type: Some(Limit) }");
-    auto q = order::make_modify_quantity_obj(r, -5);
+    auto q = ops::make_modify_quantity_obj(r, -5);
     ASSERT_TRUE(q);
     EXPECT_EQ(q->market_type, MarketType::Odd);
     EXPECT_EQ(q->new_quantity, -5);
 
     r.order_no.reset();
-    EXPECT_EQ(order::make_cancel_request(r)->order_no, "");
+    EXPECT_EQ(ops::make_cancel_request(r)->order_no, "");
     r.price_type.reset();
-    EXPECT_EQ(order::make_modify_price_obj(r, std::nullopt, std::nullopt).error().display(),
+    EXPECT_EQ(ops::make_modify_price_obj(r, std::nullopt, std::nullopt).error().display(),
               "此單無法進行刪改，請使用委託查詢此單狀態");
-    EXPECT_TRUE(order::make_modify_quantity_obj(r, 1000));  // the price type is not needed here
+    EXPECT_TRUE(ops::make_modify_quantity_obj(r, 1000));  // the price type is not needed here
     r.stock_no.reset();
-    EXPECT_FALSE(order::make_modify_quantity_obj(r, 1000));
-    EXPECT_FALSE(order::make_cancel_request(r));
+    EXPECT_FALSE(ops::make_modify_quantity_obj(r, 1000));
+    EXPECT_FALSE(ops::make_cancel_request(r));
 }
 
 // ---- dates ----
 
 TEST(StockDateRange, Rules) {
-    using order_result::normalize_date_range;
+    using ops::normalize_date_range;
     const auto ok = [](std::optional<std::string> s, std::optional<std::string> e) {
         auto r = normalize_date_range(s, e);
         EXPECT_TRUE(r) << s.value_or("-") << " " << e.value_or("-");
-        return r ? *r : order_result::DateRange{};
+        return r ? *r : ops::DateRange{};
     };
-    EXPECT_EQ(ok("2024/1/5", std::nullopt), order_result::DateRange("20240105", std::nullopt));
-    EXPECT_EQ(ok("2024/01/05", "20240204"), order_result::DateRange("20240105", "20240204"));  // 30 days
-    EXPECT_EQ(ok(std::nullopt, "2024/12/31"), order_result::DateRange(std::nullopt, "20241231"));
-    EXPECT_EQ(ok("20240301", "20240201"), order_result::DateRange("20240301", "20240201"));  // end first
-    EXPECT_EQ(ok(std::nullopt, std::nullopt), order_result::DateRange{});
+    EXPECT_EQ(ok("2024/1/5", std::nullopt), ops::DateRange("20240105", std::nullopt));
+    EXPECT_EQ(ok("2024/01/05", "20240204"), ops::DateRange("20240105", "20240204"));  // 30 days
+    EXPECT_EQ(ok(std::nullopt, "2024/12/31"), ops::DateRange(std::nullopt, "20241231"));
+    EXPECT_EQ(ok("20240301", "20240201"), ops::DateRange("20240301", "20240201"));  // end first
+    EXPECT_EQ(ok(std::nullopt, std::nullopt), ops::DateRange{});
     EXPECT_EQ(ok("20240229", std::nullopt).first, "20240229");
 
     const char* format = "日期格式錯誤";
@@ -294,9 +291,9 @@ TEST(StockDateRange, Rules) {
 // ---- against the fake trading service ----
 
 using qev_test::FakeService;
-using sdk_core::dorvi::dorvi_sdk::SdkCore;
-using sdk_core::dorvi::types::CallbackEvent;
-using sdk_core::dorvi::types::SdkEvent;
+using sdk_core::session::CallbackEvent;
+using sdk_core::session::SdkCore;
+using sdk_core::session::SdkEvent;
 
 class StockService : public ::testing::Test {
 protected:
@@ -304,7 +301,7 @@ protected:
         fake_ = &FakeService::shared();
         fake_->trust_ca();
         auto [tx, rx] = sdk_core::channel::make_channel<CallbackEvent>();
-        callbacks_ = std::make_unique<sdk_core::dorvi::types::CallbackReceiver>(std::move(rx));
+        callbacks_ = std::make_unique<sdk_core::session::CallbackReceiver>(std::move(rx));
         auto created = SdkCore::create("2.0.1", fake_->url(), std::move(tx));
         ASSERT_TRUE(created) << created.error().display();
         core_ = std::move(*created);
@@ -334,12 +331,12 @@ protected:
         return out;
     }
 
-    sdk_core::dorvi::types::Account stock_account(std::string type = "stock") {
+    sdk_core::domain::Account stock_account(std::string type = "stock") {
         return {"6460", "26", std::move(type), "測試"};
     }
 
     FakeService* fake_ = nullptr;
-    std::unique_ptr<sdk_core::dorvi::types::CallbackReceiver> callbacks_;
+    std::unique_ptr<sdk_core::session::CallbackReceiver> callbacks_;
     std::unique_ptr<SdkCore> core_;
 };
 
@@ -349,10 +346,10 @@ TEST_F(StockService, PlaceOrderIsSignedAndAnswered) {
                    {"times", 1}});
     Order o = limit_order();
     o.user_def = "0123456789AB";
-    auto pending = order::place_order(*core_, stock_account(), o, true);
+    auto pending = ops::place_order(*core_, stock_account(), o, true);
     ASSERT_TRUE(pending) << pending.error().display();
     EXPECT_EQ(pending->request.data.user_def, "0123456789");
-    auto reply = sdk_core::dorvi::ws_connector::wait_order_reply(std::move(pending->reply));
+    auto reply = sdk_core::session::wait_order_reply(std::move(pending->reply));
     ASSERT_TRUE(reply) << reply.error().display();
 
     auto sent = requests();
@@ -375,20 +372,19 @@ TEST_F(StockService, PlaceOrderIsSignedAndAnswered) {
 TEST_F(StockService, RefusalsComeBeforeAnythingIsSent) {
     core_->logged_in->store(false);
     Order bad = limit_order("", 0);
-    EXPECT_EQ(order::place_order(*core_, stock_account("futopt"), bad, false).error().display(), "帳號類別錯誤");
-    EXPECT_EQ(order::place_order(*core_, stock_account(), bad, false).error().display(), "Not Login Error");
+    EXPECT_EQ(ops::place_order(*core_, stock_account("futopt"), bad, false).error().display(), "帳號類別錯誤");
+    EXPECT_EQ(ops::place_order(*core_, stock_account(), bad, false).error().display(), "Not Login Error");
     core_->logged_in->store(true);
     bad.user_def = "0123456789ABC";  // a refused order is never cut
-    EXPECT_EQ(order::place_order(*core_, stock_account(), bad, false).error().display(),
+    EXPECT_EQ(ops::place_order(*core_, stock_account(), bad, false).error().display(),
               "Symbol should not be null and empty. Please recheck the symbol input.");
     OrderResult r = reported_order();
     r.stock_no.reset();
-    EXPECT_EQ(order::cancel_order(*core_, stock_account(), r, false).error().display(),
+    EXPECT_EQ(ops::cancel_order(*core_, stock_account(), r, false).error().display(),
               "此單無法進行刪改，請使用委託查詢此單狀態");
-    EXPECT_EQ(order::modify_price(*core_, stock_account(), price_change(std::nullopt, std::nullopt), false)
-                  .error()
-                  .display(),
-              "Not enough parameter to modify price");
+    EXPECT_EQ(
+        ops::modify_price(*core_, stock_account(), price_change(std::nullopt, std::nullopt), false).error().display(),
+        "Not enough parameter to modify price");
     EXPECT_TRUE(requests().empty());
     EXPECT_TRUE(events().empty());
 }
@@ -397,10 +393,10 @@ TEST_F(StockService, ChangesCarryTheirOperationCode) {
     fake_->script({{"oprn", "SetXBFTXOrd"}, {"reply", qev_test::reply_body("SetXBFTXOrd")}});
     OrderResult r = reported_order();
     r.order_no.reset();
-    ASSERT_TRUE(order::cancel_order(*core_, stock_account(), r, false));
-    ASSERT_TRUE(order::modify_price(*core_, stock_account(), price_change(std::nullopt, PriceType::LimitUp), false));
+    ASSERT_TRUE(ops::cancel_order(*core_, stock_account(), r, false));
+    ASSERT_TRUE(ops::modify_price(*core_, stock_account(), price_change(std::nullopt, PriceType::LimitUp), false));
     auto q = ModifyQuantity::make("7", "A1", "20240102", MarketType::Common, "2330", 0);
-    ASSERT_TRUE(order::modify_quantity(*core_, stock_account(), q, false));
+    ASSERT_TRUE(ops::modify_quantity(*core_, stock_account(), q, false));
     ASSERT_TRUE(FakeService::wait_for([&] { return fake_->received().size() == 3; }));
     auto sent = requests();
     const Json& cancel = sent[0]["body"];
@@ -422,12 +418,12 @@ TEST_F(StockService, BatchLimitAndCuts) {
     std::vector<Order> orders(101, limit_order());
     orders[3].user_def = "ABCDEFGHIJK";
     orders[50].user_def = "0123456789xyz";
-    auto refused = batch::batch_place_order(*core_, stock_account(), orders);
+    auto refused = ops::batch_place_order(*core_, stock_account(), orders);
     EXPECT_EQ(refused.error().display(),
               "Exceeded the maximum limit for batch orders per order. Please reduce the number of orders in the batch "
               "order. Max of 100 orders.");
     EXPECT_EQ(events().size(), 2u);  // the cuts are reported although the batch is refused
-    EXPECT_EQ(batch::batch_cancel_order(*core_, stock_account(), std::vector<OrderResult>(101, reported_order()))
+    EXPECT_EQ(ops::batch_cancel_order(*core_, stock_account(), std::vector<OrderResult>(101, reported_order()))
                   .error()
                   .display(),
               refused.error().display());
@@ -437,14 +433,14 @@ TEST_F(StockService, BatchLimitAndCuts) {
     orders.resize(100);
     orders[1].quantity = 999;
     orders[4].stock_no = "";
-    EXPECT_EQ(batch::batch_place_order(*core_, stock_account(), orders).error().display(),
+    EXPECT_EQ(ops::batch_place_order(*core_, stock_account(), orders).error().display(),
               "Quantity must be multiply of 1000, input is 999");
     orders[1].quantity = 1000;
     orders[4].stock_no = "2330";
     fake_->script({{"oprn", "BatXBFTXOrd"}, {"reply", {{"XBFTXORDS", {{"XBFTXORDS", Json::array()}}}}}});
-    auto pending = batch::batch_place_order(*core_, stock_account(), orders);
+    auto pending = ops::batch_place_order(*core_, stock_account(), orders);
     ASSERT_TRUE(pending) << pending.error().display();
-    ASSERT_TRUE(sdk_core::dorvi::ws_connector::wait_order_reply(std::move(pending->reply)));
+    ASSERT_TRUE(sdk_core::session::wait_order_reply(std::move(pending->reply)));
     auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["signature_ok"], true);
@@ -467,13 +463,13 @@ TEST_F(StockService, BatchChanges) {
         ModifyQuantity::make("2", "", "d", MarketType::Emg, "2330", 2000),
         ModifyQuantity::make("3", "", "d", MarketType::Odd, "2330", 1000),
     };
-    EXPECT_EQ(batch::batch_modify_quantity(*core_, stock_account(), quantities).error().display(),
+    EXPECT_EQ(ops::batch_modify_quantity(*core_, stock_account(), quantities).error().display(),
               "Quantity must < 1000, input is 1000");
     quantities.pop_back();
-    ASSERT_TRUE(batch::batch_modify_quantity(*core_, stock_account(), quantities));
+    ASSERT_TRUE(ops::batch_modify_quantity(*core_, stock_account(), quantities));
     std::vector<ModifyPrice> prices{price_change(std::nullopt, PriceType::LimitUp), price_change("66", std::nullopt),
                                     price_change("67", PriceType::Limit)};
-    ASSERT_TRUE(batch::batch_modify_price(*core_, stock_account(), prices));
+    ASSERT_TRUE(ops::batch_modify_price(*core_, stock_account(), prices));
     ASSERT_TRUE(FakeService::wait_for([&] { return fake_->received().size() == 2; }));
     auto sent = requests();
     const Json& q = sent[0]["body"];
@@ -495,14 +491,14 @@ TEST_F(StockService, QueriesSendTodayAndTheirDates) {
     fake_->script({{"oprn", "GetXBFTXOrd"}, {"reply", {{"XBFTXORDS", {{"XBFTXORDS", Json::array()}}}}}});
     fake_->script({{"oprn", "GetXBFTXFIL"}, {"reply", {{"XBFTXFILS", {{"XBFTXFILS", Json::array()}}}}}});
     fake_->script({{"oprn", "BatXBFTXOrd"}, {"reply", Json::object()}});
-    EXPECT_TRUE(order_result::get_order_results(*core_, stock_account()));
-    EXPECT_TRUE(order_result::get_order_results_detail(*core_, stock_account()));
-    EXPECT_TRUE(order_result::order_history(*core_, stock_account(), "2024/3/1", std::nullopt));
-    EXPECT_TRUE(order_result::filled(*core_, stock_account(), std::nullopt, "20240401"));
-    auto lists = batch::batch_order_lists(*core_, stock_account());
+    EXPECT_TRUE(ops::get_order_results(*core_, stock_account()));
+    EXPECT_TRUE(ops::get_order_results_detail(*core_, stock_account()));
+    EXPECT_TRUE(ops::order_history(*core_, stock_account(), "2024/3/1", std::nullopt));
+    EXPECT_TRUE(ops::filled(*core_, stock_account(), std::nullopt, "20240401"));
+    auto lists = ops::batch_order_lists(*core_, stock_account());
     ASSERT_TRUE(lists);
     EXPECT_TRUE(lists->empty());
-    EXPECT_TRUE(batch::batch_order_detail(*core_, stock_account(), {15, "2024/03/01", "9999", "99", "B1"}));
+    EXPECT_TRUE(ops::batch_order_detail(*core_, stock_account(), {15, "2024/03/01", "9999", "99", "B1"}));
 
     auto sent = requests();
     ASSERT_EQ(sent.size(), 6u);
@@ -527,26 +523,26 @@ TEST_F(StockService, QueriesSendTodayAndTheirDates) {
 TEST_F(StockService, QueryReplies) {
     // No list in the reply: order queries fail, batch queries give an empty list.
     fake_->script({{"oprn", "GetXBFTXOrd"}, {"reply", qev_test::reply_body("GetXBFTXOrd")}, {"times", 1}});
-    EXPECT_EQ(order_result::get_order_results(*core_, stock_account()).error().display(), "查無資料");
+    EXPECT_EQ(ops::get_order_results(*core_, stock_account()).error().display(), "查無資料");
     fake_->script({{"oprn", "GetXBFTXOrd"}, {"reply", qev_test::reply_body("GetXBFTXOrd", 7, "no such account")},
                    {"times", 1}});
-    EXPECT_EQ(order_result::get_order_results(*core_, stock_account()).error().display(), "no such account");
+    EXPECT_EQ(ops::get_order_results(*core_, stock_account()).error().display(), "no such account");
     fake_->script({{"oprn", "GetXBFTXFIL"}, {"reply", qev_test::reply_body("GetXBFTXFIL")}, {"times", 1}});
-    EXPECT_EQ(order_result::filled(*core_, stock_account(), std::nullopt, std::nullopt).error().display(), "查無資料");
+    EXPECT_EQ(ops::filled(*core_, stock_account(), std::nullopt, std::nullopt).error().display(), "查無資料");
     // A status failure does not stop a batch list.
     Json batches = qev_test::reply_body("BatXBFTXOrd", 5, "whatever");
     batches["XBFTXORDS"]["XBFTXORDS"] = Json::parse(
         R"([{"_oxtp":15,"date":"2023/10/16","comp":6460,"sett":"26","txse":"X","extra":1},
             [15,"2023/10/16",6460,"26","Y"]])");
     fake_->script({{"oprn", "BatXBFTXOrd"}, {"reply", batches}, {"times", 1}});
-    auto lists = batch::batch_order_lists(*core_, stock_account());
+    auto lists = ops::batch_order_lists(*core_, stock_account());
     ASSERT_TRUE(lists) << lists.error().display();
     ASSERT_EQ(lists->size(), 2u);
     EXPECT_EQ((*lists)[1].branch_no, "6460");
     EXPECT_EQ((*lists)[1].batch_seq_no, "Y");
     batches["XBFTXORDS"]["XBFTXORDS"][0]["comp"] = "6460";
     fake_->script({{"oprn", "BatXBFTXOrd"}, {"reply", batches}, {"times", 1}});
-    EXPECT_EQ(batch::batch_order_lists(*core_, stock_account()).error().display(),
+    EXPECT_EQ(ops::batch_order_lists(*core_, stock_account()).error().display(),
               "回傳格式解析失敗, 原因 invalid type: string \"6460\", expected f64 請洽所屬營業員");
 }
 
@@ -557,11 +553,11 @@ TEST_F(StockService, QuotaQueries) {
         {"ggno":2,"ggdd":"20240103","ggso":0,"ggsr":500},
         {"ggno":3,"ggdd":"20240102","symb":"2330","ggso":10,"gglx":60}]}}])");
     fake_->script({{"oprn", "RepXBIFSINS"}, {"reply", reply}, {"times", 2}});
-    auto margin = stock_info::margin_quota(*core_, stock_account(), "");
+    auto margin = ops::margin_quota(*core_, stock_account(), "");
     ASSERT_TRUE(margin) << margin.error().display();
     EXPECT_EQ(margin->shortsell_orig_quota, 10);
     EXPECT_EQ(margin->margin_ratio, 60);
-    auto daytrade = stock_info::daytrade_and_stock_info(*core_, stock_account(), "2330");
+    auto daytrade = ops::daytrade_and_stock_info(*core_, stock_account(), "2330");
     ASSERT_TRUE(daytrade) << daytrade.error().display();
     EXPECT_EQ(daytrade->daytrade_orig_quota, 1000);
     EXPECT_EQ(daytrade->daytrade_tradable_quota, 500);
@@ -574,8 +570,8 @@ TEST_F(StockService, QuotaQueries) {
     EXPECT_EQ(sent[0]["body"]["lino"], "0");
 
     fake_->script({{"oprn", "RepXBIFSINS"}, {"reply", qev_test::reply_body("RepXBIFSINS")}, {"times", 1}});
-    EXPECT_EQ(stock_info::margin_quota(*core_, stock_account(), "2330").error().display(), "查無資料");
-    EXPECT_EQ(stock_info::margin_quota(*core_, stock_account("futopt"), "2330").error().display(), "帳號類別錯誤");
+    EXPECT_EQ(ops::margin_quota(*core_, stock_account(), "2330").error().display(), "查無資料");
+    EXPECT_EQ(ops::margin_quota(*core_, stock_account("futopt"), "2330").error().display(), "帳號類別錯誤");
 }
 
 }  // namespace

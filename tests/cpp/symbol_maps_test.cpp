@@ -18,12 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using sdk_core::Json;
-using sdk_core::dorvi::dorvi_sdk::GuardedMap;
-using sdk_core::dorvi::dorvi_sdk::OptionName;
-using sdk_core::dorvi::dorvi_sdk::SdkCore;
-using sdk_core::dorvi::models::futopt::FutOptSymbolMeta;
-using sdk_core::dorvi::models::futopt::parse_symbol_meta_list;
-namespace stock_info = sdk_core::dorvi::dorvi_sdk::stock::stock_info;
+using sdk_core::models::futopt::FutOptSymbolMeta;
+using sdk_core::models::futopt::parse_symbol_meta_list;
+using sdk_core::session::GuardedMap;
+using sdk_core::session::OptionName;
+using sdk_core::session::SdkCore;
+namespace symbol_maps = sdk_core::operations::futopt;
 
 TEST(DurationText, LargestUnitAndExactFraction) {
     const std::vector<std::pair<std::chrono::nanoseconds, std::string>> cases = {
@@ -77,10 +77,10 @@ TEST(SymbolMeta, Failures) {
 }
 
 TEST(SymbolMeta, QueryBodyHasOnlyItsOwnKeys) {
-    using sdk_core::dorvi::constants::FutOptMarketType;
-    const sdk_core::dorvi::types::Command<sdk_core::dorvi::types::FutOptItems> request{
+    using sdk_core::domain::FutOptMarketType;
+    const sdk_core::domain::Command<sdk_core::models::futopt::FutOptItems> request{
         std::nullopt, std::nullopt, {FutOptMarketType::FutureNight, "TAIMEX"}, 1};
-    const auto body = sdk_core::dorvi::types::serialize(request);
+    const auto body = sdk_core::domain::serialize(request);
     ASSERT_TRUE(body);
     EXPECT_EQ(body->dump(), R"({"_json":1,"lino":"31","mark":"TAIMEX"})");
 }
@@ -93,10 +93,10 @@ FutOptSymbolMeta meta(std::string txsy, std::string symb, std::string type = "1"
 
 TEST(SymbolMaps, FuturesKeys) {
     GuardedMap<std::string> txsy, symb;
-    stock_info::add_future_symbols(txsy, symb,
-                                   {meta("TXFD4", "FITXD4"), meta("", "FITX"), meta("", "FIMTX", "2"),
-                                    meta("", "F", "1"), meta("", "XYZ"), meta("TXFD4", "FITXD4N", "1"),
-                                    meta("OTHER", "FITXD4")});
+    symbol_maps::add_future_symbols(
+        txsy, symb,
+        {meta("TXFD4", "FITXD4"), meta("", "FITX"), meta("", "FIMTX", "2"), meta("", "F", "1"), meta("", "XYZ"),
+         meta("TXFD4", "FITXD4N", "1"), meta("OTHER", "FITXD4")});
     const std::map<std::string, std::string> by_symb = {
         {"FITXD4", "TXFD4"}, {"FITX", ""}, {"FIMTX", ""}, {"F", ""}, {"XYZ", ""}, {"FITXD4N", "TXFD4"}};
     EXPECT_EQ(txsy.map, by_symb);  // the first record of a symb wins
@@ -105,7 +105,7 @@ TEST(SymbolMaps, FuturesKeys) {
     EXPECT_EQ(symb.map, by_key);
 
     // A later load adds new keys only.
-    stock_info::add_future_symbols(txsy, symb, {meta("NEW", "FITX"), meta("TXFD4", "CHANGED")});
+    symbol_maps::add_future_symbols(txsy, symb, {meta("NEW", "FITX"), meta("TXFD4", "CHANGED")});
     EXPECT_EQ(txsy.map.at("FITX"), "");
     EXPECT_EQ(symb.map.at("TXFD4"), "FITXD4");
     EXPECT_EQ(symb.map.at("NEW"), "FITX");
@@ -114,10 +114,10 @@ TEST(SymbolMaps, FuturesKeys) {
 TEST(SymbolMaps, OptionsScales) {
     GuardedMap<OptionName> names;
     GuardedMap<std::int32_t> scales;
-    stock_info::add_option_symbols(names, scales,
-                                   {meta("TXO", "TXO", "2", std::nullopt, ""), meta("TEO", "TEO", "2", 4, ""),
-                                    meta("TFO", "TFO", "2", 5, "X"), meta("", "TGO", "2", 3),
-                                    meta("LATE", "TXO", "2", 7, "")});
+    symbol_maps::add_option_symbols(
+        names, scales,
+        {meta("TXO", "TXO", "2", std::nullopt, ""), meta("TEO", "TEO", "2", 4, ""), meta("TFO", "TFO", "2", 5, "X"),
+         meta("", "TGO", "2", 3), meta("LATE", "TXO", "2", 7, "")});
     const std::map<std::string, OptionName> by_symb = {
         {"TXO", {"TXO", 10}}, {"TEO", {"TEO", 4}}, {"TFO", {"TFO", 5}}, {"TGO", {"", 3}}};
     EXPECT_EQ(names.map, by_symb);
@@ -131,7 +131,7 @@ protected:
     void SetUp() override {
         fake_ = &qev_test::FakeService::shared();
         fake_->trust_ca();
-        auto [tx, rx] = sdk_core::channel::make_channel<sdk_core::dorvi::types::CallbackEvent>();
+        auto [tx, rx] = sdk_core::channel::make_channel<sdk_core::session::CallbackEvent>();
         callbacks_.emplace(std::move(rx));
         auto created = SdkCore::create("2.0.1", fake_->url(), std::move(tx));
         ASSERT_TRUE(created) << created.error().display();
@@ -153,7 +153,7 @@ protected:
         return out;
     }
     qev_test::FakeService* fake_ = nullptr;
-    std::optional<sdk_core::dorvi::types::CallbackReceiver> callbacks_;
+    std::optional<sdk_core::session::CallbackReceiver> callbacks_;
     std::unique_ptr<SdkCore> core_;
 };
 
@@ -161,7 +161,7 @@ TEST_F(SymbolLoaders, DayListComesFirst) {
     list_for("1", Json::parse(R"([{"txsy": "TXFD4", "symb": "FITXD4", "type": 1}])"));
     list_for("31", Json::parse(R"([{"txsy": "TXFD4N", "symb": "FITXD4", "type": 1},
                                     {"txsy": "", "symb": "FIMTX", "type": 1}])"));
-    ASSERT_TRUE(stock_info::load_future_symbol_map(*core_));
+    ASSERT_TRUE(symbol_maps::load_future_symbol_map(*core_));
     EXPECT_EQ(linos(), (std::vector<std::string>{"1", "31"}));
     const std::map<std::string, std::string> by_symb = {{"FITXD4", "TXFD4"}, {"FIMTX", ""}};
     EXPECT_EQ(core_->future_txsy_map->map, by_symb);
@@ -172,14 +172,14 @@ TEST_F(SymbolLoaders, DayListComesFirst) {
 TEST_F(SymbolLoaders, FailedNightQueryStoresNothing) {
     list_for("2", Json::parse(R"([{"txsy": "TXO", "symb": "TXO", "orsy": "", "type": 2}])"));
     refuse("32");
-    auto loaded = stock_info::load_option_symbol_map(*core_);
+    auto loaded = symbol_maps::load_option_symbol_map(*core_);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().display(), "休市");
     EXPECT_TRUE(core_->option_txsy_map->map.empty());
     EXPECT_TRUE(core_->option_sptp_map->map.empty());
 
     list_for("1", Json::parse(R"([{"txsy": "TXF", "symb": "FITX", "type": "1"}])"));
-    loaded = stock_info::load_future_symbol_map(*core_);
+    loaded = symbol_maps::load_future_symbol_map(*core_);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().display(), "invalid type: string \"1\", expected f64");
     EXPECT_EQ(linos(), (std::vector<std::string>{"2", "32", "1"}));  // the night query never went out
@@ -187,7 +187,7 @@ TEST_F(SymbolLoaders, FailedNightQueryStoresNothing) {
 
 TEST_F(SymbolLoaders, NeedALogin) {
     core_->logged_in->store(false);
-    auto listed = stock_info::future_option_mapping(*core_, sdk_core::dorvi::constants::FutOptMarketType::Option);
+    auto listed = symbol_maps::future_option_mapping(*core_, sdk_core::domain::FutOptMarketType::Option);
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().display(), "Not Login Error");
     EXPECT_TRUE(fake_->received().empty());

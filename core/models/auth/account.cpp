@@ -2,11 +2,12 @@
 
 #include <utility>
 
-namespace sdk_core::dorvi::models::auth {
+namespace sdk_core::models::auth {
 
 namespace {
 
-using error::SdkError;
+using domain::SdkError;
+using domain::shared::Account;
 
 constexpr std::string_view ip_mismatch = "您的登入IP不符，請聯絡營業員";
 
@@ -64,4 +65,4 @@ boost::system::result<std::string, SdkError> account_login_ip(const PersonalInfo
     return info.lmor->substr(at + 2);
 }
 
-}  // namespace sdk_core::dorvi::models::auth
+}  // namespace sdk_core::models::auth

@@ -15,7 +15,7 @@
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models::auth {
+namespace sdk_core::models::auth {
 
 // The authentication block; the SDK core keeps a copy of it as its login data.
 struct PersonalInfo {
@@ -43,7 +43,7 @@ struct AccountInner {
     std::string name;
 };
 
-using AccountsResult = boost::system::result<std::vector<Account>, error::SdkError>;
+using AccountsResult = boost::system::result<std::vector<domain::shared::Account>, domain::SdkError>;
 
 // The accounts that pass the filter (mode not 10000, domn 1 or 2, chst_25 present and 0), in
 // reply order; possibly none.
@@ -54,15 +54,15 @@ AccountsResult parse_login_accounts(const AccountResponse& reply);
 AccountsResult parse_dma_login_accounts(const AccountResponse& reply);
 
 // The text after the last "//" of lmor, or LoginError2 "您的登入IP不符，請聯絡營業員".
-boost::system::result<std::string, error::SdkError> account_login_ip(const PersonalInfo& info);
+boost::system::result<std::string, domain::SdkError> account_login_ip(const PersonalInfo& info);
 
-}  // namespace sdk_core::dorvi::models::auth
+}  // namespace sdk_core::models::auth
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::models::auth::PersonalInfo> {
-    using record_type = dorvi::models::auth::PersonalInfo;
+struct Describe<models::auth::PersonalInfo> {
+    using record_type = models::auth::PersonalInfo;
     static constexpr std::string_view name = "PersonalInfo";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(ptid, "ptid"), QEV_FIELD(auec, "auec"), QEV_FIELD(auea, "auea"), QEV_FIELD(lmor, "lmor"),
@@ -71,18 +71,18 @@ struct Describe<dorvi::models::auth::PersonalInfo> {
 };
 
 template <>
-struct Describe<dorvi::models::auth::AccountResponse> {
-    using record_type = dorvi::models::auth::AccountResponse;
+struct Describe<models::auth::AccountResponse> {
+    using record_type = models::auth::AccountResponse;
     static constexpr std::string_view name = "AccountResponse";
     static constexpr auto fields = std::tuple{QEV_FIELD(accounts, "XPPPARTYS"), QEV_FIELD(personal, "XPSAUTHN")};
 };
 
 template <>
-struct Describe<dorvi::models::auth::AccountInner> {
-    using record_type = dorvi::models::auth::AccountInner;
+struct Describe<models::auth::AccountInner> {
+    using record_type = models::auth::AccountInner;
     static constexpr std::string_view name = "AccountInner";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(comp, "comp").read_with<dorvi::models::utils::NumberAsString>(),
+        QEV_FIELD(comp, "comp").read_with<domain::NumberAsString>(),
         QEV_FIELD(ptid, "ptid"),
         QEV_FIELD(domn, "domn"),
         QEV_FIELD(mode, "mode"),

@@ -6,12 +6,12 @@
 
 #include "schema/json.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::auth {
+namespace sdk_core::models::auth {
 
 namespace {
 
-using error::DmaError;
-using error::ErrorBox;
+using domain::DmaError;
+using domain::ErrorBox;
 
 // Far beyond any settings file; keeps a device or a huge file from being read whole.
 constexpr std::size_t max_file_size = 16u << 20;
@@ -81,4 +81,4 @@ boost::system::result<bool, ErrorBox> check_dma_setting_file(std::string_view pa
     return true;
 }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::auth
+}  // namespace sdk_core::models::auth

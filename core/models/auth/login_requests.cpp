@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace sdk_core::dorvi::models::auth {
+namespace sdk_core::models::auth {
 
 std::string client_id(std::string_view sdk_version) {
     std::string id = "Grelm_";
@@ -48,4 +48,4 @@ AuthEncrypt AuthEncrypt::make() {
     return r;
 }
 
-}  // namespace sdk_core::dorvi::models::auth
+}  // namespace sdk_core::models::auth

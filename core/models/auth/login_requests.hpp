@@ -19,7 +19,7 @@
 #include "schema/secret_text.hpp"
 #include "schema/text_form.hpp"
 
-namespace sdk_core::dorvi::models::auth {
+namespace sdk_core::models::auth {
 
 inline constexpr std::string_view login_clerk = "32800";      // certificate login
 inline constexpr std::string_view dma_login_clerk = "32801";  // password-only login
@@ -135,13 +135,13 @@ const std::vector<std::string_view>& secret_keys() {
     return keys;
 }
 
-}  // namespace sdk_core::dorvi::models::auth
+}  // namespace sdk_core::models::auth
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::models::auth::AuthenticatePhase1> {
-    using record_type = dorvi::models::auth::AuthenticatePhase1;
+struct Describe<models::auth::AuthenticatePhase1> {
+    using record_type = models::auth::AuthenticatePhase1;
     static constexpr std::string_view name = "AuthenticatePhase1";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(domn, "domn"),     QEV_FIELD(mode, "mode"),       QEV_FIELD(auca, "auca"),
@@ -151,8 +151,8 @@ struct Describe<dorvi::models::auth::AuthenticatePhase1> {
 };
 
 template <>
-struct Describe<dorvi::models::auth::AuthenticatePhase2> {
-    using record_type = dorvi::models::auth::AuthenticatePhase2;
+struct Describe<models::auth::AuthenticatePhase2> {
+    using record_type = models::auth::AuthenticatePhase2;
     static constexpr std::string_view name = "AuthenticatePhase2";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(domn, "domn"),           QEV_FIELD(mode, "mode"),         QEV_FIELD(auca, "auca"),
@@ -163,8 +163,8 @@ struct Describe<dorvi::models::auth::AuthenticatePhase2> {
 };
 
 template <>
-struct Describe<dorvi::models::auth::DMAAuthenticate> {
-    using record_type = dorvi::models::auth::DMAAuthenticate;
+struct Describe<models::auth::DMAAuthenticate> {
+    using record_type = models::auth::DMAAuthenticate;
     static constexpr std::string_view name = "DMAAuthenticate";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno, "auno"),     QEV_FIELD(auin, "auin"),
@@ -173,8 +173,8 @@ struct Describe<dorvi::models::auth::DMAAuthenticate> {
 };
 
 template <>
-struct Describe<dorvi::models::auth::AuthEncrypt> {
-    using record_type = dorvi::models::auth::AuthEncrypt;
+struct Describe<models::auth::AuthEncrypt> {
+    using record_type = models::auth::AuthEncrypt;
     static constexpr std::string_view name = "AuthEncrypt";
     static constexpr auto fields = std::tuple{QEV_FIELD(code, "auau"), QEV_FIELD(is_json, "_json")};
 };

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-namespace sdk_core::dorvi::models::futopt {
+namespace sdk_core::models::futopt {
 
-using error::SdkError;
+using domain::SdkError;
 
 schema::DecodeResult<FutOptFilledData> FutOptFilledData::from_value(const Json& value) {
     return schema::decode<FutOptFilledData>(value);
@@ -25,4 +25,4 @@ boost::system::result<std::vector<FutOptFilledData>, SdkError> parse_futopt_fill
     return decode_futopt_filled_list(response->fills->at(inner));
 }
 
-}  // namespace sdk_core::dorvi::models::futopt
+}  // namespace sdk_core::models::futopt

@@ -15,7 +15,7 @@
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models::futopt {
+namespace sdk_core::models::futopt {
 
 struct FutOptFilledData {
     std::string date;
@@ -23,8 +23,8 @@ struct FutOptFilledData {
     std::string account;
     std::string order_no;
     std::string symbol;
-    constants::BSAction buy_sell = constants::BSAction::UnDefined;
-    constants::FutOptOrderType order_type = constants::FutOptOrderType::UnDefined;
+    domain::BSAction buy_sell = domain::BSAction::UnDefined;
+    domain::FutOptOrderType order_type = domain::FutOptOrderType::UnDefined;
     std::optional<std::string> seq_no;
     std::optional<std::string> user_def;
     std::string filled_no;
@@ -34,12 +34,12 @@ struct FutOptFilledData {
     std::string filled_time;
     std::optional<std::string> expiry_date;
     std::optional<double> strike_price;
-    std::optional<constants::CallPut> call_put;
+    std::optional<domain::CallPut> call_put;
     std::optional<std::string> symbol_leg2;
     std::optional<std::string> expiry_date_leg2;
     std::optional<double> strike_price_leg2;
-    std::optional<constants::CallPut> call_put_leg2;
-    std::optional<constants::BSAction> buy_sell_leg2;
+    std::optional<domain::CallPut> call_put_leg2;
+    std::optional<domain::BSAction> buy_sell_leg2;
 
     // A fill from its object or array form; safe on any thread, never throws.
     static schema::DecodeResult<FutOptFilledData> from_value(const Json& value);
@@ -52,29 +52,29 @@ struct FilledDataResponse {
 
 // The elements of the fills array in order; a value that is not an array, or the first element
 // that fails, fails the whole list with ResponseParseError.
-boost::system::result<std::vector<FutOptFilledData>, error::SdkError> decode_futopt_filled_list(const Json& array);
+boost::system::result<std::vector<FutOptFilledData>, domain::SdkError> decode_futopt_filled_list(const Json& array);
 
 // The whole fill history reply: a reply that is not a FilledDataResponse is an empty list; no
 // "XBFTXFILS" block, or none inside it, is EmptyTargetResponseError.
-boost::system::result<std::vector<FutOptFilledData>, error::SdkError> parse_futopt_filled_history(const Json& reply);
+boost::system::result<std::vector<FutOptFilledData>, domain::SdkError> parse_futopt_filled_history(const Json& reply);
 
-}  // namespace sdk_core::dorvi::models::futopt
+}  // namespace sdk_core::models::futopt
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::models::futopt::FutOptFilledData> {
-    using record_type = dorvi::models::futopt::FutOptFilledData;
+struct Describe<models::futopt::FutOptFilledData> {
+    using record_type = models::futopt::FutOptFilledData;
     static constexpr std::string_view name = "FutOptFilledData";
     // The array form may end after "sesy": the leg-2 fields after it are then absent.
     static constexpr auto fields = std::tuple{
         QEV_FIELD(date, "date"),
-        QEV_FIELD(branch_no, "comp").read_with<dorvi::models::utils::NumberAsString>(),
+        QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
         QEV_FIELD(account, "sett"),
         QEV_FIELD(order_no, "comm"),
         QEV_FIELD(symbol, "symb"),
-        QEV_FIELD(buy_sell, "losh").read_with<dorvi::models::utils::BsActionCode>(),
-        QEV_FIELD(order_type, "txtr").read_with<dorvi::models::utils::FutOptOrderTypeCode>(),
+        QEV_FIELD(buy_sell, "losh").read_with<domain::BsActionCode>(),
+        QEV_FIELD(order_type, "txtr").read_with<domain::FutOptOrderTypeCode>(),
         QEV_FIELD(seq_no, "txse"),
         QEV_FIELD(user_def, "clor"),
         QEV_FIELD(filled_no, "fxse"),
@@ -82,32 +82,23 @@ struct Describe<dorvi::models::futopt::FutOptFilledData> {
         QEV_FIELD(filled_lot, "agsh"),
         QEV_FIELD(filled_price, "fxpr"),
         QEV_FIELD(filled_time, "fxtm"),
-        QEV_FIELD(expiry_date, "exdt").read_with<dorvi::models::utils::OptionalIntegerAsString>().doc("到期日"),
-        QEV_FIELD(strike_price, "stpr").read_with<dorvi::models::utils::OptionalStrikePrice>().doc("履約價"),
-        QEV_FIELD(call_put, "capu").read_with<dorvi::models::utils::OptionalStrictCallPut>(),
+        QEV_FIELD(expiry_date, "exdt").read_with<domain::OptionalIntegerAsString>().doc("到期日"),
+        QEV_FIELD(strike_price, "stpr").read_with<domain::OptionalStrikePrice>().doc("履約價"),
+        QEV_FIELD(call_put, "capu").read_with<domain::OptionalStrictCallPut>(),
         QEV_FIELD(symbol_leg2, "sesy").doc("商品代碼2"),
         QEV_FIELD(expiry_date_leg2, "seed")
-            .read_with<dorvi::models::utils::OptionalIntegerAsString>()
+            .read_with<domain::OptionalIntegerAsString>()
             .doc("到期月份2")
             .defaulted(nullptr),
-        QEV_FIELD(strike_price_leg2, "sesp")
-            .read_with<dorvi::models::utils::OptionalStrikePrice>()
-            .doc("履約價2")
-            .defaulted(nullptr),
-        QEV_FIELD(call_put_leg2, "secp")
-            .read_with<dorvi::models::utils::OptionalStrictCallPut>()
-            .doc("買賣權2")
-            .defaulted(nullptr),
-        QEV_FIELD(buy_sell_leg2, "sels")
-            .read_with<dorvi::models::utils::OptionalBsActionCode>()
-            .doc("買賣別2")
-            .defaulted(nullptr),
+        QEV_FIELD(strike_price_leg2, "sesp").read_with<domain::OptionalStrikePrice>().doc("履約價2").defaulted(nullptr),
+        QEV_FIELD(call_put_leg2, "secp").read_with<domain::OptionalStrictCallPut>().doc("買賣權2").defaulted(nullptr),
+        QEV_FIELD(buy_sell_leg2, "sels").read_with<domain::OptionalBsActionCode>().doc("買賣別2").defaulted(nullptr),
     };
 };
 
 template <>
-struct Describe<dorvi::models::futopt::FilledDataResponse> {
-    using record_type = dorvi::models::futopt::FilledDataResponse;
+struct Describe<models::futopt::FilledDataResponse> {
+    using record_type = models::futopt::FilledDataResponse;
     static constexpr std::string_view name = "FilledDataResponse";
     static constexpr auto fields = std::tuple{QEV_FIELD(fills, "XBFTXFILS")};
 };

@@ -4,16 +4,15 @@
 
 #include "clock/clock.hpp"
 
-namespace sdk_core::dorvi::models::futopt {
+namespace sdk_core::models::futopt {
 
-FutOptOrder FutOptOrder::make(constants::FutOptMarketType market_type, constants::FutOptPriceType price_type,
-                              constants::TimeInForce time_in_force, constants::FutOptOrderType order_type,
-                              constants::BSAction buy_sell, std::string symbol,
-                              std::optional<constants::BSAction> buy_sell2, std::optional<std::string> symbol2,
-                              std::optional<std::int64_t> lot, std::optional<std::string> price,
-                              std::optional<std::string> user_def) {
+FutOptOrder FutOptOrder::make(domain::FutOptMarketType market_type, domain::FutOptPriceType price_type,
+                              domain::TimeInForce time_in_force, domain::FutOptOrderType order_type,
+                              domain::BSAction buy_sell, std::string symbol, std::optional<domain::BSAction> buy_sell2,
+                              std::optional<std::string> symbol2, std::optional<std::int64_t> lot,
+                              std::optional<std::string> price, std::optional<std::string> user_def) {
     FutOptOrder order;
-    order.oxtp = constants::Oxtp::NewOrder;
+    order.oxtp = domain::Oxtp::NewOrder;
     order.market_type = market_type;
     order.date = clock::local_date_compact();
     order.buy_sell = buy_sell;
@@ -30,4 +29,4 @@ FutOptOrder FutOptOrder::make(constants::FutOptMarketType market_type, constants
     return order;
 }
 
-}  // namespace sdk_core::dorvi::models::futopt
+}  // namespace sdk_core::models::futopt

@@ -8,39 +8,38 @@
 #include "domain/trading_enums.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models::futopt {
+namespace sdk_core::models::futopt {
 
 struct FutOptOrder {
-    constants::Oxtp oxtp = constants::Oxtp::NewOrder;
-    constants::FutOptMarketType market_type = constants::FutOptMarketType::Future;
+    domain::Oxtp oxtp = domain::Oxtp::NewOrder;
+    domain::FutOptMarketType market_type = domain::FutOptMarketType::Future;
     std::string date;
-    constants::BSAction buy_sell = constants::BSAction::Buy;
+    domain::BSAction buy_sell = domain::BSAction::Buy;
     std::string symbol;
     std::string market;
-    constants::FutOptPriceType price_type = constants::FutOptPriceType::Limit;
+    domain::FutOptPriceType price_type = domain::FutOptPriceType::Limit;
     std::optional<std::string> price;
     std::optional<std::int64_t> lot;
-    constants::TimeInForce time_in_force = constants::TimeInForce::ROD;
-    constants::FutOptOrderType order_type = constants::FutOptOrderType::New;
+    domain::TimeInForce time_in_force = domain::TimeInForce::ROD;
+    domain::FutOptOrderType order_type = domain::FutOptOrderType::New;
     std::optional<std::string> symbol2;
-    std::optional<constants::BSAction> buy_sell2;
+    std::optional<domain::BSAction> buy_sell2;
     std::optional<std::string> user_def;
 
     // A new order: NewOrder on "TAIMEX", dated with today's local date as "%Y%m%d". Nothing is
     // checked here; placement checks the order.
-    static FutOptOrder make(constants::FutOptMarketType market_type, constants::FutOptPriceType price_type,
-                            constants::TimeInForce time_in_force, constants::FutOptOrderType order_type,
-                            constants::BSAction buy_sell, std::string symbol,
-                            std::optional<constants::BSAction> buy_sell2, std::optional<std::string> symbol2,
-                            std::optional<std::int64_t> lot, std::optional<std::string> price,
-                            std::optional<std::string> user_def);
+    static FutOptOrder make(domain::FutOptMarketType market_type, domain::FutOptPriceType price_type,
+                            domain::TimeInForce time_in_force, domain::FutOptOrderType order_type,
+                            domain::BSAction buy_sell, std::string symbol, std::optional<domain::BSAction> buy_sell2,
+                            std::optional<std::string> symbol2, std::optional<std::int64_t> lot,
+                            std::optional<std::string> price, std::optional<std::string> user_def);
 };
 
-}  // namespace sdk_core::dorvi::models::futopt
+}  // namespace sdk_core::models::futopt
 
 template <>
-struct sdk_core::schema::Describe<sdk_core::dorvi::models::futopt::FutOptOrder> {
-    using record_type = sdk_core::dorvi::models::futopt::FutOptOrder;
+struct sdk_core::schema::Describe<sdk_core::models::futopt::FutOptOrder> {
+    using record_type = sdk_core::models::futopt::FutOptOrder;
     static constexpr std::string_view name = "FutOptOrder";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(oxtp).doc("交易類別"),

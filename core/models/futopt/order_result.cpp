@@ -5,10 +5,10 @@
 #include "domain/order_rules.hpp"
 #include "logging/logging.hpp"
 
-namespace sdk_core::dorvi::models::futopt {
+namespace sdk_core::models::futopt {
 
-using constants::FutOptMarketType;
-using error::SdkError;
+using domain::FutOptMarketType;
+using domain::SdkError;
 
 FutOptStatusListReader::value_type FutOptStatusListReader::read(const Json& v) {
     // Only objects and arrays can be the wrapper; anything else means "no list", silently.
@@ -21,8 +21,8 @@ FutOptStatusListReader::value_type FutOptStatusListReader::read(const Json& v) {
 FutOptOrderDetail FutOptOrderDetail::from_hidden(const FutOptOrderDetailHidden& h) {
     FutOptOrderDetail d{h.tttp, h.tttm, h.ttov, h.ttva, h.ttor, h.ttra, std::nullopt, std::nullopt};
     if (h.tttp == 50) {
-        d.before_price = utils::amount_per_unit(h.ttor, h.ttov);
-        d.after_price = utils::amount_per_unit(h.ttra, h.ttva);
+        d.before_price = domain::amount_per_unit(h.ttor, h.ttov);
+        d.after_price = domain::amount_per_unit(h.ttra, h.ttva);
         d.filled_money = h.ttra;
     }
     if (h.ttck == "9090") d.error_message = std::string(stabilisation_notice);
@@ -94,7 +94,7 @@ FutOptOrderResult FutOptOrderResult::from_hidden(FutOptOrderResultHidden h) {
     r.after_lot = h.txvs;
     r.time_in_force = h.txcn;
     r.order_type = h.txtr;
-    r.status = utils::order_status(h.ttst, h.txst);
+    r.status = domain::order_status(h.ttst, h.txst);
     r.is_pre_order = h.txst == 0;
     r.after_price_type = h.ttpt;
     r.filled_lot = h.txex;
@@ -102,13 +102,13 @@ FutOptOrderResult FutOptOrderResult::from_hidden(FutOptOrderResultHidden h) {
     r.before_lot = h.ttov;
     r.before_price = h.ttor;
     r.user_def = std::move(h.clor);
-    r.last_time = utils::last_change_time(h.tttm, h.txtm);
+    r.last_time = domain::last_change_time(h.tttm, h.txtm);
     if (h.details) {
         r.details.emplace();
         r.details->reserve(h.details->size());
         for (const auto& detail : *h.details) r.details->push_back(FutOptOrderDetail::from_hidden(detail));
     }
-    r.error_message = utils::order_error_message(h.txec, h.ttec);
+    r.error_message = domain::order_error_message(h.txec, h.ttec);
     if (h.ttck == "9090") r.error_message = std::string(stabilisation_notice);
     return r;
 }
@@ -137,4 +137,4 @@ boost::system::result<std::vector<FutOptOrderResult>, SdkError> parse_futopt_ord
     return decode_futopt_order_result_list(reply.at(pointer));
 }
 
-}  // namespace sdk_core::dorvi::models::futopt
+}  // namespace sdk_core::models::futopt

@@ -18,7 +18,7 @@
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models::futopt {
+namespace sdk_core::models::futopt {
 
 inline constexpr std::string_view order_result_log_target = "sdk_core::dorvi::models::futopt::order_result";
 
@@ -81,20 +81,20 @@ struct FutOptOrderResultHidden {
     std::optional<std::string> curr;
     std::optional<std::string> exdt;
     std::optional<double> stpr;
-    std::optional<constants::CallPut> capu;
-    std::optional<constants::BSAction> losh;
+    std::optional<domain::CallPut> capu;
+    std::optional<domain::BSAction> losh;
     std::optional<std::string> sesy;
     std::optional<std::string> seed;
     std::optional<double> sesp;
-    std::optional<constants::CallPut> secp;
-    std::optional<constants::BSAction> sels;
-    std::optional<constants::FutOptPriceType> txpt;
+    std::optional<domain::CallPut> secp;
+    std::optional<domain::BSAction> sels;
+    std::optional<domain::FutOptPriceType> txpt;
     std::optional<double> txpr;
     std::optional<double> txvp;
     std::optional<std::int64_t> txsh;
     std::optional<std::int32_t> txvs;
-    std::optional<constants::TimeInForce> txcn;
-    std::optional<constants::FutOptOrderType> txtr;
+    std::optional<domain::TimeInForce> txcn;
+    std::optional<domain::FutOptOrderType> txtr;
     std::optional<std::int32_t> txst;
     std::optional<std::int32_t> ttst;
     std::optional<std::int32_t> txex;
@@ -102,7 +102,7 @@ struct FutOptOrderResultHidden {
     std::optional<std::string> txtm;
     std::optional<std::int32_t> ttov;
     std::optional<double> ttor;
-    std::optional<constants::FutOptPriceType> ttpt;
+    std::optional<domain::FutOptPriceType> ttpt;
     std::optional<std::string> clor;
     std::optional<std::string> tttm;
     std::optional<std::string> ttec;
@@ -120,29 +120,29 @@ struct FutOptOrderResult {
     std::optional<std::string> order_no;
     std::optional<std::int32_t> asset_type;
     std::optional<std::string> market;
-    constants::FutOptMarketType market_type = constants::FutOptMarketType::UnDefined;
+    domain::FutOptMarketType market_type = domain::FutOptMarketType::UnDefined;
     std::optional<std::string> symbol;
     std::optional<std::int32_t> unit;
     std::optional<std::string> currency;
     std::optional<std::string> expiry_date;
     std::optional<double> strike_price;
-    std::optional<constants::CallPut> call_put;
-    std::optional<constants::BSAction> buy_sell;
+    std::optional<domain::CallPut> call_put;
+    std::optional<domain::BSAction> buy_sell;
     std::optional<std::string> symbol_leg2;
     std::optional<std::string> expiry_date_leg2;
     std::optional<double> strike_price_leg2;
-    std::optional<constants::CallPut> call_put_leg2;
-    std::optional<constants::BSAction> buy_sell_leg2;
-    std::optional<constants::FutOptPriceType> price_type;
+    std::optional<domain::CallPut> call_put_leg2;
+    std::optional<domain::BSAction> buy_sell_leg2;
+    std::optional<domain::FutOptPriceType> price_type;
     std::optional<double> price;
     std::optional<double> after_price;
     std::optional<std::int64_t> lot;
     std::optional<std::int32_t> after_lot;
-    std::optional<constants::TimeInForce> time_in_force;
-    std::optional<constants::FutOptOrderType> order_type;
+    std::optional<domain::TimeInForce> time_in_force;
+    std::optional<domain::FutOptOrderType> order_type;
     std::optional<std::int32_t> status;
     bool is_pre_order = false;
-    std::optional<constants::FutOptPriceType> after_price_type;
+    std::optional<domain::FutOptPriceType> after_price_type;
     std::optional<std::int32_t> filled_lot;
     std::optional<double> filled_money;
     std::optional<std::int32_t> before_lot;
@@ -156,31 +156,30 @@ struct FutOptOrderResult {
     static schema::DecodeResult<FutOptOrderResult> from_value(const Json& value);
     static FutOptOrderResult from_hidden(FutOptOrderResultHidden hidden);
     // The order result at "/XBFTXORD" of a single order reply.
-    static boost::system::result<FutOptOrderResult, error::SdkError> from_order_reply(const Json& reply);
+    static boost::system::result<FutOptOrderResult, domain::SdkError> from_order_reply(const Json& reply);
 };
 
 using FutOptOrderResultReader = schema::HiddenRecordReader<FutOptOrderResult, FutOptOrderResultHidden>;
 
 // The market from the domain, line and session codes; codes that name no market give
 // UnSupported or UnDefined with an INFO line.
-constants::FutOptMarketType futopt_market_type_of(std::int32_t domn, std::int32_t lino,
-                                                  std::optional<std::int32_t> sess);
+domain::FutOptMarketType futopt_market_type_of(std::int32_t domn, std::int32_t lino, std::optional<std::int32_t> sess);
 
 // The order results at "/XBFTXORDS/XBFTXORDS" of a batch reply.
-boost::system::result<std::vector<FutOptOrderResult>, error::SdkError> parse_futopt_order_results(const Json& reply);
+boost::system::result<std::vector<FutOptOrderResult>, domain::SdkError> parse_futopt_order_results(const Json& reply);
 
 // The elements of a reply array as order results, in order; a value that is not an array, or the
 // first element that fails, fails the whole list with ResponseParseError.
-boost::system::result<std::vector<FutOptOrderResult>, error::SdkError> decode_futopt_order_result_list(
+boost::system::result<std::vector<FutOptOrderResult>, domain::SdkError> decode_futopt_order_result_list(
     const Json& array);
 
-}  // namespace sdk_core::dorvi::models::futopt
+}  // namespace sdk_core::models::futopt
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::models::futopt::FutOptOrderDetailHidden> {
-    using record_type = dorvi::models::futopt::FutOptOrderDetailHidden;
+struct Describe<models::futopt::FutOptOrderDetailHidden> {
+    using record_type = models::futopt::FutOptOrderDetailHidden;
     static constexpr std::string_view name = "FutOptOrderDetailHidden";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(tttp, "tttp"), QEV_FIELD(tttm, "tttm"), QEV_FIELD(ttov, "ttov"), QEV_FIELD(ttva, "ttva"),
@@ -189,15 +188,15 @@ struct Describe<dorvi::models::futopt::FutOptOrderDetailHidden> {
 };
 
 template <>
-struct Describe<dorvi::models::futopt::FutOptDetailWrapper> {
-    using record_type = dorvi::models::futopt::FutOptDetailWrapper;
+struct Describe<models::futopt::FutOptDetailWrapper> {
+    using record_type = models::futopt::FutOptDetailWrapper;
     static constexpr std::string_view name = "Wrapper";
     static constexpr auto fields = std::tuple{QEV_FIELD(list, "XBFTXSTTS")};
 };
 
 template <>
-struct Describe<dorvi::models::futopt::FutOptOrderDetail> {
-    using record_type = dorvi::models::futopt::FutOptOrderDetail;
+struct Describe<models::futopt::FutOptOrderDetail> {
+    using record_type = models::futopt::FutOptOrderDetail;
     static constexpr std::string_view name = "FutOptOrderDetail";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(function_type), QEV_FIELD(modified_time), QEV_FIELD(before_lot),   QEV_FIELD(after_lot),
@@ -206,8 +205,8 @@ struct Describe<dorvi::models::futopt::FutOptOrderDetail> {
 };
 
 template <>
-struct Describe<dorvi::models::futopt::FutOptOrderResultHidden> {
-    using record_type = dorvi::models::futopt::FutOptOrderResultHidden;
+struct Describe<models::futopt::FutOptOrderResultHidden> {
+    using record_type = models::futopt::FutOptOrderResultHidden;
     static constexpr std::string_view name = "FutOptOrderResultHidden";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(oxtp, "_oxtp"),
@@ -216,7 +215,7 @@ struct Describe<dorvi::models::futopt::FutOptOrderResultHidden> {
         QEV_FIELD(lino, "lino"),
         QEV_FIELD(sess, "sess"),
         QEV_FIELD(txse, "txse"),
-        QEV_FIELD(comp, "comp").read_with<dorvi::models::utils::NumberAsString>(),
+        QEV_FIELD(comp, "comp").read_with<domain::NumberAsString>(),
         QEV_FIELD(sett, "sett"),
         QEV_FIELD(comm, "comm"),
         QEV_FIELD(asty, "asty"),
@@ -224,22 +223,22 @@ struct Describe<dorvi::models::futopt::FutOptOrderResultHidden> {
         QEV_FIELD(symb, "symb"),
         QEV_FIELD(txun, "txun"),
         QEV_FIELD(curr, "curr"),
-        QEV_FIELD(exdt, "exdt").read_with<dorvi::models::utils::OptionalIntegerAsString>(),
-        QEV_FIELD(stpr, "stpr").read_with<dorvi::models::utils::OptionalStrikePrice>(),
-        QEV_FIELD(capu, "capu").read_with<dorvi::models::utils::OptionalStrictCallPut>(),
-        QEV_FIELD(losh, "losh").read_with<dorvi::models::utils::OptionalBsActionCode>(),
+        QEV_FIELD(exdt, "exdt").read_with<domain::OptionalIntegerAsString>(),
+        QEV_FIELD(stpr, "stpr").read_with<domain::OptionalStrikePrice>(),
+        QEV_FIELD(capu, "capu").read_with<domain::OptionalStrictCallPut>(),
+        QEV_FIELD(losh, "losh").read_with<domain::OptionalBsActionCode>(),
         QEV_FIELD(sesy, "sesy"),
-        QEV_FIELD(seed, "seed").read_with<dorvi::models::utils::OptionalIntegerAsString>(),
-        QEV_FIELD(sesp, "sesp").read_with<dorvi::models::utils::OptionalStrikePrice>(),
-        QEV_FIELD(secp, "secp").read_with<dorvi::models::utils::OptionalStrictCallPut>(),
-        QEV_FIELD(sels, "sels").read_with<dorvi::models::utils::OptionalBsActionCode>(),
-        QEV_FIELD(txpt, "txpt").read_with<dorvi::models::utils::OptionalFutOptPriceTypeCode>(),
+        QEV_FIELD(seed, "seed").read_with<domain::OptionalIntegerAsString>(),
+        QEV_FIELD(sesp, "sesp").read_with<domain::OptionalStrikePrice>(),
+        QEV_FIELD(secp, "secp").read_with<domain::OptionalStrictCallPut>(),
+        QEV_FIELD(sels, "sels").read_with<domain::OptionalBsActionCode>(),
+        QEV_FIELD(txpt, "txpt").read_with<domain::OptionalFutOptPriceTypeCode>(),
         QEV_FIELD(txpr, "txpr"),
         QEV_FIELD(txvp, "txvp"),
         QEV_FIELD(txsh, "txsh"),
         QEV_FIELD(txvs, "txvs"),
-        QEV_FIELD(txcn, "txcn").read_with<dorvi::models::utils::OptionalTimeInForceCode>(),
-        QEV_FIELD(txtr, "txtr").read_with<dorvi::models::utils::OptionalFutOptOrderTypeCode>(),
+        QEV_FIELD(txcn, "txcn").read_with<domain::OptionalTimeInForceCode>(),
+        QEV_FIELD(txtr, "txtr").read_with<domain::OptionalFutOptOrderTypeCode>(),
         QEV_FIELD(txst, "txst"),
         QEV_FIELD(ttst, "ttst"),
         QEV_FIELD(txex, "txex"),
@@ -247,19 +246,19 @@ struct Describe<dorvi::models::futopt::FutOptOrderResultHidden> {
         QEV_FIELD(txtm, "txtm"),
         QEV_FIELD(ttov, "ttov"),
         QEV_FIELD(ttor, "ttor"),
-        QEV_FIELD(ttpt, "ttpt").read_with<dorvi::models::utils::OptionalFutOptPriceTypeCode>(),
+        QEV_FIELD(ttpt, "ttpt").read_with<domain::OptionalFutOptPriceTypeCode>(),
         QEV_FIELD(clor, "clor"),
         QEV_FIELD(tttm, "tttm"),
         QEV_FIELD(ttec, "ttec"),
         QEV_FIELD(txec, "txec"),
         QEV_FIELD(ttck, "ttck"),
-        QEV_FIELD(details, "XBFTXSTTS").read_with<dorvi::models::futopt::FutOptStatusListReader>(),
+        QEV_FIELD(details, "XBFTXSTTS").read_with<models::futopt::FutOptStatusListReader>(),
     };
 };
 
 template <>
-struct Describe<dorvi::models::futopt::FutOptOrderResult> {
-    using record_type = dorvi::models::futopt::FutOptOrderResult;
+struct Describe<models::futopt::FutOptOrderResult> {
+    using record_type = models::futopt::FutOptOrderResult;
     static constexpr std::string_view name = "FutOptOrderResult";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(function_type).with_writer(),

@@ -15,17 +15,13 @@
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::models::futopt {
 
 // The product-list query, sent as the data of a Command without account or common block.
 struct FutOptItems {
-    constants::FutOptMarketType market_type = constants::FutOptMarketType::Future;
+    domain::FutOptMarketType market_type = domain::FutOptMarketType::Future;
     std::string mark;
 };
-
-}  // namespace sdk_core::dorvi::types
-
-namespace sdk_core::dorvi::models::futopt {
 
 // One product of the list. Internal: never shown to Python.
 struct FutOptSymbolMeta {
@@ -38,29 +34,29 @@ struct FutOptSymbolMeta {
 
 // The list at "/NFOMACOMS/NFOMACOMS" in the reply's order: EmptyTargetResponseError when there is
 // none, OtherError with the decoder's message when it is not a list or an element does not decode.
-boost::system::result<std::vector<FutOptSymbolMeta>, error::SdkError> parse_symbol_meta_list(const Json& reply);
+boost::system::result<std::vector<FutOptSymbolMeta>, domain::SdkError> parse_symbol_meta_list(const Json& reply);
 
-}  // namespace sdk_core::dorvi::models::futopt
+}  // namespace sdk_core::models::futopt
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::types::FutOptItems> {
-    using record_type = dorvi::types::FutOptItems;
+struct Describe<models::futopt::FutOptItems> {
+    using record_type = models::futopt::FutOptItems;
     static constexpr std::string_view name = "FutOptItems";
     static constexpr auto fields = std::tuple{QEV_FIELD(market_type, "lino"), QEV_FIELD(mark, "mark")};
 };
 
 template <>
-struct Describe<dorvi::models::futopt::FutOptSymbolMeta> {
-    using record_type = dorvi::models::futopt::FutOptSymbolMeta;
+struct Describe<models::futopt::FutOptSymbolMeta> {
+    using record_type = models::futopt::FutOptSymbolMeta;
     static constexpr std::string_view name = "FutOptSymbolMeta";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(txsy, "txsy"),
         QEV_FIELD(symb, "symb"),
         QEV_FIELD(sptp, "sptp"),
         QEV_FIELD(orsy, "orsy"),
-        QEV_FIELD(type, "type").read_with<dorvi::models::utils::NumberAsString>(),
+        QEV_FIELD(type, "type").read_with<domain::NumberAsString>(),
     };
 };
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-namespace sdk_core::dorvi::models::recover {
+namespace sdk_core::models::recovery {
 
-using error::SdkError;
+using domain::SdkError;
 
 Recover Recover::from_inner(RecoverInner inner) {
     Recover r;
@@ -29,4 +29,4 @@ boost::system::result<std::vector<Recover>, SdkError> parse_recover_list(const s
     return out;
 }
 
-}  // namespace sdk_core::dorvi::models::recover
+}  // namespace sdk_core::models::recovery

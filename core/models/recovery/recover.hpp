@@ -1,6 +1,7 @@
 #pragma once
-// Event recovery: the reply of "XCPRecover" lists, per account, how many order or fill reports the
-// service holds for it. Each entry becomes a Recover, the record Python sees.
+// Event recovery: the request "XCPRecover" (no record of its own) and its reply, which lists, per
+// account, how many order or fill reports the service holds for it. Each entry becomes a Recover,
+// the record Python sees.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +15,10 @@
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models::recover {
+namespace sdk_core::models::recovery {
+
+// The recovery request: only the wrapper's keys.
+struct RecoverEvent {};
 
 struct RecoverResponse {
     std::optional<Json> recs;  // "RECs"; the list stands at "RECs" inside it
@@ -42,26 +46,33 @@ struct Recover {
 
 // The entries under "RECs" inside the reply's "RECs", in the service's order: EmptyTargetResponseError
 // when there is no such list, ResponseParseError at the first entry that does not decode.
-boost::system::result<std::vector<Recover>, error::SdkError> parse_recover_list(const std::optional<Json>& recs);
+boost::system::result<std::vector<Recover>, domain::SdkError> parse_recover_list(const std::optional<Json>& recs);
 
-}  // namespace sdk_core::dorvi::models::recover
+}  // namespace sdk_core::models::recovery
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::models::recover::RecoverResponse> {
-    using record_type = dorvi::models::recover::RecoverResponse;
+struct Describe<models::recovery::RecoverEvent> {
+    using record_type = models::recovery::RecoverEvent;
+    static constexpr std::string_view name = "RecoverEvent";
+    static constexpr auto fields = std::tuple<>{};
+};
+
+template <>
+struct Describe<models::recovery::RecoverResponse> {
+    using record_type = models::recovery::RecoverResponse;
     static constexpr std::string_view name = "RecoverResponse";
     static constexpr auto fields = std::tuple{QEV_FIELD(recs, "RECs")};
 };
 
 template <>
-struct Describe<dorvi::models::recover::RecoverInner> {
-    using record_type = dorvi::models::recover::RecoverInner;
+struct Describe<models::recovery::RecoverInner> {
+    using record_type = models::recovery::RecoverInner;
     static constexpr std::string_view name = "RecoverInner";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(ptid, "ptid"),
-        QEV_FIELD(comp, "comp").read_with<dorvi::models::utils::NumberAsString>(),
+        QEV_FIELD(comp, "comp").read_with<domain::NumberAsString>(),
         QEV_FIELD(domn, "domn"),
         QEV_FIELD(mode, "mode"),
         QEV_FIELD(subj, "subj"),
@@ -70,8 +81,8 @@ struct Describe<dorvi::models::recover::RecoverInner> {
 };
 
 template <>
-struct Describe<dorvi::models::recover::Recover> {
-    using record_type = dorvi::models::recover::Recover;
+struct Describe<models::recovery::Recover> {
+    using record_type = models::recovery::Recover;
     static constexpr std::string_view name = "Recover";
     static constexpr auto fields = std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type),
                                               QEV_FIELD(recover_type), QEV_FIELD(recover_count)};

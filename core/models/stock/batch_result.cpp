@@ -2,9 +2,9 @@
 
 #include <utility>
 
-namespace sdk_core::dorvi::models::stock {
+namespace sdk_core::models::stock {
 
-using error::SdkError;
+using domain::SdkError;
 
 namespace {
 const Json::json_pointer list_pointer("/XBFTXORDS/XBFTXORDS");
@@ -26,4 +26,4 @@ boost::system::result<std::vector<OrderResult>, SdkError> parse_batch_order_resu
     return decode_order_result_list(reply.at(list_pointer));
 }
 
-}  // namespace sdk_core::dorvi::models::stock
+}  // namespace sdk_core::models::stock

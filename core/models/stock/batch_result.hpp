@@ -14,7 +14,7 @@
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models::stock {
+namespace sdk_core::models::stock {
 
 struct BatchResult {
     std::int32_t function_type = 0;
@@ -27,20 +27,20 @@ struct BatchResult {
 };
 
 // The batches at "/XBFTXORDS/XBFTXORDS" of a batch-list reply; nothing there is an empty list.
-boost::system::result<std::vector<BatchResult>, error::SdkError> parse_batch_results(const Json& reply);
+boost::system::result<std::vector<BatchResult>, domain::SdkError> parse_batch_results(const Json& reply);
 // The orders at "/XBFTXORDS/XBFTXORDS" of a batch-detail reply; nothing there is an empty list.
-boost::system::result<std::vector<OrderResult>, error::SdkError> parse_batch_order_results(const Json& reply);
+boost::system::result<std::vector<OrderResult>, domain::SdkError> parse_batch_order_results(const Json& reply);
 
-}  // namespace sdk_core::dorvi::models::stock
+}  // namespace sdk_core::models::stock
 
 template <>
-struct sdk_core::schema::Describe<sdk_core::dorvi::models::stock::BatchResult> {
-    using record_type = sdk_core::dorvi::models::stock::BatchResult;
+struct sdk_core::schema::Describe<sdk_core::models::stock::BatchResult> {
+    using record_type = sdk_core::models::stock::BatchResult;
     static constexpr std::string_view name = "BatchResult";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(function_type, "_oxtp"),
         QEV_FIELD(date, "date"),
-        QEV_FIELD(branch_no, "comp").read_with<dorvi::models::utils::NumberAsString>().doc("帳號"),
+        QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>().doc("帳號"),
         QEV_FIELD(account, "sett").doc("帳號"),
         QEV_FIELD(batch_seq_no, "txse"),
     };

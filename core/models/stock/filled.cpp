@@ -2,10 +2,9 @@
 
 #include <utility>
 
+namespace sdk_core::models::stock {
 
-namespace sdk_core::dorvi::models::stock {
-
-using error::SdkError;
+using domain::SdkError;
 
 schema::DecodeResult<FilledData> FilledData::from_value(const Json& value) { return schema::decode<FilledData>(value); }
 
@@ -25,4 +24,4 @@ boost::system::result<std::vector<FilledData>, SdkError> parse_filled_history(co
     return decode_filled_list(response->fills->at(inner));
 }
 
-}  // namespace sdk_core::dorvi::models::stock
+}  // namespace sdk_core::models::stock

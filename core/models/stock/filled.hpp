@@ -14,7 +14,7 @@
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models::stock {
+namespace sdk_core::models::stock {
 
 struct FilledData {
     std::string date;
@@ -22,8 +22,8 @@ struct FilledData {
     std::string account;
     std::string order_no;
     std::string stock_no;
-    constants::BSAction buy_sell = constants::BSAction::UnDefined;
-    constants::OrderType order_type = constants::OrderType::UnDefined;
+    domain::BSAction buy_sell = domain::BSAction::UnDefined;
+    domain::OrderType order_type = domain::OrderType::UnDefined;
     std::optional<std::string> seq_no;
     std::string filled_no;
     double filled_avg_price = 0;
@@ -41,28 +41,28 @@ struct FilledResponse {
 };
 
 // The elements of the fills array in order; the first that fails fails the list (ResponseParseError).
-boost::system::result<std::vector<FilledData>, error::SdkError> decode_filled_list(const Json& array);
+boost::system::result<std::vector<FilledData>, domain::SdkError> decode_filled_list(const Json& array);
 
 // The whole fill history reply: a reply that is not a FilledResponse is an empty list; no
 // "XBFTXFILS" block, or none inside it, is EmptyTargetResponseError.
-boost::system::result<std::vector<FilledData>, error::SdkError> parse_filled_history(const Json& reply);
+boost::system::result<std::vector<FilledData>, domain::SdkError> parse_filled_history(const Json& reply);
 
-}  // namespace sdk_core::dorvi::models::stock
+}  // namespace sdk_core::models::stock
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::models::stock::FilledData> {
-    using record_type = dorvi::models::stock::FilledData;
+struct Describe<models::stock::FilledData> {
+    using record_type = models::stock::FilledData;
     static constexpr std::string_view name = "FilledData";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(date, "date"),
-        QEV_FIELD(branch_no, "comp").read_with<dorvi::models::utils::NumberAsString>(),
+        QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
         QEV_FIELD(account, "sett"),
         QEV_FIELD(order_no, "comm"),
         QEV_FIELD(stock_no, "symb"),
-        QEV_FIELD(buy_sell, "losh").read_with<dorvi::models::utils::BsActionCode>(),
-        QEV_FIELD(order_type, "txtr").read_with<dorvi::models::utils::OrderTypeCode>(),
+        QEV_FIELD(buy_sell, "losh").read_with<domain::BsActionCode>(),
+        QEV_FIELD(order_type, "txtr").read_with<domain::OrderTypeCode>(),
         QEV_FIELD(seq_no, "txse"),
         QEV_FIELD(filled_no, "fxse"),
         QEV_FIELD(filled_avg_price, "agpr"),
@@ -74,8 +74,8 @@ struct Describe<dorvi::models::stock::FilledData> {
 };
 
 template <>
-struct Describe<dorvi::models::stock::FilledResponse> {
-    using record_type = dorvi::models::stock::FilledResponse;
+struct Describe<models::stock::FilledResponse> {
+    using record_type = models::stock::FilledResponse;
     static constexpr std::string_view name = "FilledResponse";
     static constexpr auto fields = std::tuple{QEV_FIELD(fills, "XBFTXFILS")};
 };

@@ -7,9 +7,9 @@
 
 #include "schema/decode_error.hpp"
 
-namespace sdk_core::dorvi::models::stock {
+namespace sdk_core::models::stock {
 
-using error::SdkError;
+using domain::SdkError;
 
 namespace {
 
@@ -68,4 +68,4 @@ boost::system::result<DayTradeStockInfo, SdkError> parse_daytrade_stock_info(con
     return merged;
 }
 
-}  // namespace sdk_core::dorvi::models::stock
+}  // namespace sdk_core::models::stock

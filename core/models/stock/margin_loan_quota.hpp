@@ -13,7 +13,7 @@
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models::stock {
+namespace sdk_core::models::stock {
 
 struct MarginShortQuota {
     std::optional<std::string> stock_no;
@@ -38,19 +38,19 @@ struct DayTradeStockInfo {
 
 // The first gauge 3 (every gauge 3 must decode). No gauge list: EmptyTargetResponseError; no
 // gauge 3: EmptyDataError; a gauge 3 that does not decode: OtherError with the decoder's text.
-boost::system::result<MarginShortQuota, error::SdkError> parse_margin_short_quota(const Json& reply);
+boost::system::result<MarginShortQuota, domain::SdkError> parse_margin_short_quota(const Json& reply);
 
 // The gauges other than 3 (all must decode); two or more are merged from the first two, the
 // first one's figures winning where present.
-boost::system::result<DayTradeStockInfo, error::SdkError> parse_daytrade_stock_info(const Json& reply);
+boost::system::result<DayTradeStockInfo, domain::SdkError> parse_daytrade_stock_info(const Json& reply);
 
-}  // namespace sdk_core::dorvi::models::stock
+}  // namespace sdk_core::models::stock
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::models::stock::MarginShortQuota> {
-    using record_type = dorvi::models::stock::MarginShortQuota;
+struct Describe<models::stock::MarginShortQuota> {
+    using record_type = models::stock::MarginShortQuota;
     static constexpr std::string_view name = "MarginShortQuota";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(stock_no, "symb"),
@@ -65,8 +65,8 @@ struct Describe<dorvi::models::stock::MarginShortQuota> {
 };
 
 template <>
-struct Describe<dorvi::models::stock::DayTradeStockInfo> {
-    using record_type = dorvi::models::stock::DayTradeStockInfo;
+struct Describe<models::stock::DayTradeStockInfo> {
+    using record_type = models::stock::DayTradeStockInfo;
     static constexpr std::string_view name = "DayTradeStockInfo";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(stock_no, "symb"),

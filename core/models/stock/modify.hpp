@@ -9,22 +9,22 @@
 #include "domain/trading_enums.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models::stock {
+namespace sdk_core::models::stock {
 
 struct ModifyPrice {
     std::string txse;
     std::string order_no;
     std::string date;
     std::string asty;
-    constants::PriceType price_type = constants::PriceType::Limit;  // checked, never sent
+    domain::PriceType price_type = domain::PriceType::Limit;  // checked, never sent
     std::string stock_no;
     std::optional<std::string> new_price;
-    std::optional<constants::PriceType> new_price_type;
+    std::optional<domain::PriceType> new_price_type;
 
     // asty "1"; a new price without a price type is a limit price.
     static ModifyPrice make(std::string txse, std::string order_no, std::string date, std::string stock_no,
-                            constants::PriceType price_type, std::optional<std::string> new_price,
-                            std::optional<constants::PriceType> new_price_type);
+                            domain::PriceType price_type, std::optional<std::string> new_price,
+                            std::optional<domain::PriceType> new_price_type);
 };
 
 struct ModifyQuantity {
@@ -32,23 +32,23 @@ struct ModifyQuantity {
     std::string order_no;
     std::string date;
     std::string asty;
-    constants::MarketType market_type = constants::MarketType::Common;  // checked, never sent
+    domain::MarketType market_type = domain::MarketType::Common;  // checked, never sent
     std::string stock_no;
     std::int64_t new_quantity = 0;
 
     // asty "1".
-    static ModifyQuantity make(std::string txse, std::string order_no, std::string date,
-                               constants::MarketType market_type, std::string stock_no, std::int64_t new_quantity);
+    static ModifyQuantity make(std::string txse, std::string order_no, std::string date, domain::MarketType market_type,
+                               std::string stock_no, std::int64_t new_quantity);
 };
 
-}  // namespace sdk_core::dorvi::models::stock
+}  // namespace sdk_core::models::stock
 
 namespace sdk_core::schema {
 
 // The keys are the body keys of a single change; fields without one are not sent.
 template <>
-struct Describe<dorvi::models::stock::ModifyPrice> {
-    using record_type = dorvi::models::stock::ModifyPrice;
+struct Describe<models::stock::ModifyPrice> {
+    using record_type = models::stock::ModifyPrice;
     static constexpr std::string_view name = "ModifyPrice";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(txse, "txse").doc("委託單號").with_writer(),
@@ -63,8 +63,8 @@ struct Describe<dorvi::models::stock::ModifyPrice> {
 };
 
 template <>
-struct Describe<dorvi::models::stock::ModifyQuantity> {
-    using record_type = dorvi::models::stock::ModifyQuantity;
+struct Describe<models::stock::ModifyQuantity> {
+    using record_type = models::stock::ModifyQuantity;
     static constexpr std::string_view name = "ModifyQuantity";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(txse, "txse").doc("委託單號").with_writer(),

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-namespace sdk_core::dorvi::models::stock {
+namespace sdk_core::models::stock {
 
-using namespace constants;
+using namespace domain;
 
-types::Order convert_order(OrderInput order) {
-    types::Order request;
+Order convert_order(OrderInput order) {
+    Order request;
     request.oxtp = Oxtp::NewOrder;
     request.market_type = order.market_type;
     if (order.market_type == MarketType::IntradayOdd)
@@ -25,4 +25,4 @@ types::Order convert_order(OrderInput order) {
     return request;
 }
 
-}  // namespace sdk_core::dorvi::models::stock
+}  // namespace sdk_core::models::stock

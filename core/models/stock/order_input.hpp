@@ -10,29 +10,29 @@
 #include "models/stock/requests.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models::stock {
+namespace sdk_core::models::stock {
 
 struct OrderInput {
-    constants::BSAction buy_sell = constants::BSAction::Buy;
+    domain::BSAction buy_sell = domain::BSAction::Buy;
     std::string symbol;
     std::optional<std::string> price;
     std::int64_t quantity = 0;
-    constants::MarketType market_type = constants::MarketType::Common;
-    constants::PriceType price_type = constants::PriceType::Limit;
-    constants::TimeInForce time_in_force = constants::TimeInForce::ROD;
-    constants::OrderType order_type = constants::OrderType::Stock;
+    domain::MarketType market_type = domain::MarketType::Common;
+    domain::PriceType price_type = domain::PriceType::Limit;
+    domain::TimeInForce time_in_force = domain::TimeInForce::ROD;
+    domain::OrderType order_type = domain::OrderType::Stock;
     std::optional<std::string> user_def;
 };
 
 // The request of a placement: a new order with no date; the odd-lot markets, which share their
 // line code, are told apart by the session ("0" intraday, "1" after the close). Nothing is checked.
-types::Order convert_order(OrderInput order);
+Order convert_order(OrderInput order);
 
-}  // namespace sdk_core::dorvi::models::stock
+}  // namespace sdk_core::models::stock
 
 template <>
-struct sdk_core::schema::Describe<sdk_core::dorvi::models::stock::OrderInput> {
-    using record_type = sdk_core::dorvi::models::stock::OrderInput;
+struct sdk_core::schema::Describe<sdk_core::models::stock::OrderInput> {
+    using record_type = sdk_core::models::stock::OrderInput;
     static constexpr std::string_view name = "Order";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(buy_sell),    QEV_FIELD(symbol),     QEV_FIELD(price),         QEV_FIELD(quantity),

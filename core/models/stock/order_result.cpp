@@ -7,10 +7,10 @@
 #include "domain/order_rules.hpp"
 #include "logging/logging.hpp"
 
-namespace sdk_core::dorvi::models::stock {
+namespace sdk_core::models::stock {
 
-using constants::MarketType;
-using error::SdkError;
+using domain::MarketType;
+using domain::SdkError;
 
 std::vector<OrderDetail> OrderDetail::from_hidden_list(std::vector<OrderDetailHidden> list) {
     std::vector<OrderDetail> out;
@@ -18,8 +18,8 @@ std::vector<OrderDetail> OrderDetail::from_hidden_list(std::vector<OrderDetailHi
     for (auto& h : list) {
         OrderDetail d{h.tttp, std::move(h.tttm), h.ttov, h.ttva, h.ttor, h.ttra, std::nullopt};
         if (h.tttp == 50) {
-            d.before_price = utils::amount_per_unit(h.ttor, h.ttov);
-            d.after_price = utils::amount_per_unit(h.ttra, h.ttva);
+            d.before_price = domain::amount_per_unit(h.ttor, h.ttov);
+            d.after_price = domain::amount_per_unit(h.ttra, h.ttva);
             d.filled_money = h.ttra;
         }
         out.push_back(std::move(d));
@@ -104,7 +104,7 @@ OrderResult OrderResult::from_hidden(OrderResultHidden h) {
     r.time_in_force = h.txcn;
     r.order_type = h.txtr;
     r.is_pre_order = h.txst == 0;
-    r.status = utils::order_status(h.ttst, h.txst);
+    r.status = domain::order_status(h.ttst, h.txst);
     r.after_price_type = h.ttpt;
     r.after_price = h.txvp;
     r.unit = h.txun;
@@ -114,8 +114,8 @@ OrderResult OrderResult::from_hidden(OrderResultHidden h) {
     r.before_qty = h.ttov;
     r.before_price = h.ttor;
     r.user_def = std::move(h.clor);
-    r.last_time = utils::last_change_time(h.tttm, h.txtm);
-    r.error_message = utils::order_error_message(h.txec, h.ttec);
+    r.last_time = domain::last_change_time(h.tttm, h.txtm);
+    r.error_message = domain::order_error_message(h.txec, h.ttec);
     if (h.details) r.details = OrderDetail::from_hidden_list(std::move(*h.details));
     return r;
 }
@@ -144,4 +144,4 @@ boost::system::result<std::vector<OrderResult>, SdkError> parse_order_results(co
     return decode_order_result_list(reply.at(pointer));
 }
 
-}  // namespace sdk_core::dorvi::models::stock
+}  // namespace sdk_core::models::stock

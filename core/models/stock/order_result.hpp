@@ -16,7 +16,7 @@
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 
-namespace sdk_core::dorvi::models::stock {
+namespace sdk_core::models::stock {
 
 inline constexpr std::string_view order_result_log_target = "sdk_core::dorvi::models::stock::order_result";
 
@@ -75,15 +75,15 @@ struct OrderResultHidden {
     std::optional<std::int32_t> asty;
     std::optional<std::string> mark;
     std::optional<std::string> symb;
-    std::optional<constants::BSAction> losh;
-    std::optional<constants::PriceType> txpt;
+    std::optional<domain::BSAction> losh;
+    std::optional<domain::PriceType> txpt;
     std::optional<double> txpr;
     std::optional<std::int64_t> txsh;
-    std::optional<constants::TimeInForce> txcn;
+    std::optional<domain::TimeInForce> txcn;
     std::optional<std::int32_t> txst;
     std::optional<std::int32_t> ttst;
-    std::optional<constants::OrderType> txtr;
-    std::optional<constants::PriceType> ttpt;
+    std::optional<domain::OrderType> txtr;
+    std::optional<domain::PriceType> ttpt;
     std::optional<double> txvp;
     std::optional<std::int32_t> txun;
     std::optional<std::int32_t> txvs;
@@ -108,17 +108,17 @@ struct OrderResult {
     std::optional<std::string> order_no;
     std::optional<std::int32_t> asset_type;
     std::optional<std::string> market;
-    constants::MarketType market_type = constants::MarketType::UnDefined;
+    domain::MarketType market_type = domain::MarketType::UnDefined;
     std::optional<std::string> stock_no;
-    std::optional<constants::BSAction> buy_sell;
-    std::optional<constants::PriceType> price_type;
+    std::optional<domain::BSAction> buy_sell;
+    std::optional<domain::PriceType> price_type;
     std::optional<double> price;
     std::optional<std::int64_t> quantity;
-    std::optional<constants::TimeInForce> time_in_force;
-    std::optional<constants::OrderType> order_type;
+    std::optional<domain::TimeInForce> time_in_force;
+    std::optional<domain::OrderType> order_type;
     bool is_pre_order = false;
     std::optional<std::int32_t> status;
-    std::optional<constants::PriceType> after_price_type;
+    std::optional<domain::PriceType> after_price_type;
     std::optional<double> after_price;
     std::optional<std::int32_t> unit;
     std::optional<std::int32_t> after_qty;
@@ -140,25 +140,25 @@ using OrderResultReader = schema::HiddenRecordReader<OrderResult, OrderResultHid
 
 // The market type from the domain, line and session codes and the market text; codes that name
 // no member give UnSupported or UnDefined with an INFO line.
-constants::MarketType market_type_of(std::int32_t domn, std::optional<std::int32_t> lino,
-                                     std::optional<std::int32_t> sess, const std::optional<std::string>& mark);
+domain::MarketType market_type_of(std::int32_t domn, std::optional<std::int32_t> lino, std::optional<std::int32_t> sess,
+                                  const std::optional<std::string>& mark);
 
 // The order result at "/XBFTXORD" of a single order reply.
-boost::system::result<OrderResult, error::SdkError> parse_order_result(const Json& reply);
+boost::system::result<OrderResult, domain::SdkError> parse_order_result(const Json& reply);
 // The order results at "/XBFTXORDS/XBFTXORDS" of a batch reply or an order query.
-boost::system::result<std::vector<OrderResult>, error::SdkError> parse_order_results(const Json& reply);
+boost::system::result<std::vector<OrderResult>, domain::SdkError> parse_order_results(const Json& reply);
 
 // The elements of a reply array as order results, in order; the first failure fails the list
 // with ResponseParseError.
-boost::system::result<std::vector<OrderResult>, error::SdkError> decode_order_result_list(const Json& array);
+boost::system::result<std::vector<OrderResult>, domain::SdkError> decode_order_result_list(const Json& array);
 
-}  // namespace sdk_core::dorvi::models::stock
+}  // namespace sdk_core::models::stock
 
 namespace sdk_core::schema {
 
 template <>
-struct Describe<dorvi::models::stock::OrderDetailHidden> {
-    using record_type = dorvi::models::stock::OrderDetailHidden;
+struct Describe<models::stock::OrderDetailHidden> {
+    using record_type = models::stock::OrderDetailHidden;
     static constexpr std::string_view name = "OrderDetailHidden";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(tttp, "tttp"), QEV_FIELD(tttm, "tttm"), QEV_FIELD(ttov, "ttov"),
@@ -167,15 +167,15 @@ struct Describe<dorvi::models::stock::OrderDetailHidden> {
 };
 
 template <>
-struct Describe<dorvi::models::stock::DetailWrapper> {
-    using record_type = dorvi::models::stock::DetailWrapper;
+struct Describe<models::stock::DetailWrapper> {
+    using record_type = models::stock::DetailWrapper;
     static constexpr std::string_view name = "Wrapper";
     static constexpr auto fields = std::tuple{QEV_FIELD(list, "XBFTXSTTS")};
 };
 
 template <>
-struct Describe<dorvi::models::stock::OrderDetail> {
-    using record_type = dorvi::models::stock::OrderDetail;
+struct Describe<models::stock::OrderDetail> {
+    using record_type = models::stock::OrderDetail;
     static constexpr std::string_view name = "OrderDetail";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(function_type), QEV_FIELD(modified_time), QEV_FIELD(before_qty),  QEV_FIELD(after_qty),
@@ -184,8 +184,8 @@ struct Describe<dorvi::models::stock::OrderDetail> {
 };
 
 template <>
-struct Describe<dorvi::models::stock::OrderResultHidden> {
-    using record_type = dorvi::models::stock::OrderResultHidden;
+struct Describe<models::stock::OrderResultHidden> {
+    using record_type = models::stock::OrderResultHidden;
     static constexpr std::string_view name = "OrderResultHidden";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(oxtp, "_oxtp"),
@@ -194,26 +194,26 @@ struct Describe<dorvi::models::stock::OrderResultHidden> {
         QEV_FIELD(lino, "lino"),
         QEV_FIELD(sess, "sess"),
         QEV_FIELD(txse, "txse"),
-        QEV_FIELD(comp, "comp").read_with<dorvi::models::utils::NumberAsString>(),
+        QEV_FIELD(comp, "comp").read_with<domain::NumberAsString>(),
         QEV_FIELD(sett, "sett"),
         QEV_FIELD(comm, "comm"),
         QEV_FIELD(asty, "asty"),
         QEV_FIELD(mark, "mark"),
         QEV_FIELD(symb, "symb"),
-        QEV_FIELD(losh, "losh").read_with<dorvi::models::utils::OptionalBsActionCode>(),
-        QEV_FIELD(txpt, "txpt").read_with<dorvi::models::utils::OptionalPriceTypeCode>(),
+        QEV_FIELD(losh, "losh").read_with<domain::OptionalBsActionCode>(),
+        QEV_FIELD(txpt, "txpt").read_with<domain::OptionalPriceTypeCode>(),
         QEV_FIELD(txpr, "txpr"),
         QEV_FIELD(txsh, "txsh"),
-        QEV_FIELD(txcn, "txcn").read_with<dorvi::models::utils::OptionalTimeInForceCode>(),
+        QEV_FIELD(txcn, "txcn").read_with<domain::OptionalTimeInForceCode>(),
         QEV_FIELD(txst, "txst"),
         QEV_FIELD(ttst, "ttst"),
-        QEV_FIELD(txtr, "txtr").read_with<dorvi::models::utils::OptionalOrderTypeCode>(),
-        QEV_FIELD(ttpt, "ttpt").read_with<dorvi::models::utils::OptionalPriceTypeCode>(),
+        QEV_FIELD(txtr, "txtr").read_with<domain::OptionalOrderTypeCode>(),
+        QEV_FIELD(ttpt, "ttpt").read_with<domain::OptionalPriceTypeCode>(),
         QEV_FIELD(txvp, "txvp"),
         QEV_FIELD(txun, "txun"),
         QEV_FIELD(txvs, "txvs"),
         QEV_FIELD(txex, "txex"),
-        QEV_FIELD(txem, "txem").read_with<dorvi::models::stock::RoundedI64Reader>(),
+        QEV_FIELD(txem, "txem").read_with<models::stock::RoundedI64Reader>(),
         QEV_FIELD(ttov, "ttov"),
         QEV_FIELD(ttor, "ttor"),
         QEV_FIELD(clor, "clor"),
@@ -222,13 +222,13 @@ struct Describe<dorvi::models::stock::OrderResultHidden> {
         QEV_FIELD(ttec, "ttec"),
         QEV_FIELD(txec, "txec"),
         // the array form may end before it
-        QEV_FIELD(details, "XBFTXSTTS").read_with<dorvi::models::stock::DetailWrapperReader>().defaulted(nullptr),
+        QEV_FIELD(details, "XBFTXSTTS").read_with<models::stock::DetailWrapperReader>().defaulted(nullptr),
     };
 };
 
 template <>
-struct Describe<dorvi::models::stock::OrderResult> {
-    using record_type = dorvi::models::stock::OrderResult;
+struct Describe<models::stock::OrderResult> {
+    using record_type = models::stock::OrderResult;
     static constexpr std::string_view name = "OrderResult";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(function_type).with_writer(),

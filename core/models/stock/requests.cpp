@@ -2,7 +2,7 @@
 
 namespace sdk_core::schema {
 
-using namespace dorvi::types;
+using namespace models::stock;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The request records of the stock operations, the condition service and event recovery. Each
-// goes out as the `data` of a Command; the keys of its field table are the keys its body carries.
+// The request records of the stock operations and the condition service. Each goes out as the
+// `data` of a Command; the keys of its field table are the keys its body carries.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,26 +13,26 @@
 #include "schema/record.hpp"
 #include "schema/writer.hpp"
 
-namespace sdk_core::dorvi::types {
+namespace sdk_core::models::stock {
 
 // A new stock order as sent.
 struct Order {
-    constants::Oxtp oxtp = constants::Oxtp::NewOrder;
-    constants::MarketType market_type = constants::MarketType::Common;
+    domain::Oxtp oxtp = domain::Oxtp::NewOrder;
+    domain::MarketType market_type = domain::MarketType::Common;
     std::optional<std::string> sess;  // tells apart markets that share a "lino" code
     std::optional<std::string> date;  // never sent
-    constants::BSAction buy_sell = constants::BSAction::Buy;
+    domain::BSAction buy_sell = domain::BSAction::Buy;
     std::string stock_no;
-    constants::PriceType price_type = constants::PriceType::Limit;
+    domain::PriceType price_type = domain::PriceType::Limit;
     std::optional<std::string> price;  // sent as null when absent
     std::int64_t quantity = 0;
-    constants::TimeInForce time_in_force = constants::TimeInForce::ROD;
-    constants::OrderType order_type = constants::OrderType::Stock;
+    domain::TimeInForce time_in_force = domain::TimeInForce::ROD;
+    domain::OrderType order_type = domain::OrderType::Stock;
     std::optional<std::string> user_def;
 };
 
 struct CancelOrderRequest {
-    constants::Oxtp oxtp = constants::Oxtp::CancelOrder;
+    domain::Oxtp oxtp = domain::Oxtp::CancelOrder;
     std::string seq_no;
     std::string order_no;
     std::string date;
@@ -56,12 +56,12 @@ struct BatchCancelRequest {
 };
 
 struct BatchOrderListRequest {
-    constants::Oxtp oxtp = constants::Oxtp::BatchOrderList;
+    domain::Oxtp oxtp = domain::Oxtp::BatchOrderList;
     std::string date;
 };
 
 struct BatchOrderDetailRequest {
-    constants::Oxtp oxtp = constants::Oxtp::BatchOrderDetail;
+    domain::Oxtp oxtp = domain::Oxtp::BatchOrderDetail;
     std::string date;
     std::string batch_seq_no;
 };
@@ -72,7 +72,7 @@ struct OrderResultRequest {
     std::optional<std::string> txse;
     std::optional<std::string> symbol;
     std::optional<std::string> verb;  // a text here, an integer in the history request
-    std::optional<constants::MarketType> market_type;
+    std::optional<domain::MarketType> market_type;
     std::int32_t _zero = 0;
 };
 
@@ -138,19 +138,16 @@ struct ConditionSet {
     std::optional<std::string> lino;  // sent as "ttra"
 };
 
-// Event recovery: only the wrapper's keys.
-struct RecoverEvent {};
-
-}  // namespace sdk_core::dorvi::types
+}  // namespace sdk_core::models::stock
 
 namespace sdk_core::schema {
 
-#define QEV_REQUEST(Type, ...)                                            \
-    template <>                                                           \
-    struct Describe<dorvi::types::Type> {                                 \
-        using record_type = dorvi::types::Type;                           \
-        static constexpr std::string_view name = #Type;                   \
-        static constexpr auto fields = std::tuple{__VA_ARGS__};           \
+#define QEV_REQUEST(Type, ...)                                  \
+    template <>                                                 \
+    struct Describe<models::stock::Type> {                      \
+        using record_type = models::stock::Type;                \
+        static constexpr std::string_view name = #Type;         \
+        static constexpr auto fields = std::tuple{__VA_ARGS__}; \
     };
 
 QEV_REQUEST(Order, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market_type, "lino"), QEV_FIELD(sess, "sess"),
@@ -187,27 +184,20 @@ QEV_REQUEST(ConditionSet, QEV_FIELD(webapi, "webapi"), QEV_FIELD(request, "reque
 #undef QEV_REQUEST
 
 template <>
-struct Describe<dorvi::types::RecoverEvent> {
-    using record_type = dorvi::types::RecoverEvent;
-    static constexpr std::string_view name = "RecoverEvent";
-    static constexpr auto fields = std::tuple<>{};
-};
-
-template <>
-struct BodyWriter<dorvi::types::BatchOrderRequest> {
-    static WriteResult write(const dorvi::types::BatchOrderRequest& rec, Json& body);
+struct BodyWriter<models::stock::BatchOrderRequest> {
+    static WriteResult write(const models::stock::BatchOrderRequest& rec, Json& body);
 };
 template <>
-struct BodyWriter<dorvi::types::BatchModifyQuantityRequest> {
-    static WriteResult write(const dorvi::types::BatchModifyQuantityRequest& rec, Json& body);
+struct BodyWriter<models::stock::BatchModifyQuantityRequest> {
+    static WriteResult write(const models::stock::BatchModifyQuantityRequest& rec, Json& body);
 };
 template <>
-struct BodyWriter<dorvi::types::BatchModifyPriceRequest> {
-    static WriteResult write(const dorvi::types::BatchModifyPriceRequest& rec, Json& body);
+struct BodyWriter<models::stock::BatchModifyPriceRequest> {
+    static WriteResult write(const models::stock::BatchModifyPriceRequest& rec, Json& body);
 };
 template <>
-struct BodyWriter<dorvi::types::BatchCancelRequest> {
-    static WriteResult write(const dorvi::types::BatchCancelRequest& rec, Json& body);
+struct BodyWriter<models::stock::BatchCancelRequest> {
+    static WriteResult write(const models::stock::BatchCancelRequest& rec, Json& body);
 };
 
 }  // namespace sdk_core::schema

@@ -8,15 +8,16 @@
 #include "operations/auth/login.hpp"
 #include "operations/auth/login_call.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::auth {
+namespace sdk_core::operations::auth {
 
-using error::ErrorBox;
-using error::SdkError;
-using types::SdkEvent;
+using domain::ErrorBox;
+using domain::SdkError;
+using session::SdkEvent;
 
-LoginResult dma_login(SdkCore& core, std::string personal_id, std::string password) {
+LoginResult dma_login(session::SdkCore& core, std::string personal_id, std::string password) {
     logging::info("client", "[dma_login] personal_id={}", personal_id);
-    if (auto settings = check_dma_setting_file(dma_setting_path); !settings) return settings.error();
+    if (auto settings = models::auth::check_dma_setting_file(models::auth::dma_setting_path); !settings)
+        return settings.error();
 
     auto reply = [&]() -> boost::system::result<Json, ErrorBox> {
         auto& locked = *core.connector;
@@ -45,4 +46,4 @@ LoginResult dma_login(SdkCore& core, std::string personal_id, std::string passwo
     return std::move(*accounts);
 }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::auth
+}  // namespace sdk_core::operations::auth

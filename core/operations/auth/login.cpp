@@ -14,15 +14,15 @@
 #include "operations/auth/login_call.hpp"
 #include "operations/auth/realtime_token.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::auth {
+namespace sdk_core::operations::auth {
 
 namespace {
 
-using error::CertError;
-using error::ErrorBox;
-using error::SdkError;
+using domain::CertError;
+using domain::ErrorBox;
+using domain::SdkError;
 using models::auth::AccountResponse;
-using types::SdkEvent;
+using session::SdkEvent;
 
 // A logout returns once its connection has ended, so that a login right after it connects anew
 // instead of sending on the closing connection. The connection cuts a silent peer off after a
@@ -38,7 +38,7 @@ std::optional<std::string> login_notice(const models::auth::PersonalInfo& info) 
     return *info.auec + "\xEF\xBC\x8C" + info.auea.value_or(std::string{});  // "，" U+FF0C
 }
 
-void announce_notice(SdkCore& core, const models::auth::PersonalInfo& info, std::string_view target) {
+void announce_notice(session::SdkCore& core, const models::auth::PersonalInfo& info, std::string_view target) {
     auto notice = login_notice(info);
     if (!notice) return;
     if (!core.event_sender.send(SdkEvent::message(*notice))) logging::error(target, "ChangePass event send error");
@@ -48,7 +48,7 @@ void announce_notice(SdkCore& core, const models::auth::PersonalInfo& info, std:
     std::fflush(stdout);
 }
 
-void enter_logged_in(SdkCore& core, models::auth::PersonalInfo info, std::string_view clerk) {
+void enter_logged_in(session::SdkCore& core, models::auth::PersonalInfo info, std::string_view clerk) {
     core.login_data = std::move(info);
     core.logged_in->store(true);
     core.stock_block.clerk = std::string(clerk);
@@ -57,12 +57,12 @@ void enter_logged_in(SdkCore& core, models::auth::PersonalInfo info, std::string
 
 }  // namespace detail
 
-SdkError report_login_failure(SdkCore& core, const ErrorBox& call_error) {
+SdkError report_login_failure(session::SdkCore& core, const ErrorBox& call_error) {
     if (!core.event_sender.send(SdkEvent::login_failed())) logging::error(auth_log_target, "send login failed error");
     return SdkError::login_error2(call_error.display());
 }
 
-LoginResult login(SdkCore& core, std::string personal_id, std::string password, std::string cert_path,
+LoginResult login(session::SdkCore& core, std::string personal_id, std::string password, std::string cert_path,
                   std::optional<std::string> cert_pass) {
     logging::info("client", "[login] personal_id={}", personal_id);
 
@@ -115,7 +115,7 @@ LoginResult login(SdkCore& core, std::string personal_id, std::string password, 
     return std::move(*accounts);
 }
 
-bool logout(SdkCore& core) {
+bool logout(session::SdkCore& core) {
     logging::info("client", "[logout] user manually logout");
     if (!core.event_sender.send(SdkEvent::logout_attempt())) logging::error(auth_log_target, "send logout info error");
     core.logged_in->store(false);
@@ -131,7 +131,7 @@ bool logout(SdkCore& core) {
     return true;
 }
 
-boost::system::result<std::string, ErrorBox> exchange_realtime_token(SdkCore& core) {
+boost::system::result<std::string, ErrorBox> exchange_realtime_token(session::SdkCore& core) {
     logging::info(auth_log_target, "[login] exchange_realtime_token");
     auto reply = [&]() -> boost::system::result<Json, ErrorBox> {
         std::lock_guard lock(core.connector->mutex);
@@ -148,4 +148,4 @@ boost::system::result<std::string, ErrorBox> exchange_realtime_token(SdkCore& co
     return fetch_realtime_token(realtime_rest_base_url(), reply->at(auth_at).get_ref<const std::string&>());
 }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::auth
+}  // namespace sdk_core::operations::auth

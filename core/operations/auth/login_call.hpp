@@ -11,7 +11,7 @@
 #include "schema/text_form.hpp"
 #include "session/ws_connector.hpp"
 
-namespace sdk_core::dorvi::ws_connector {
+namespace sdk_core::session {
 
 template <models::auth::LoginRequest R>
 struct RequestTraits<R> {
@@ -22,4 +22,4 @@ struct RequestTraits<R> {
     static std::span<const std::string_view> secret_keys() { return models::auth::secret_keys<R>(); }
 };
 
-}  // namespace sdk_core::dorvi::ws_connector
+}  // namespace sdk_core::session

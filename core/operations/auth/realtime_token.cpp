@@ -11,12 +11,12 @@
 #include "logging/logging.hpp"
 #include "schema/json.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::auth {
+namespace sdk_core::operations::auth {
 
 namespace {
 
-using error::ErrorBox;
-using error::SdkError;
+using domain::ErrorBox;
+using domain::SdkError;
 
 constexpr std::string_view log_target = "sdk_core::dorvi::dorvi_sdk::auth::auth";
 
@@ -113,4 +113,4 @@ boost::system::result<std::string, ErrorBox> fetch_realtime_token(std::string_vi
     return boost::system::result<std::string, ErrorBox>(boost::system::in_place_value, std::move(text));
 }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::auth
+}  // namespace sdk_core::operations::auth

@@ -9,7 +9,7 @@
 
 #include "domain/errors.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::auth {
+namespace sdk_core::operations::auth {
 
 inline constexpr std::string_view sdk_token_path = "/v1.0/dorvi/auth/sdk-token";
 
@@ -25,8 +25,8 @@ struct TokenRequestLimits {
 //   "Failed to read JSON: ..." the reply body is not JSON (a plain message)
 //   SdkError::EmptyTargetResponseError  the reply has no JSON string under "token"
 // Logs the URL and the token's length; never the token or the authorisation text.
-boost::system::result<std::string, error::ErrorBox> fetch_realtime_token(std::string_view base_url,
-                                                                         std::string_view authorisation,
-                                                                         const TokenRequestLimits& limits = {});
+boost::system::result<std::string, domain::ErrorBox> fetch_realtime_token(std::string_view base_url,
+                                                                          std::string_view authorisation,
+                                                                          const TokenRequestLimits& limits = {});
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::auth
+}  // namespace sdk_core::operations::auth

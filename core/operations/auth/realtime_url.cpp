@@ -3,8 +3,8 @@
 #include "domain/endpoints.hpp"
 #include "operations/auth/login.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::auth {
+namespace sdk_core::operations::auth {
 
-std::string realtime_rest_base_url() { return std::string(constants::realtime_rest_url); }
+std::string realtime_rest_base_url() { return std::string(domain::realtime_rest_url); }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::auth
+}  // namespace sdk_core::operations::auth

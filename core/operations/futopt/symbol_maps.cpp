@@ -9,18 +9,18 @@
 #include "logging/logging.hpp"
 #include "schema/enums.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::stock::stock_info {
+namespace sdk_core::operations::futopt {
 
 namespace {
 
-using constants::FutOptMarketType;
-using error::ErrorBox;
+using domain::ErrorBox;
+using domain::FutOptMarketType;
 
 constexpr std::string_view symbol_log_target = "sdk_core::dorvi::dorvi_sdk::stock::stock_info";
 constexpr std::string_view exchange_mark = "TAIMEX";
 constexpr std::int32_t default_strike_scale = 10;
 
-boost::system::result<SymbolList, ErrorBox> day_and_night(SdkCore& core, FutOptMarketType day,
+boost::system::result<SymbolList, ErrorBox> day_and_night(session::SdkCore& core, FutOptMarketType day,
                                                           FutOptMarketType night) {
     auto records = future_option_mapping(core, day);
     if (!records) return records.error();
@@ -39,15 +39,16 @@ std::string future_key(const models::futopt::FutOptSymbolMeta& r) {
 
 }  // namespace
 
-boost::system::result<SymbolList, ErrorBox> future_option_mapping(SdkCore& core, FutOptMarketType market_type) {
+boost::system::result<SymbolList, ErrorBox> future_option_mapping(session::SdkCore& core,
+                                                                  FutOptMarketType market_type) {
     if (auto logged_in = core.check_logged_in(); !logged_in) return ErrorBox(logged_in.error());
     logging::debug(symbol_log_target, "[future_option_mapping] {}",
                    schema::member_names<FutOptMarketType>()[schema::position(market_type)]);
     const auto start = clock::monotonic_now();
     auto reply = [&] {
         std::lock_guard lock(core.connector->mutex);
-        const types::Command<types::FutOptItems> request{
-            std::nullopt, std::nullopt, types::FutOptItems{market_type, std::string(exchange_mark)}, 1};
+        const domain::Command<models::futopt::FutOptItems> request{
+            std::nullopt, std::nullopt, models::futopt::FutOptItems{market_type, std::string(exchange_mark)}, 1};
         return core.connector->connector.call_method(request, "GetNFOMacomExt", "TAOBOConMgmt", false);
     }();
     logging::info("client", "[future_option_mapping]: {}", logging::duration_text(clock::monotonic_now() - start));
@@ -57,7 +58,7 @@ boost::system::result<SymbolList, ErrorBox> future_option_mapping(SdkCore& core,
     return std::move(*list);
 }
 
-void add_future_symbols(GuardedMap<std::string>& txsy_map, GuardedMap<std::string>& symb_map,
+void add_future_symbols(session::GuardedMap<std::string>& txsy_map, session::GuardedMap<std::string>& symb_map,
                         const SymbolList& records) {
     std::lock_guard txsy_lock(txsy_map.mutex);
     for (const auto& r : records) txsy_map.map.try_emplace(r.symb, r.txsy);
@@ -65,28 +66,28 @@ void add_future_symbols(GuardedMap<std::string>& txsy_map, GuardedMap<std::strin
     for (const auto& r : records) symb_map.map.try_emplace(future_key(r), r.symb);
 }
 
-void add_option_symbols(GuardedMap<OptionName>& txsy_map, GuardedMap<std::int32_t>& sptp_map,
+void add_option_symbols(session::GuardedMap<session::OptionName>& txsy_map, session::GuardedMap<std::int32_t>& sptp_map,
                         const SymbolList& records) {
     std::lock_guard txsy_lock(txsy_map.mutex);
     for (const auto& r : records)
-        txsy_map.map.try_emplace(r.symb, OptionName{r.txsy, r.sptp.value_or(default_strike_scale)});
+        txsy_map.map.try_emplace(r.symb, session::OptionName{r.txsy, r.sptp.value_or(default_strike_scale)});
     std::lock_guard sptp_lock(sptp_map.mutex);
     for (const auto& r : records)
         if (r.orsy && r.orsy->empty()) sptp_map.map.try_emplace(r.symb, r.sptp.value_or(default_strike_scale));
 }
 
-boost::system::result<void, ErrorBox> load_future_symbol_map(SdkCore& core) {
+boost::system::result<void, ErrorBox> load_future_symbol_map(session::SdkCore& core) {
     auto records = day_and_night(core, FutOptMarketType::Future, FutOptMarketType::FutureNight);
     if (!records) return records.error();
     add_future_symbols(*core.future_txsy_map, *core.future_symb_map, *records);
     return {};
 }
 
-boost::system::result<void, ErrorBox> load_option_symbol_map(SdkCore& core) {
+boost::system::result<void, ErrorBox> load_option_symbol_map(session::SdkCore& core) {
     auto records = day_and_night(core, FutOptMarketType::Option, FutOptMarketType::OptionNight);
     if (!records) return records.error();
     add_option_symbols(*core.option_txsy_map, *core.option_sptp_map, *records);
     return {};
 }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::stock::stock_info
+}  // namespace sdk_core::operations::futopt

@@ -13,24 +13,24 @@
 #include "models/futopt/symbol_info.hpp"
 #include "session/sdk_core.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::stock::stock_info {
+namespace sdk_core::operations::futopt {
 
 using SymbolList = std::vector<models::futopt::FutOptSymbolMeta>;
 
 // The products of one market, in the reply's order. Needs a login; takes the connector's lock for
 // the query. The caller holds the core's lock.
-boost::system::result<SymbolList, error::ErrorBox> future_option_mapping(SdkCore& core,
-                                                                        constants::FutOptMarketType market_type);
+boost::system::result<SymbolList, domain::ErrorBox> future_option_mapping(session::SdkCore& core,
+                                                                          domain::FutOptMarketType market_type);
 
 // Both queries of the day and night market first; a failure of either changes no map.
-boost::system::result<void, error::ErrorBox> load_future_symbol_map(SdkCore& core);
-boost::system::result<void, error::ErrorBox> load_option_symbol_map(SdkCore& core);
+boost::system::result<void, domain::ErrorBox> load_future_symbol_map(session::SdkCore& core);
+boost::system::result<void, domain::ErrorBox> load_option_symbol_map(session::SdkCore& core);
 
 // The map filling of the loaders, given the day list followed by the night list. Each takes the
 // first map's lock, then the second's.
-void add_future_symbols(GuardedMap<std::string>& txsy_map, GuardedMap<std::string>& symb_map,
+void add_future_symbols(session::GuardedMap<std::string>& txsy_map, session::GuardedMap<std::string>& symb_map,
                         const SymbolList& records);
-void add_option_symbols(GuardedMap<OptionName>& txsy_map, GuardedMap<std::int32_t>& sptp_map,
+void add_option_symbols(session::GuardedMap<session::OptionName>& txsy_map, session::GuardedMap<std::int32_t>& sptp_map,
                         const SymbolList& records);
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::stock::stock_info
+}  // namespace sdk_core::operations::futopt

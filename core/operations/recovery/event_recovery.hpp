@@ -10,12 +10,13 @@
 #include "models/recovery/recover.hpp"
 #include "session/sdk_core.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::event {
+namespace sdk_core::operations::recovery {
 
 inline constexpr std::string_view log_target = "sdk_core::dorvi::dorvi_sdk::event";
 
 // Needs a login. A reply that does not decode as a recovery reply gives an empty list.
 // The caller holds the core's lock.
-boost::system::result<std::vector<models::recover::Recover>, error::ErrorBox> recover_event_data(SdkCore& core);
+boost::system::result<std::vector<models::recovery::Recover>, domain::ErrorBox> recover_event_data(
+    session::SdkCore& core);
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::event
+}  // namespace sdk_core::operations::recovery

@@ -7,9 +7,9 @@
 #include "logging/logging.hpp"
 #include "operations/stock/order_writes.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::stock::batch {
+namespace sdk_core::operations::stock {
 
-using error::OrderCheckError;
+using domain::OrderCheckError;
 using models::stock::BatchResult;
 using models::stock::ModifyPrice;
 using models::stock::ModifyQuantity;
@@ -31,88 +31,91 @@ std::optional<OrderCheckError> check_all(const std::vector<T>& items, Check chec
 }
 
 template <class D>
-PendingResult<D> send_batch(SdkCore& core, types::Account account, types::StockCommon block, D data) {
-    return send_order(core, types::Command<D>{std::move(account), std::move(block), std::move(data), 1},
+PendingResult<D> send_batch(session::SdkCore& core, domain::Account account, domain::StockCommon block, D data) {
+    return send_order(core, domain::Command<D>{std::move(account), std::move(block), std::move(data), 1},
                       "BatXBFTXOrd");
 }
 
 }  // namespace
 
-PendingResult<types::BatchOrderRequest> batch_place_order(SdkCore& core, types::Account account,
-                                                          std::vector<types::Order> orders) {
+PendingResult<models::stock::BatchOrderRequest> batch_place_order(session::SdkCore& core, domain::Account account,
+                                                                  std::vector<models::stock::Order> orders) {
     if (auto refused = refusal(core, account)) return *refused;
     const std::string list = debug_list(orders);
     logging::info(client_target, "[batch place order] account={}, order_array={}", schema::debug(account), list);
-    logging::info(log_target, "[batch order] condition={}", list);
-    types::StockCommon block = core.stock_block;
+    logging::info(batch_log_target, "[batch order] condition={}", list);
+    domain::StockCommon block = core.stock_block;
     // The cuts, and their events, come before the limit: a refused batch still reports them.
     for (auto& o : orders) {
-        if (auto whole = order::truncate_user_def(o)) {
-            if (!core.event_sender.send(types::SdkEvent::user_def_truncated(std::move(*whole))))
-                logging::error(log_target, "send event error");
+        if (auto whole = truncate_user_def(o)) {
+            if (!core.event_sender.send(session::SdkEvent::user_def_truncated(std::move(*whole))))
+                logging::error(batch_log_target, "send event error");
         }
     }
     if (auto e = too_long(orders.size())) return *e;
-    if (auto e = check_all(orders, order::check_order)) return *e;
-    return send_batch(core, std::move(account), std::move(block), types::BatchOrderRequest{std::move(orders)});
+    if (auto e = check_all(orders, check_order)) return *e;
+    return send_batch(core, std::move(account), std::move(block), models::stock::BatchOrderRequest{std::move(orders)});
 }
 
-PendingResult<types::BatchModifyQuantityRequest> batch_modify_quantity(SdkCore& core, types::Account account,
-                                                                       std::vector<ModifyQuantity> items) {
+PendingResult<models::stock::BatchModifyQuantityRequest> batch_modify_quantity(session::SdkCore& core,
+                                                                               domain::Account account,
+                                                                               std::vector<ModifyQuantity> items) {
     const std::string list = debug_list(items);
     logging::info(client_target, "[batch modify volume] account={}, order_array={}", schema::debug(account), list);
     if (auto refused = refusal(core, account)) return *refused;
-    logging::info(log_target, "[batch order] condition={}", list);
-    types::StockCommon block = core.stock_block;
+    logging::info(batch_log_target, "[batch order] condition={}", list);
+    domain::StockCommon block = core.stock_block;
     if (auto e = too_long(items.size())) return *e;
-    if (auto e = check_all(items, order::check_modify_quantity)) return *e;
+    if (auto e = check_all(items, check_modify_quantity)) return *e;
     return send_batch(core, std::move(account), std::move(block),
-                      types::BatchModifyQuantityRequest{std::move(items)});
+                      models::stock::BatchModifyQuantityRequest{std::move(items)});
 }
 
-PendingResult<types::BatchModifyPriceRequest> batch_modify_price(SdkCore& core, types::Account account,
-                                                                 std::vector<ModifyPrice> items) {
+PendingResult<models::stock::BatchModifyPriceRequest> batch_modify_price(session::SdkCore& core,
+                                                                         domain::Account account,
+                                                                         std::vector<ModifyPrice> items) {
     logging::info(client_target, "[batch modify price] account={}, order_array={}", schema::debug(account),
                   debug_list(items));
     if (auto refused = refusal(core, account)) return *refused;
-    types::StockCommon block = core.stock_block;
+    domain::StockCommon block = core.stock_block;
     if (auto e = too_long(items.size())) return *e;
     // Also keeps every item writable: each has a new price, a new price type or both.
-    if (auto e = check_all(items, order::check_modify_price)) return *e;
-    return send_batch(core, std::move(account), std::move(block), types::BatchModifyPriceRequest{std::move(items)});
+    if (auto e = check_all(items, check_modify_price)) return *e;
+    return send_batch(core, std::move(account), std::move(block),
+                      models::stock::BatchModifyPriceRequest{std::move(items)});
 }
 
-PendingResult<types::BatchCancelRequest> batch_cancel_order(SdkCore& core, types::Account account,
-                                                            std::vector<OrderResult> orders) {
+PendingResult<models::stock::BatchCancelRequest> batch_cancel_order(session::SdkCore& core, domain::Account account,
+                                                                    std::vector<OrderResult> orders) {
     logging::info(client_target, "[batch cancel order] account={}, order_array={}", schema::debug(account),
                   debug_list(orders));
     if (auto refused = refusal(core, account)) return *refused;
-    types::StockCommon block = core.stock_block;
+    domain::StockCommon block = core.stock_block;
     if (auto e = too_long(orders.size())) return *e;
-    return send_batch(core, std::move(account), std::move(block), types::BatchCancelRequest{std::move(orders)});
+    return send_batch(core, std::move(account), std::move(block), models::stock::BatchCancelRequest{std::move(orders)});
 }
 
-types::BatchOrderListRequest make_batch_order_list_request() {
-    return types::BatchOrderListRequest{constants::Oxtp::BatchOrderList, clock::local_date_compact()};
+models::stock::BatchOrderListRequest make_batch_order_list_request() {
+    return models::stock::BatchOrderListRequest{domain::Oxtp::BatchOrderList, clock::local_date_compact()};
 }
 
-types::BatchOrderDetailRequest make_batch_order_detail_request(BatchResult batch) {
-    return types::BatchOrderDetailRequest{constants::Oxtp::BatchOrderDetail, std::move(batch.date),
-                                          std::move(batch.batch_seq_no)};
+models::stock::BatchOrderDetailRequest make_batch_order_detail_request(BatchResult batch) {
+    return models::stock::BatchOrderDetailRequest{domain::Oxtp::BatchOrderDetail, std::move(batch.date),
+                                                  std::move(batch.batch_seq_no)};
 }
 
 namespace {
 
 // The steps both batch queries share; `tag` names the timing line, `decode` reads the reply.
 template <class Request, class Decode>
-auto batch_query(SdkCore& core, types::Account account, std::string_view tag, Request request, Decode decode)
+auto batch_query(session::SdkCore& core, domain::Account account, std::string_view tag, Request request, Decode decode)
     -> QueryResult<typename std::invoke_result_t<Decode, const Json&>::value_type> {
     if (auto refused = refusal(core, account)) return *refused;
     const auto start = clock::monotonic_now();
     auto reply = call_blocking(
         core,
         [&] {
-            return types::Command<decltype(request())>{std::move(account), core.stock_block, request(), 1};
+            return domain::Command<decltype(request())>{std::move(account), core.stock_block, request(), 1};
         },
         "BatXBFTXOrd", "ICPXBF");
     logging::info(client_target, "{}{}", tag, logging::duration_text(clock::monotonic_now() - start));
@@ -124,13 +127,14 @@ auto batch_query(SdkCore& core, types::Account account, std::string_view tag, Re
 
 }  // namespace
 
-QueryResult<std::vector<BatchResult>> batch_order_lists(SdkCore& core, types::Account account) {
+QueryResult<std::vector<BatchResult>> batch_order_lists(session::SdkCore& core, domain::Account account) {
     logging::info(client_target, "[batch order list] account={}", schema::debug(account));
     return batch_query(core, std::move(account), "[batch_order_list]: ", [] { return make_batch_order_list_request(); },
                        models::stock::parse_batch_results);
 }
 
-QueryResult<std::vector<OrderResult>> batch_order_detail(SdkCore& core, types::Account account, BatchResult batch) {
+QueryResult<std::vector<OrderResult>> batch_order_detail(session::SdkCore& core, domain::Account account,
+                                                         BatchResult batch) {
     logging::info(client_target, "[batch order detail] account={}", schema::debug(account));
     return batch_query(
         core, std::move(account), "[batch_order_result]: ",
@@ -138,4 +142,4 @@ QueryResult<std::vector<OrderResult>> batch_order_detail(SdkCore& core, types::A
         models::stock::parse_batch_order_results);
 }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::stock::batch
+}  // namespace sdk_core::operations::stock

@@ -11,29 +11,30 @@
 #include "models/stock/requests.hpp"
 #include "operations/stock/operation_support.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::stock::batch {
+namespace sdk_core::operations::stock {
 
-inline constexpr std::string_view log_target = "sdk_core::dorvi::dorvi_sdk::stock::batch";
+inline constexpr std::string_view batch_log_target = "sdk_core::dorvi::dorvi_sdk::stock::batch";
 
 inline constexpr std::size_t max_batch_items = 100;
 
-PendingResult<types::BatchOrderRequest> batch_place_order(SdkCore& core, types::Account account,
-                                                          std::vector<types::Order> orders);
-PendingResult<types::BatchModifyQuantityRequest> batch_modify_quantity(
-    SdkCore& core, types::Account account, std::vector<models::stock::ModifyQuantity> items);
-PendingResult<types::BatchModifyPriceRequest> batch_modify_price(SdkCore& core, types::Account account,
-                                                                 std::vector<models::stock::ModifyPrice> items);
-PendingResult<types::BatchCancelRequest> batch_cancel_order(SdkCore& core, types::Account account,
-                                                            std::vector<models::stock::OrderResult> orders);
+PendingResult<models::stock::BatchOrderRequest> batch_place_order(session::SdkCore& core, domain::Account account,
+                                                                  std::vector<models::stock::Order> orders);
+PendingResult<models::stock::BatchModifyQuantityRequest> batch_modify_quantity(
+    session::SdkCore& core, domain::Account account, std::vector<models::stock::ModifyQuantity> items);
+PendingResult<models::stock::BatchModifyPriceRequest> batch_modify_price(session::SdkCore& core,
+                                                                         domain::Account account,
+                                                                         std::vector<models::stock::ModifyPrice> items);
+PendingResult<models::stock::BatchCancelRequest> batch_cancel_order(session::SdkCore& core, domain::Account account,
+                                                                    std::vector<models::stock::OrderResult> orders);
 
 // Today's batches of the account; a reply without a list is an empty list.
-QueryResult<std::vector<models::stock::BatchResult>> batch_order_lists(SdkCore& core, types::Account account);
+QueryResult<std::vector<models::stock::BatchResult>> batch_order_lists(session::SdkCore& core, domain::Account account);
 // The orders of one batch, named by its date and sequence number; sent with the given account.
-QueryResult<std::vector<models::stock::OrderResult>> batch_order_detail(SdkCore& core, types::Account account,
-                                                                         models::stock::BatchResult batch);
+QueryResult<std::vector<models::stock::OrderResult>> batch_order_detail(session::SdkCore& core, domain::Account account,
+                                                                        models::stock::BatchResult batch);
 
 // With today's local date.
-types::BatchOrderListRequest make_batch_order_list_request();
-types::BatchOrderDetailRequest make_batch_order_detail_request(models::stock::BatchResult batch);
+models::stock::BatchOrderListRequest make_batch_order_list_request();
+models::stock::BatchOrderDetailRequest make_batch_order_detail_request(models::stock::BatchResult batch);
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::stock::batch
+}  // namespace sdk_core::operations::stock

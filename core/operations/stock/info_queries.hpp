@@ -8,14 +8,15 @@
 #include "models/stock/requests.hpp"
 #include "operations/stock/operation_support.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::stock::stock_info {
+namespace sdk_core::operations::stock {
 
-inline constexpr std::string_view log_target = "sdk_core::dorvi::dorvi_sdk::stock::stock_info";
+inline constexpr std::string_view info_log_target = "sdk_core::dorvi::dorvi_sdk::stock::stock_info";
 
-types::MarginLoanQuota make_quota_request(std::string symbol);
+models::stock::MarginLoanQuota make_quota_request(std::string symbol);
 
-QueryResult<models::stock::MarginShortQuota> margin_quota(SdkCore& core, types::Account account, std::string symbol);
-QueryResult<models::stock::DayTradeStockInfo> daytrade_and_stock_info(SdkCore& core, types::Account account,
-                                                                       std::string symbol);
+QueryResult<models::stock::MarginShortQuota> margin_quota(session::SdkCore& core, domain::Account account,
+                                                          std::string symbol);
+QueryResult<models::stock::DayTradeStockInfo> daytrade_and_stock_info(session::SdkCore& core, domain::Account account,
+                                                                      std::string symbol);
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::stock::stock_info
+}  // namespace sdk_core::operations::stock

@@ -15,28 +15,28 @@
 #include "session/sdk_core.hpp"
 #include "session/ws_connector.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::stock {
+namespace sdk_core::operations::stock {
 
 // An order write that was sent: the request as built (a copy went out) and the receiving end of
 // its reply channel. The caller waits on `reply` with wait_order_reply after letting go of the core.
 template <class D>
 struct PendingOrderCall {
-    types::Command<D> request;
-    ws_connector::ReplyReceiver reply;
+    domain::Command<D> request;
+    session::ReplyReceiver reply;
 };
 
 template <class D>
-using PendingResult = boost::system::result<PendingOrderCall<D>, error::ErrorBox>;
+using PendingResult = boost::system::result<PendingOrderCall<D>, domain::ErrorBox>;
 
 template <class T>
-using QueryResult = boost::system::result<T, error::ErrorBox>;
+using QueryResult = boost::system::result<T, domain::ErrorBox>;
 
 inline constexpr std::string_view client_target = "client";
 
 // The account type first, then the login: a futures account is refused even before a login.
-inline std::optional<error::SdkError> refusal(const SdkCore& core, const types::Account& account) {
-    if (account.account_type != "stock") return error::SdkError::account_type_error();
-    if (!core.logged_in->load()) return error::SdkError::not_login_error();
+inline std::optional<domain::SdkError> refusal(const session::SdkCore& core, const domain::Account& account) {
+    if (account.account_type != "stock") return domain::SdkError::account_type_error();
+    if (!core.logged_in->load()) return domain::SdkError::not_login_error();
     return std::nullopt;
 }
 
@@ -60,8 +60,8 @@ inline const char* bool_text(bool value) { return value ? "true" : "false"; }
 
 // Sends a signed order write under the connector's lock and hands back the pending call.
 template <class D>
-PendingResult<D> send_order(SdkCore& core, types::Command<D> command, std::string_view oprn) {
-    boost::system::result<ws_connector::ReplyReceiver, error::ErrorBox> sent = [&] {
+PendingResult<D> send_order(session::SdkCore& core, domain::Command<D> command, std::string_view oprn) {
+    boost::system::result<session::ReplyReceiver, domain::ErrorBox> sent = [&] {
         std::lock_guard lock(core.connector->mutex);
         return core.connector->connector.send_method_call(command, oprn, "ICPXBF");
     }();
@@ -72,11 +72,11 @@ PendingResult<D> send_order(SdkCore& core, types::Command<D> command, std::strin
 // A blocking call: the request is built and sent, and its reply waited for, under the connector's
 // lock; the reply is decoded by the caller after the lock is released.
 template <class Build>
-boost::system::result<Json, error::ErrorBox> call_blocking(SdkCore& core, Build&& build, std::string_view oprn,
-                                                           std::string_view intf) {
+boost::system::result<Json, domain::ErrorBox> call_blocking(session::SdkCore& core, Build&& build,
+                                                            std::string_view oprn, std::string_view intf) {
     std::lock_guard lock(core.connector->mutex);
     const auto command = build();
     return core.connector->connector.call_method(command, oprn, intf, false);
 }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::stock
+}  // namespace sdk_core::operations::stock

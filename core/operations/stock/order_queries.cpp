@@ -9,9 +9,9 @@
 #include "logging/duration_text.hpp"
 #include "logging/logging.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::stock::order_result {
+namespace sdk_core::operations::stock {
 
-using error::OrderCheckError;
+using domain::OrderCheckError;
 using models::stock::FilledData;
 using models::stock::OrderResult;
 
@@ -38,7 +38,7 @@ std::string compact(std::chrono::year_month_day date) {
                        static_cast<unsigned>(date.day()));
 }
 
-QueryResult<std::vector<OrderResult>> todays_orders(SdkCore& core, types::Account account,
+QueryResult<std::vector<OrderResult>> todays_orders(session::SdkCore& core, domain::Account account,
                                                     std::optional<std::string> verb) {
     logging::info(client_target, "[get_order_results] account={}", schema::debug(account));
     if (auto refused = refusal(core, account)) return *refused;
@@ -47,8 +47,8 @@ QueryResult<std::vector<OrderResult>> todays_orders(SdkCore& core, types::Accoun
     auto reply = call_blocking(
         core,
         [&] {
-            return types::Command<types::OrderResultRequest>{std::move(account), core.stock_block,
-                                                             make_order_result_request(std::move(verb)), 1};
+            return domain::Command<models::stock::OrderResultRequest>{std::move(account), core.stock_block,
+                                                                      make_order_result_request(std::move(verb)), 1};
         },
         "GetXBFTXOrd", "ICPXBF");
     logging::info(client_target, "[order_result]: {}", logging::duration_text(clock::monotonic_now() - start));
@@ -60,8 +60,8 @@ QueryResult<std::vector<OrderResult>> todays_orders(SdkCore& core, types::Accoun
 
 }  // namespace
 
-boost::system::result<DateRange, error::ErrorBox> normalize_date_range(const std::optional<std::string>& start,
-                                                                       const std::optional<std::string>& end) {
+boost::system::result<DateRange, domain::ErrorBox> normalize_date_range(const std::optional<std::string>& start,
+                                                                        const std::optional<std::string>& end) {
     std::optional<std::chrono::year_month_day> from;
     std::optional<std::chrono::year_month_day> to;
     if (start) {
@@ -80,24 +80,24 @@ boost::system::result<DateRange, error::ErrorBox> normalize_date_range(const std
     return range;
 }
 
-types::OrderResultRequest make_order_result_request(std::optional<std::string> verb) {
-    types::OrderResultRequest request;
+models::stock::OrderResultRequest make_order_result_request(std::optional<std::string> verb) {
+    models::stock::OrderResultRequest request;
     request.date = clock::local_date_compact();
     request.verb = std::move(verb);
     request._zero = 0;
     return request;
 }
 
-QueryResult<std::vector<OrderResult>> get_order_results(SdkCore& core, types::Account account) {
+QueryResult<std::vector<OrderResult>> get_order_results(session::SdkCore& core, domain::Account account) {
     return todays_orders(core, std::move(account), std::nullopt);
 }
 
-QueryResult<std::vector<OrderResult>> get_order_results_detail(SdkCore& core, types::Account account) {
+QueryResult<std::vector<OrderResult>> get_order_results_detail(session::SdkCore& core, domain::Account account) {
     return todays_orders(core, std::move(account), "1");
 }
 
-QueryResult<std::vector<OrderResult>> order_history(SdkCore& core, types::Account account, std::string start_date,
-                                                    std::optional<std::string> end_date) {
+QueryResult<std::vector<OrderResult>> order_history(session::SdkCore& core, domain::Account account,
+                                                    std::string start_date, std::optional<std::string> end_date) {
     logging::info(client_target, "[order_history] account={}, date={}, date1={}", schema::debug(account), start_date,
                   debug_optional(end_date));
     if (auto refused = refusal(core, account)) return *refused;
@@ -106,9 +106,9 @@ QueryResult<std::vector<OrderResult>> order_history(SdkCore& core, types::Accoun
     auto reply = call_blocking(
         core,
         [&] {
-            types::OrderHistoryRequest request{std::move(*range->first), std::move(range->second), 1, 0};
-            return types::Command<types::OrderHistoryRequest>{std::move(account), core.stock_block,
-                                                              std::move(request), 1};
+            models::stock::OrderHistoryRequest request{std::move(*range->first), std::move(range->second), 1, 0};
+            return domain::Command<models::stock::OrderHistoryRequest>{std::move(account), core.stock_block,
+                                                                       std::move(request), 1};
         },
         "GetXBFTXOrd", "ICPXBF");
     if (!reply) return reply.error();
@@ -117,7 +117,7 @@ QueryResult<std::vector<OrderResult>> order_history(SdkCore& core, types::Accoun
     return std::move(*list);
 }
 
-QueryResult<std::vector<FilledData>> filled(SdkCore& core, types::Account account,
+QueryResult<std::vector<FilledData>> filled(session::SdkCore& core, domain::Account account,
                                             std::optional<std::string> start_date,
                                             std::optional<std::string> end_date) {
     logging::info(client_target, "[filled] account={}, date={}, date1={}", schema::debug(account),
@@ -127,13 +127,13 @@ QueryResult<std::vector<FilledData>> filled(SdkCore& core, types::Account accoun
     if (!range) return range.error();
     // A start given alone or defaulted to today is never compared with the end.
     std::string from = range->first ? std::move(*range->first) : clock::local_date_compact();
-    logging::info(log_target, "[dealt history] date={}", from);
+    logging::info(order_query_log_target, "[dealt history] date={}", from);
     auto reply = call_blocking(
         core,
         [&] {
-            types::DealtHistoryRequest request{std::move(from), std::move(range->second), 0};
-            return types::Command<types::DealtHistoryRequest>{std::move(account), core.stock_block,
-                                                              std::move(request), 1};
+            models::stock::DealtHistoryRequest request{std::move(from), std::move(range->second), 0};
+            return domain::Command<models::stock::DealtHistoryRequest>{std::move(account), core.stock_block,
+                                                                       std::move(request), 1};
         },
         "GetXBFTXFIL", "ICPXBF");
     if (!reply) return reply.error();
@@ -142,4 +142,4 @@ QueryResult<std::vector<FilledData>> filled(SdkCore& core, types::Account accoun
     return std::move(*list);
 }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::stock::order_result
+}  // namespace sdk_core::operations::stock

@@ -15,29 +15,30 @@
 #include "models/stock/requests.hpp"
 #include "operations/stock/operation_support.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::stock::order_result {
+namespace sdk_core::operations::stock {
 
-inline constexpr std::string_view log_target = "sdk_core::dorvi::dorvi_sdk::stock::order_result";
+inline constexpr std::string_view order_query_log_target = "sdk_core::dorvi::dorvi_sdk::stock::order_result";
 
 using DateRange = std::pair<std::optional<std::string>, std::optional<std::string>>;
 
 // Each given date read as "%Y/%m/%d" when it holds a '/', else as "%Y%m%d", and written back as
 // "%Y%m%d". When both are given the end may lie at most 30 days after the start (an end before the
 // start is not refused).
-boost::system::result<DateRange, error::ErrorBox> normalize_date_range(const std::optional<std::string>& start,
-                                                                              const std::optional<std::string>& end);
+boost::system::result<DateRange, domain::ErrorBox> normalize_date_range(const std::optional<std::string>& start,
+                                                                        const std::optional<std::string>& end);
 
 // Today's orders; the detail query asks the service for each order's change history as well.
-types::OrderResultRequest make_order_result_request(std::optional<std::string> verb);
+models::stock::OrderResultRequest make_order_result_request(std::optional<std::string> verb);
 
-QueryResult<std::vector<models::stock::OrderResult>> get_order_results(SdkCore& core, types::Account account);
-QueryResult<std::vector<models::stock::OrderResult>> get_order_results_detail(SdkCore& core, types::Account account);
-QueryResult<std::vector<models::stock::OrderResult>> order_history(SdkCore& core, types::Account account,
-                                                                    std::string start_date,
-                                                                    std::optional<std::string> end_date);
+QueryResult<std::vector<models::stock::OrderResult>> get_order_results(session::SdkCore& core, domain::Account account);
+QueryResult<std::vector<models::stock::OrderResult>> get_order_results_detail(session::SdkCore& core,
+                                                                              domain::Account account);
+QueryResult<std::vector<models::stock::OrderResult>> order_history(session::SdkCore& core, domain::Account account,
+                                                                   std::string start_date,
+                                                                   std::optional<std::string> end_date);
 // Without a start date the history starts today.
-QueryResult<std::vector<models::stock::FilledData>> filled(SdkCore& core, types::Account account,
-                                                            std::optional<std::string> start_date,
-                                                            std::optional<std::string> end_date);
+QueryResult<std::vector<models::stock::FilledData>> filled(session::SdkCore& core, domain::Account account,
+                                                           std::optional<std::string> start_date,
+                                                           std::optional<std::string> end_date);
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::stock::order_result
+}  // namespace sdk_core::operations::stock

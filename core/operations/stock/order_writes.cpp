@@ -5,13 +5,13 @@
 
 #include "logging/logging.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::stock::order {
+namespace sdk_core::operations::stock {
 
-using constants::is_unsupported_or_undefined;
-using constants::MarketType;
-using constants::PriceType;
-using error::OrderCheckError;
-using error::SdkError;
+using domain::is_unsupported_or_undefined;
+using domain::MarketType;
+using domain::OrderCheckError;
+using domain::PriceType;
+using domain::SdkError;
 using models::stock::ModifyPrice;
 using models::stock::ModifyQuantity;
 using models::stock::OrderResult;
@@ -85,8 +85,8 @@ bool valid_sequence(std::string_view s) {
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 // The change's own common block: the SDK's, asynchronous on request, with the change's operation.
-types::StockCommon order_block(const SdkCore& core, bool unblock, std::optional<constants::Oxtp> oxtp) {
-    types::StockCommon block = core.stock_block;
+domain::StockCommon order_block(const session::SdkCore& core, bool unblock, std::optional<domain::Oxtp> oxtp) {
+    domain::StockCommon block = core.stock_block;
     if (unblock) block.async_flag = 2;
     if (oxtp) block.oxtp = oxtp;
     return block;
@@ -108,7 +108,7 @@ bool is_price_text(std::string_view price) {
     return digit && dots <= 1;
 }
 
-std::optional<OrderCheckError> check_order(const types::Order& order) {
+std::optional<OrderCheckError> check_order(const models::stock::Order& order) {
     if (order.stock_no.empty()) return OrderCheckError::field_empty_error("stock_no");
     if (order.quantity < 1) return OrderCheckError::quantity_less_than_1_error(order.quantity);
     if (auto e = check_quantity(order.market_type, order.quantity)) return e;
@@ -145,32 +145,34 @@ std::string utf8_prefix_lossy(std::string_view text, std::size_t limit) {
     return out;
 }
 
-std::optional<std::string> truncate_user_def(types::Order& order) {
+std::optional<std::string> truncate_user_def(models::stock::Order& order) {
     if (!order.user_def || order.user_def->size() <= user_def_limit) return std::nullopt;
     std::string whole = std::move(*order.user_def);
     order.user_def = utf8_prefix_lossy(whole, user_def_limit);
     return whole;
 }
 
-PendingResult<types::Order> place_order(SdkCore& core, types::Account account, types::Order order, bool unblock) {
+PendingResult<models::stock::Order> place_order(session::SdkCore& core, domain::Account account,
+                                                models::stock::Order order, bool unblock) {
     logging::info(client_target, "[place_order] account={},order={}, is_async={}", schema::debug(account),
                   schema::debug(order), bool_text(unblock));
     if (auto refused = refusal(core, account)) return *refused;
     if (auto invalid = check_order(order)) return *invalid;
-    types::StockCommon block = order_block(core, unblock, std::nullopt);
+    domain::StockCommon block = order_block(core, unblock, std::nullopt);
     if (auto whole = truncate_user_def(order)) {
         // The application hears of the cut even if the order then fails to go out.
-        if (!core.event_sender.send(types::SdkEvent::user_def_truncated(std::move(*whole))))
-            logging::error(log_target, "send event error");
+        if (!core.event_sender.send(session::SdkEvent::user_def_truncated(std::move(*whole))))
+            logging::error(order_log_target, "send event error");
     }
-    return send_order(core, types::Command<types::Order>{std::move(account), std::move(block), std::move(order), 1},
+    return send_order(core,
+                      domain::Command<models::stock::Order>{std::move(account), std::move(block), std::move(order), 1},
                       "SetXBFTXOrd");
 }
 
-boost::system::result<types::CancelOrderRequest, SdkError> make_cancel_request(const OrderResult& order) {
+boost::system::result<models::stock::CancelOrderRequest, SdkError> make_cancel_request(const OrderResult& order) {
     if (!order.stock_no) return SdkError::can_not_modify_error();
-    return types::CancelOrderRequest{constants::Oxtp::CancelOrder, order.seq_no, order.order_no.value_or(""),
-                                     order.date, "1", *order.stock_no};
+    return models::stock::CancelOrderRequest{
+        domain::Oxtp::CancelOrder, order.seq_no, order.order_no.value_or(""), order.date, "1", *order.stock_no};
 }
 
 std::optional<OrderCheckError> check_modify_price(const ModifyPrice& modify) {
@@ -224,37 +226,37 @@ std::optional<OrderCheckError> check_modify_quantity(const ModifyQuantity& modif
     return std::nullopt;
 }
 
-PendingResult<types::CancelOrderRequest> cancel_order(SdkCore& core, types::Account account, const OrderResult& order,
-                                                      bool unblock) {
+PendingResult<models::stock::CancelOrderRequest> cancel_order(session::SdkCore& core, domain::Account account,
+                                                              const OrderResult& order, bool unblock) {
     logging::info(client_target, "[cancel_order] order={}, is_async={}", schema::debug(order), bool_text(unblock));
     if (auto refused = refusal(core, account)) return *refused;
-    types::StockCommon block = order_block(core, unblock, std::nullopt);
+    domain::StockCommon block = order_block(core, unblock, std::nullopt);
     auto request = make_cancel_request(order);
     if (!request) return request.error();
     return send_order(core,
-                      types::Command<types::CancelOrderRequest>{std::move(account), std::move(block),
-                                                                std::move(*request), 1},
+                      domain::Command<models::stock::CancelOrderRequest>{std::move(account), std::move(block),
+                                                                         std::move(*request), 1},
                       "SetXBFTXOrd");
 }
 
-PendingResult<ModifyPrice> modify_price(SdkCore& core, types::Account account, const ModifyPrice& modify,
+PendingResult<ModifyPrice> modify_price(session::SdkCore& core, domain::Account account, const ModifyPrice& modify,
                                         bool unblock) {
     logging::info(client_target, "[modify_price] order={},is_async={}", schema::debug(modify), bool_text(unblock));
     if (auto refused = refusal(core, account)) return *refused;
     if (auto invalid = check_modify_price(modify)) return *invalid;
-    types::StockCommon block = order_block(core, unblock, constants::Oxtp::ModifyPrice);
-    return send_order(core, types::Command<ModifyPrice>{std::move(account), std::move(block), modify, 1},
+    domain::StockCommon block = order_block(core, unblock, domain::Oxtp::ModifyPrice);
+    return send_order(core, domain::Command<ModifyPrice>{std::move(account), std::move(block), modify, 1},
                       "SetXBFTXOrd");
 }
 
-PendingResult<ModifyQuantity> modify_quantity(SdkCore& core, types::Account account, const ModifyQuantity& modify,
-                                              bool unblock) {
+PendingResult<ModifyQuantity> modify_quantity(session::SdkCore& core, domain::Account account,
+                                              const ModifyQuantity& modify, bool unblock) {
     logging::info(client_target, "[modify_quantity] order={}, is_async={}", schema::debug(modify),
                   bool_text(unblock));
     if (auto refused = refusal(core, account)) return *refused;
     if (auto invalid = check_modify_quantity(modify)) return *invalid;
-    types::StockCommon block = order_block(core, unblock, constants::Oxtp::ModifyQuantity);
-    return send_order(core, types::Command<ModifyQuantity>{std::move(account), std::move(block), modify, 1},
+    domain::StockCommon block = order_block(core, unblock, domain::Oxtp::ModifyQuantity);
+    return send_order(core, domain::Command<ModifyQuantity>{std::move(account), std::move(block), modify, 1},
                       "SetXBFTXOrd");
 }
 
@@ -273,4 +275,4 @@ boost::system::result<ModifyQuantity, SdkError> make_modify_quantity_obj(const O
                                 *order.stock_no, quantity);
 }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::stock::order
+}  // namespace sdk_core::operations::stock

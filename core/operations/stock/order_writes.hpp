@@ -15,44 +15,44 @@
 #include "models/stock/requests.hpp"
 #include "operations/stock/operation_support.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::stock::order {
+namespace sdk_core::operations::stock {
 
-inline constexpr std::string_view log_target = "sdk_core::dorvi::dorvi_sdk::stock::order";
+inline constexpr std::string_view order_log_target = "sdk_core::dorvi::dorvi_sdk::stock::order";
 
 // The longest user-defined field the service takes, in UTF-8 bytes.
 inline constexpr std::size_t user_def_limit = 10;
 
 // A new order's symbol, quantity (by market), price (by price type) and enumerations, in that order.
-std::optional<error::OrderCheckError> check_order(const types::Order& order);
+std::optional<domain::OrderCheckError> check_order(const models::stock::Order& order);
 // Only ASCII digits and at most one '.', with at least one digit: "12", "12.5", "12.", ".5".
 bool is_price_text(std::string_view price);
 // Cuts a user-defined field longer than the limit to its first bytes (a character cut in two
 // becomes U+FFFD) and returns the text as it was; nothing when it fits.
-std::optional<std::string> truncate_user_def(types::Order& order);
+std::optional<std::string> truncate_user_def(models::stock::Order& order);
 // The first `limit` bytes of a UTF-8 text, an incomplete or invalid sequence read as U+FFFD.
 std::string utf8_prefix_lossy(std::string_view text, std::size_t limit);
 
-PendingResult<types::Order> place_order(SdkCore& core, types::Account account, types::Order order, bool unblock);
+PendingResult<models::stock::Order> place_order(session::SdkCore& core, domain::Account account,
+                                                models::stock::Order order, bool unblock);
 
 // An order result without a symbol cannot be cancelled or changed.
-boost::system::result<types::CancelOrderRequest, error::SdkError> make_cancel_request(
+boost::system::result<models::stock::CancelOrderRequest, domain::SdkError> make_cancel_request(
     const models::stock::OrderResult& order);
-std::optional<error::OrderCheckError> check_modify_price(const models::stock::ModifyPrice& modify);
-std::optional<error::OrderCheckError> check_modify_quantity(const models::stock::ModifyQuantity& modify);
+std::optional<domain::OrderCheckError> check_modify_price(const models::stock::ModifyPrice& modify);
+std::optional<domain::OrderCheckError> check_modify_quantity(const models::stock::ModifyQuantity& modify);
 
-PendingResult<types::CancelOrderRequest> cancel_order(SdkCore& core, types::Account account,
-                                                      const models::stock::OrderResult& order, bool unblock);
-PendingResult<models::stock::ModifyPrice> modify_price(SdkCore& core, types::Account account,
+PendingResult<models::stock::CancelOrderRequest> cancel_order(session::SdkCore& core, domain::Account account,
+                                                              const models::stock::OrderResult& order, bool unblock);
+PendingResult<models::stock::ModifyPrice> modify_price(session::SdkCore& core, domain::Account account,
                                                        const models::stock::ModifyPrice& modify, bool unblock);
-PendingResult<models::stock::ModifyQuantity> modify_quantity(SdkCore& core, types::Account account,
-                                                             const models::stock::ModifyQuantity& modify,
-                                                             bool unblock);
+PendingResult<models::stock::ModifyQuantity> modify_quantity(session::SdkCore& core, domain::Account account,
+                                                             const models::stock::ModifyQuantity& modify, bool unblock);
 
 // The change records of an order result; no service call, no login needed.
-boost::system::result<models::stock::ModifyPrice, error::SdkError> make_modify_price_obj(
+boost::system::result<models::stock::ModifyPrice, domain::SdkError> make_modify_price_obj(
     const models::stock::OrderResult& order, std::optional<std::string> price,
-    std::optional<constants::PriceType> price_type);
-boost::system::result<models::stock::ModifyQuantity, error::SdkError> make_modify_quantity_obj(
+    std::optional<domain::PriceType> price_type);
+boost::system::result<models::stock::ModifyQuantity, domain::SdkError> make_modify_quantity_obj(
     const models::stock::OrderResult& order, std::int64_t quantity);
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::stock::order
+}  // namespace sdk_core::operations::stock

@@ -18,7 +18,7 @@ struct Probe {
 }  // namespace qev_test
 
 template <>
-struct sdk_core::dorvi::ws_connector::RequestTraits<qev_test::Probe> {
+struct sdk_core::session::RequestTraits<qev_test::Probe> {
     static boost::system::result<Json, std::string> body(const qev_test::Probe& p) {
         return boost::system::result<Json, std::string>(boost::system::in_place_value, p.body);
     }

@@ -27,8 +27,8 @@ struct Probe {
     std::int32_t small = 0;
     double number = 0;
     bool flag = false;
-    sdk_core::dorvi::constants::BSAction side{};
-    std::vector<sdk_core::dorvi::models::Account> accounts;
+    sdk_core::domain::BSAction side{};
+    std::vector<sdk_core::domain::shared::Account> accounts;
     std::optional<double> price;
 };
 
@@ -58,7 +58,7 @@ namespace {
 
 using namespace dorvi_qev::framework;
 using dorvi_qev::framework::PyRef;
-using sdk_core::dorvi::models::Account;
+using sdk_core::domain::shared::Account;
 
 constexpr std::array<std::string_view, 4> kAccountParams = {"name", "branch_no", "account", "account_type"};
 
@@ -78,18 +78,18 @@ PyObject* account(PyObject*, PyObject* args, PyObject* kwargs) {
 
 // success(data) -> CustomReturnType holding that very object
 PyObject* success(PyObject*, PyObject* data) {
-    return guarded_object([&] { return dorvi_qev::py_model::success(PyRef::borrow(data)); });
+    return guarded_object([&] { return dorvi_qev::model::success(PyRef::borrow(data)); });
 }
 
 // failure(message) -> CustomReturnType of a failed call
 PyObject* failure(PyObject*, PyObject* message) {
-    return guarded_object([&] { return dorvi_qev::py_model::failure(from_py<std::string>(message)); });
+    return guarded_object([&] { return dorvi_qev::model::failure(from_py<std::string>(message)); });
 }
 
 // futopt_condition_members() -> a member of each enumeration class that only a record field brings
 PyObject* futopt_condition_members(PyObject*, PyObject*) {
     return guarded_object([] {
-        namespace cc = sdk_core::dorvi::models::contract::constants;
+        namespace cc = sdk_core::domain;
         PyRef order_type = PyRef::steal(wrap(cc::FutOptConditionOrderType::New));
         PyRef price_type = PyRef::steal(wrap(cc::FutOptConditionPriceType::Limit));
         if (!order_type || !price_type) return static_cast<PyObject*>(nullptr);
@@ -120,7 +120,7 @@ extern "C" __attribute__((visibility("default"))) PyObject* PyInit__qev_framewor
         PyRef module = PyRef::steal(PyModule_Create(&module_def));
         if (!module) return nullptr;
         if (add_type(module.get(), "Probe", type_for_registration<probe::Probe>()) < 0 ||
-            add_type(module.get(), "BSAction", type_for_registration<sdk_core::dorvi::constants::BSAction>()) < 0)
+            add_type(module.get(), "BSAction", type_for_registration<sdk_core::domain::BSAction>()) < 0)
             return nullptr;
         return module.release();
     });

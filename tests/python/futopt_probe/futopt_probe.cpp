@@ -11,7 +11,7 @@
 namespace {
 
 using namespace dorvi_qev::framework;
-namespace futopt = sdk_core::dorvi::models::futopt;
+namespace futopt = sdk_core::models::futopt;
 
 using qev_probe::give;
 using qev_probe::parse;

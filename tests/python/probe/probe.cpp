@@ -17,7 +17,7 @@ using namespace dorvi_qev::framework;
 PyObject* recover_list(PyObject*, PyObject* arg) {
     return guarded_object([&]() -> PyObject* {
         const auto text = from_py<std::string>(arg);
-        namespace recover = sdk_core::dorvi::models::recover;
+        namespace recover = sdk_core::models::recovery;
         auto reply = sdk_core::schema::decode<recover::RecoverResponse>(sdk_core::Json::parse(text));
         if (!reply) raise(PyExc_ValueError, reply.error().message);
         auto list = recover::parse_recover_list(reply->recs);

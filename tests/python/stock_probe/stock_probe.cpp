@@ -16,9 +16,9 @@
 namespace {
 
 using namespace dorvi_qev::framework;
-namespace stock = sdk_core::dorvi::models::stock;
-using sdk_core::dorvi::constants::MarketType;
-using sdk_core::dorvi::constants::PriceType;
+namespace stock = sdk_core::models::stock;
+using sdk_core::domain::MarketType;
+using sdk_core::domain::PriceType;
 
 using qev_probe::give;
 using qev_probe::parse;

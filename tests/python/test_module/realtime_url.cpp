@@ -6,11 +6,11 @@
 #include "domain/endpoints.hpp"
 #include "operations/auth/login.hpp"
 
-namespace sdk_core::dorvi::dorvi_sdk::auth {
+namespace sdk_core::operations::auth {
 
 std::string realtime_rest_base_url() {
     if (const char* url = std::getenv("QEV_TEST_REALTIME_REST_URL"); url && *url) return url;
-    return std::string(constants::realtime_rest_url);
+    return std::string(domain::realtime_rest_url);
 }
 
-}  // namespace sdk_core::dorvi::dorvi_sdk::auth
+}  // namespace sdk_core::operations::auth
