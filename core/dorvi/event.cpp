@@ -22,7 +22,8 @@ boost::system::result<std::vector<Recover>, ErrorBox> recover_event_data(SdkCore
     }();
     if (!reply) return reply.error();
     auto decoded = records::decode<models::recover::RecoverResponse>(*reply);
-    if (!decoded) return std::vector<Recover>{};
+    // An unreadable reply says nothing about what was missed: it is no empty list.
+    if (!decoded) return ErrorBox(error::SdkError::response_parse_error(std::move(decoded.error().message)));
     auto list = models::recover::parse_recover_list(decoded->recs);
     if (!list) return ErrorBox(list.error());
     return std::move(*list);

@@ -586,12 +586,32 @@ def test_recover_event_data(fake_service):
     assert "_intf" not in request["header"]
 
 
+# A raw reply frame up to its body.
+RECOVER_HEADER = '{"_requestID":"$requestID","Z":0,"_code":0,"_oprn":"XCPRecover"}'
+
+
+@pytest.mark.parametrize("reply", [reply_body("XCPRecover", RECs={"RECs": []}), RECOVER_HEADER + '[{"RECs": []}]'],
+                         ids=["object", "array"])
+def test_recover_event_data_with_nothing_missed(fake_service, reply):
+    cert = make_user(fake_service)
+    sdk = CoreSDK(fake_service.url)
+    assert login(sdk, cert).is_success
+    fake_service.script("XCPRecover", reply=reply)
+    result = sdk.recover_event_data()
+    assert (result.is_success, result.message, result.data) == (True, None, [])
+
+
 @pytest.mark.parametrize("reply, message", [
     (reply_body("XCPRecover"), "查無資料"),
     (reply_body("XCPRecover", RECs={"RECs": [{"ptid": "1"}]}),
      "回傳格式解析失敗, 原因 missing field `comp` 請洽所屬營業員"),
     (reply_body("XCPRecover", code=7, cause="查詢失敗"), "查詢失敗"),
-])
+    # A reply that is no record at all tells nothing about missed events: not an empty list.
+    (RECOVER_HEADER + '"text"',
+     "回傳格式解析失敗, 原因 invalid type: string \"text\", expected struct RecoverResponse 請洽所屬營業員"),
+    (RECOVER_HEADER + "[1, 2]",
+     "回傳格式解析失敗, 原因 invalid length 2, expected fewer elements in array 請洽所屬營業員"),
+], ids=["no list", "an entry without comp", "refused", "a text", "an array too long"])
 def test_recover_event_data_failures(fake_service, reply, message):
     cert = make_user(fake_service)
     sdk = CoreSDK(fake_service.url)
