@@ -135,6 +135,7 @@ def expired_cert(svc):
     ("no trade account", "無簽署完成API使用風險暨聲明書帳號，請與營業員聯絡"),
     ("missing file", "The cert file location my be wrong No such file or directory"),
     ("not a certificate", "Cert file read error"),
+    ("NUL in the path", "Cert file read error"),
 ])
 def test_login_failures(fake_service, tmp_path, case, message):
     cert = fake_service.issue_cert(PID)
@@ -160,6 +161,8 @@ def test_login_failures(fake_service, tmp_path, case, message):
     elif case == "not a certificate":
         (tmp_path / "cert.pem").write_text(cert["cert_pem"])
         cert = dict(cert, p12_path=str(tmp_path / "cert.pem"))
+    elif case == "NUL in the path":
+        cert = dict(cert, p12_path=cert["p12_path"] + "\0junk")  # cut at the NUL, a good file
     fake_service.add_user(PID, PASSWORD, cert_pem=cert["cert_pem"], **user)
     sdk = CoreSDK(fake_service.url)
     result = login(sdk, cert, personal_id=personal_id, password=password)
@@ -169,8 +172,8 @@ def test_login_failures(fake_service, tmp_path, case, message):
     logged_in = case == "no trade account"
     assert sdk.recover_event_data().is_success is logged_in
     sent = [f["header"]["_oprn"] for f in frames(fake_service)]
-    phases = {"missing file": 0, "not a certificate": 0, "wrong password": 1, "phase 1 refused": 1,
-              "unknown user": 1, "expired certificate": 1, "subject mismatch": 1}.get(case, 2)
+    phases = {"missing file": 0, "not a certificate": 0, "NUL in the path": 0, "wrong password": 1,
+              "phase 1 refused": 1, "unknown user": 1, "expired certificate": 1, "subject mismatch": 1}.get(case, 2)
     assert sent[:phases] == ["AthMFAAUTHN"] * phases and sent.count("AthMFAAUTHN") == phases
     assert "GetNFOMacomExt" not in sent
 
