@@ -1,5 +1,6 @@
 """CoreSDK against the fake trading service: construction, events, pushed reports reaching the
 callables, the ways a connection ends, and a program that exits while everything runs."""
+import base64
 import json
 import os
 import subprocess
@@ -131,6 +132,32 @@ def test_bad_frames_are_dropped_and_events_go_on(fake_service):
     fake_service.send_raw(binary="/w==")
     fake_service.push(topic_code="XBFTXORD", body=order_body())
     assert len(orders.wait(1)) == 1
+
+
+def test_an_unreadable_frame_is_logged_by_its_start_and_size(fake_service):
+    # In a fresh interpreter: the log files are the process's, made by its first CoreSDK.
+    size = 8 * 1024 * 1024
+    result = run_program(control_client(fake_service) + f"""
+        import glob, threading, _dorvi_qev
+        sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
+        handled = threading.Event()
+        sdk.set_on_order(lambda message, record: handled.set())
+        control("send_raw", size={size})  # a text frame of "x"s: no JSON at all
+        control("push", topic_code="XBFTXORD", body={order_body()!r})
+        assert handled.wait(30)  # reports are handled in order: the garbage was handled first
+        print(glob.glob("log/program.log.*")[0])
+    """)
+    assert result.returncode == 0, result.stderr
+    path = result.stdout.splitlines()[-1]
+    assert os.path.getsize(path) < 64 * 1024
+    with open(path) as log:
+        lines = [base64.b64decode(line).decode() for line in log]
+    shown = "x" * 1024 + f"... ({size} bytes)"
+    expected = [" DEBUG sdk_core::dorvi::ws_connector] [ws response body]" + shown,
+                " ERROR sdk_core::dorvi::ws_connector] Incoming message isn't recognised as event or method response: "
+                + shown]
+    cut = [line for line in lines if "x" * 1024 in line]
+    assert len(cut) == 2 and all(line.endswith(tail) for line, tail in zip(cut, expected)), cut
 
 
 def test_callable_errors_are_discarded_and_callables_may_reregister(fake_service):
