@@ -18,6 +18,13 @@ import _dorvi_qev  # noqa: E402
 from _dorvi_qev import BSAction, CoreSDK, MarketType, Order, OrderType, PriceType, TimeInForce  # noqa: E402
 
 PERSONAL_ID = "A123456789"
+OUTPUT = threading.Lock()
+
+
+def say(*parts):
+    """Prints one line whole: the SDK's callback thread prints while the main thread does."""
+    with OUTPUT:
+        print(*parts, flush=True)
 
 
 class Inbox:
@@ -30,13 +37,18 @@ class Inbox:
 
     def __call__(self, first, second):
         with self.cond:
-            print(f"  <- {self.label}: {first!r} {summary(second)}")
+            say(f"  <- {self.label}: {first!r} {summary(second)}")
             self.items.append((first, second))
             self.cond.notify_all()
 
     def wait(self, count, timeout=5.0):
         with self.cond:
             self.cond.wait_for(lambda: len(self.items) >= count, timeout)
+
+    def wait_for(self, first, timeout=5.0):
+        """Until an item whose first value is `first` has come."""
+        with self.cond:
+            self.cond.wait_for(lambda: any(item[0] == first for item in self.items), timeout)
 
 
 def summary(value):
@@ -55,9 +67,9 @@ def check(result):
 
 
 def main():
-    print("module version:", _dorvi_qev.version())
+    say("module version:", _dorvi_qev.version())
     side = BSAction.Sell
-    print("an enumeration member:", side, "int:", int(side), "equals 1:", side == 1)
+    say("an enumeration member:", side, "int:", int(side), "equals 1:", side == 1)
 
     workdir = tempfile.mkdtemp(prefix="dorvi_qev_demo_")
     os.chdir(workdir)  # the SDK writes its log files under ./log
@@ -65,7 +77,7 @@ def main():
         os.environ["SSL_CERT_FILE"] = svc.ca_file
         cert = svc.issue_cert(PERSONAL_ID, password="demo-pass")
         svc.add_user(PERSONAL_ID, "password", cert_pem=cert["cert_pem"])
-        print("fake trading service:", svc.url)
+        say("fake trading service:", svc.url)
 
         sdk = CoreSDK(svc.url)
         events, orders, changes, fills = Inbox("event"), Inbox("order"), Inbox("order changed"), Inbox("filled")
@@ -74,52 +86,52 @@ def main():
         sdk.set_on_order_changed(changes)
         sdk.set_on_filled(fills)
 
-        print("\nlogin")
+        say("\nlogin")
         accounts = check(sdk.login(PERSONAL_ID, "password", cert["p12_path"], "demo-pass"))
+        events.wait_for("200")  # "logged in": its line comes before the accounts
         for account in accounts:
-            print("  account:", account)
+            say("  account:", account)
         stock_account = next(a for a in accounts if a.account_type == "stock")
-        events.wait(1)
 
-        print("\nplace a stock order")
+        say("\nplace a stock order")
         order = Order(BSAction.Buy, "2330", 2000, MarketType.Common, PriceType.Limit, TimeInForce.ROD,
                       OrderType.Stock, "580", "demo")
         placed = check(sdk.stock.place_order(stock_account, order))
-        print("  placed:", placed)
+        say("  placed:", placed)
         orders.wait(1)
 
-        print("\nchange its price, then its quantity")
+        say("\nchange its price, then its quantity")
         moved = check(sdk.stock.modify_price(stock_account, sdk.stock.make_modify_price_obj(placed, "581")))
-        print("  new price:", moved.after_price)
+        say("  new price:", moved.after_price)
         smaller = check(sdk.stock.modify_quantity(stock_account,
                                                   sdk.stock.make_modify_quantity_obj(placed, 1000)))
-        print("  new quantity:", smaller.after_qty)
+        say("  new quantity:", smaller.after_qty)
         changes.wait(2)
 
-        print("\na second order, filled by the service")
+        say("\na second order, filled by the service")
         other = check(sdk.stock.place_order(stock_account, order))
         svc.fill(seq_no=other.seq_no, qty=2000, price="580")
         fills.wait(1)
         changes.wait(3)  # the fill changes the order too
 
-        print("\ncancel the first order")
+        say("\ncancel the first order")
         cancelled = check(sdk.stock.cancel_order(stock_account, placed))
-        print("  status:", cancelled.status)
+        say("  status:", cancelled.status)
         changes.wait(4)
 
-        print("\ntoday's orders")
+        say("\ntoday's orders")
         for result in check(sdk.stock.get_order_results(stock_account)):
-            print(f"  {result.seq_no} {result.stock_no} {result.buy_sell} price {result.price} "
-                  f"quantity {result.quantity} filled {result.filled_qty} status {result.status}")
+            say(f"  {result.seq_no} {result.stock_no} {result.buy_sell} price {result.price} "
+                f"quantity {result.quantity} filled {result.filled_qty} status {result.status}")
 
-        print("\nlogout")
+        say("\nlogout")
         sdk.logout()
         events.wait(len(events.items) + 1)
 
-        print("\na query after logout fails; failures come back as values, not exceptions")
+        say("\na query after logout fails; failures come back as values, not exceptions")
         refused = sdk.stock.get_order_results(stock_account)
-        print(refused)
-    print(f"\nlog files: {os.path.join(workdir, 'log')}")
+        say(refused)
+    say(f"\nlog files: {os.path.join(workdir, 'log')}")
 
 
 if __name__ == "__main__":

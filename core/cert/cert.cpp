@@ -1,6 +1,7 @@
 #include "cert/cert.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,8 +34,8 @@ namespace {
 
 constexpr std::string_view log_target = "sdk_core::cert";
 
-// A PKCS#12 file is a few kilobytes; anything this large is not one (and /dev/zero never ends).
-constexpr std::size_t max_file_size = 16u << 20;
+// A PKCS#12 file is a few kilobytes; anything this large is not one.
+constexpr std::size_t max_file_size = 1u << 20;
 
 // SHA-1 DigestInfo with the 11 bytes of PKCS#1 v1.5 padding overhead.
 constexpr int min_modulus_bytes = 46;
@@ -277,9 +278,18 @@ boost::system::result<std::shared_ptr<const Cert>, CertError> Cert::load(std::st
     const schema::SecretText secret(std::move(password));
     OPENSSL_cleanse(password.data(), password.capacity());  // a short text stays in place when moved
 
-    // Plain read(2): no stdio buffer is left holding the file's bytes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A NUL would cut the path short and open some other file.
+    if (path.find('\0') != std::string::npos) return CertError::cert_file_read_error();
+    // Plain read(2): no stdio buffer is left holding the file's bytes. O_NONBLOCK: opening a FIFO
+    // must not wait for a writer; only a regular file is read (a FIFO or a device may never end).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return CertError::cert_file_open_fail(std::system_category().message(errno));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uintmax_t>(status.st_size) >= max_file_size) {
+        ::close(fd);
+        return CertError::cert_file_read_error();
+    }
     FileBytes content;
     bool read_ok = true;
     try {

@@ -37,4 +37,13 @@ std::string masked_frame(std::string_view text) {
     return std::string(text.substr(0, named + name.size())) + std::string(SecretText::mask);
 }
 
+std::string frame_prefix(std::string_view text) {
+    if (text.size() <= max_logged_frame_bytes) return fmt::format("{}", FrameForLog{text});
+    std::size_t cut = max_logged_frame_bytes;
+    // Back to the start of a UTF-8 sequence that the cut would split.
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+    // The secret follows the block's name, so a prefix holds it only if it holds the name too.
+    return fmt::format("{}... ({} bytes)", FrameForLog{text.substr(0, cut)}, text.size());
+}
+
 }  // namespace sdk_core::schema

@@ -1,6 +1,7 @@
 #pragma once
 // Log-line forms of JSON that may hold secrets: the secret values are shown as SecretText::mask,
 // everything else as it is.
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,17 @@ struct FrameForLog {
 // The masked form of a frame that names XPSAUTHN (what FrameForLog prints for it).
 std::string masked_frame(std::string_view text);
 
+// A frame that could not be read, for a log line: it may be garbage of any size, so
+// only its first `max_logged_frame_bytes` bytes (masked as FrameForLog does, and never cutting a
+// UTF-8 sequence) are written, then "... (<size> bytes)". A shorter frame is written whole.
+struct FramePrefixForLog {
+    std::string_view text;
+};
+inline constexpr std::size_t max_logged_frame_bytes = 1024;
+
+// What FramePrefixForLog prints.
+std::string frame_prefix(std::string_view text);
+
 }  // namespace sdk_core::schema
 
 template <>
@@ -34,5 +46,12 @@ struct fmt::formatter<sdk_core::schema::FrameForLog> : fmt::formatter<std::strin
         if (frame.text.find("XPSAUTHN") == std::string_view::npos)
             return fmt::formatter<std::string_view>::format(frame.text, ctx);
         return fmt::formatter<std::string_view>::format(sdk_core::schema::masked_frame(frame.text), ctx);
+    }
+};
+
+template <>
+struct fmt::formatter<sdk_core::schema::FramePrefixForLog> : fmt::formatter<std::string_view> {
+    auto format(const sdk_core::schema::FramePrefixForLog& frame, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(sdk_core::schema::frame_prefix(frame.text), ctx);
     }
 };

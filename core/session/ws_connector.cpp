@@ -62,7 +62,8 @@ void deliver_report(IncomingState& s, Json body, std::string_view tag, std::stri
     auto record = decode_report<typename ReportT::record_type>(body);
     if (!record) {
         // Nothing can be handed to Python for it; say so loudly and go on with the next frame.
-        logging::error(log_target, "report body does not decode: {}, body={}", record.error().message, dump(body));
+        logging::error(log_target, "report body does not decode: {}, body={}", record.error().message,
+                       schema::FramePrefixForLog{dump(body)});
         return;
     }
     if (!s.callbacks.send(ReportT{std::move(message), std::move(*record)})) logging::error(log_target, "{}", send_error);
@@ -76,20 +77,22 @@ void resolve(WaitingCallRegistry& registry, const std::string& call_id, ReplyIte
 }
 
 void handle_text(IncomingState& s, std::string text, std::any pre_parsed) {
-    logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{text});
     auto* already = std::any_cast<IncomingResult>(&pre_parsed);
     auto parsed = already ? std::move(*already) : parse_incoming_message(text);
     if (auto* failure = std::get_if<IncomingFailure>(&parsed)) {
+        // A frame that cannot be read may be garbage of any size: only its start is logged.
+        logging::debug(log_target, "[ws response body]{}", schema::FramePrefixForLog{text});
         if (failure->error.kind() == domain::SdkError::Kind::ResponseProtocalError) {
             resolve(*s.registry, *failure->call_id, Raw{Json::object()});
             return;
         }
         logging::error(log_target, "Incoming message isn't recognised as event or method response: {}",
-                       schema::FrameForLog{text});
+                       schema::FramePrefixForLog{text});
         // A reply that names its call but cannot be read still ends that call.
         if (failure->call_id) resolve(*s.registry, *failure->call_id, ErrorBox(std::move(failure->error)));
         return;
     }
+    logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{text});
     std::visit(
         [&](auto&& m) {
             using M = std::decay_t<decltype(m)>;
@@ -145,12 +148,12 @@ bool resolve_reply_inline(WaitingCallRegistry& registry, std::string& text, std:
         pre_parsed = std::move(parsed);
         return false;
     }
-    logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{text});
+    logging::debug(log_target, "[ws response body]{}", schema::FramePrefixForLog{text});
     if (failure.error.kind() == domain::SdkError::Kind::ResponseProtocalError) {
         resolve(registry, *failure.call_id, Raw{Json::object()});
     } else {
         logging::error(log_target, "Incoming message isn't recognised as event or method response: {}",
-                       schema::FrameForLog{text});
+                       schema::FramePrefixForLog{text});
         resolve(registry, *failure.call_id, ErrorBox(std::move(failure.error)));
     }
     return true;

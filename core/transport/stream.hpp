@@ -3,6 +3,7 @@
 // io_context that serves it. Only base_websocket_client.cpp and websocket_connection.cpp see it,
 // so Beast is compiled in those two files alone.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -79,6 +80,10 @@ public:
     // Closes the TCP socket from any thread: every pending operation fails, the reader ends.
     void cut();
     bool finished();
+    // Wakes the heartbeat and has it end: the connection is over.
+    void stop_heartbeat();
+    // Waits up to `duration`; false at once when the heartbeat is to end.
+    bool heartbeat_wait(std::chrono::milliseconds duration);
 
     ~Stream();
 
@@ -107,6 +112,10 @@ private:
 
     std::mutex state_mutex_;
     bool io_done_ = false;  // no handler will run any more
+
+    std::mutex heartbeat_mutex_;
+    std::condition_variable heartbeat_cv_;
+    bool heartbeat_stopped_ = false;
 };
 
 inline constexpr std::string_view client_log_target = "sdk_core::transport::base_websocket_client";

@@ -39,8 +39,6 @@ LiveStreams& live_streams() {
 
 using RunningThread = runtime::ThreadScope;
 
-bool heartbeat_sleep(std::chrono::milliseconds d) { return runtime::sleep_unless_exiting(d); }
-
 std::int64_t utc_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(clock::now().time_since_epoch()).count();
 }
@@ -99,19 +97,19 @@ std::string error_text(const boost::system::error_code& ec) {
 }
 
 void heartbeat_loop(std::shared_ptr<Stream> stream, IncomingSender incoming,
-                    std::shared_ptr<std::atomic<std::int64_t>> last_pong, std::shared_ptr<std::atomic<bool>> stop,
-                    HeartbeatTiming timing) {
+                    std::shared_ptr<std::atomic<std::int64_t>> last_pong, HeartbeatTiming timing) {
     RunningThread running;
     bool missed_before = false;
     for (;;) {
-        if (stop->load()) {
-            logging::info(log_target, "====stop ping pong schedule====");
+        if (!stream->heartbeat_wait(std::chrono::milliseconds::zero())) {
+            // At the end of the process nothing is logged any more.
+            if (!runtime::exiting()) logging::info(log_target, "====stop ping pong schedule====");
             return;
         }
         // A failed ping is ignored: its missing pong counts as a miss.
         stream->submit({Stream::OpKind::Ping, {}, nullptr});
         const std::int64_t ping_time = utc_seconds();
-        if (!heartbeat_sleep(timing.pong_wait)) return;
+        if (!stream->heartbeat_wait(timing.pong_wait)) continue;
         if (last_pong->load() >= ping_time) {
             missed_before = false;
         } else {
@@ -125,7 +123,7 @@ void heartbeat_loop(std::shared_ptr<Stream> stream, IncomingSender incoming,
             }
             missed_before = true;
         }
-        if (!heartbeat_sleep(timing.rest)) return;
+        stream->heartbeat_wait(timing.rest);
     }
 }
 
@@ -175,6 +173,19 @@ void Stream::cut() {
         boost::system::error_code ignored;
         self->lowest().socket().close(ignored);
     });
+}
+
+void Stream::stop_heartbeat() {
+    {
+        std::lock_guard lock(heartbeat_mutex_);
+        heartbeat_stopped_ = true;
+    }
+    heartbeat_cv_.notify_all();
+}
+
+bool Stream::heartbeat_wait(std::chrono::milliseconds duration) {
+    std::unique_lock lock(heartbeat_mutex_);
+    return !heartbeat_cv_.wait_for(lock, duration, [&] { return heartbeat_stopped_; });
 }
 
 void Stream::fail_queue(boost::system::error_code ec) {
@@ -334,6 +345,8 @@ void Stream::run(Ws& ws, IncomingSender incoming) {
     ioc.restart();
     ioc.poll();
     fail_queue(net::error::make_error_code(net::error::not_connected));
+    // Nothing is left to ping: the heartbeat ends now rather than at its next pass.
+    stop_heartbeat();
     logging::trace(log_target, "Quit loop msg dispatching loop");
 }
 
@@ -367,9 +380,8 @@ std::string number_text(std::optional<std::uint32_t> number) {
     return number ? "Some(" + std::to_string(*number) + ")" : "None";
 }
 
-WebSocketConnection::WebSocketConnection(std::shared_ptr<Stream> stream, std::optional<std::uint32_t> number,
-                                         std::shared_ptr<std::atomic<bool>> heartbeat_stop)
-    : stream_(std::move(stream)), connection_number_(number), heartbeat_stop_(std::move(heartbeat_stop)) {}
+WebSocketConnection::WebSocketConnection(std::shared_ptr<Stream> stream, std::optional<std::uint32_t> number)
+    : stream_(std::move(stream)), connection_number_(number) {}
 
 WebSocketConnection::~WebSocketConnection() { logging::info(log_target, "dropping websocket connection"); }
 
@@ -391,10 +403,8 @@ boost::system::result<std::shared_ptr<WebSocketConnection>, ErrorBox> WebSocketC
     }
     IncomingSender heartbeat_incoming = incoming;
     stream->start_reader(std::move(incoming));
-    auto heartbeat_stop = std::make_shared<std::atomic<bool>>(false);
-    std::thread(heartbeat_loop, stream, std::move(heartbeat_incoming), last_pong, heartbeat_stop, heartbeat_timing())
-        .detach();
-    return std::make_shared<WebSocketConnection>(std::move(stream), connection_number, std::move(heartbeat_stop));
+    std::thread(heartbeat_loop, stream, std::move(heartbeat_incoming), last_pong, heartbeat_timing()).detach();
+    return std::make_shared<WebSocketConnection>(std::move(stream), connection_number);
 }
 
 boost::system::result<void, ErrorBox> WebSocketConnection::send_text(std::string text) {
@@ -407,7 +417,7 @@ boost::system::result<void, ErrorBox> WebSocketConnection::send_text(std::string
 void WebSocketConnection::shutdown() {
     logging::trace(log_target, "Shutting down WebSocket connection for SDK {}", number_text(connection_number_));
     stream_->submit({Stream::OpKind::Close, {}, nullptr});
-    heartbeat_stop_->store(true);
+    stream_->stop_heartbeat();
 }
 
 void stop_all_heartbeats_for_exit() {
@@ -419,7 +429,10 @@ void stop_all_heartbeats_for_exit() {
             if (auto stream = w.lock()) streams.push_back(std::move(stream));
         live.streams.clear();
     }
-    for (auto& stream : streams) stream->cut();
+    for (auto& stream : streams) {
+        stream->cut();
+        stream->stop_heartbeat();
+    }
 }
 
 }  // namespace sdk_core::transport

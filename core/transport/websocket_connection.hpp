@@ -57,13 +57,11 @@ public:
     WebSocketConnection(const WebSocketConnection&) = delete;
     WebSocketConnection& operator=(const WebSocketConnection&) = delete;
 
-    explicit WebSocketConnection(std::shared_ptr<Stream> stream, std::optional<std::uint32_t> number,
-                                 std::shared_ptr<std::atomic<bool>> heartbeat_stop);
+    explicit WebSocketConnection(std::shared_ptr<Stream> stream, std::optional<std::uint32_t> number);
 
 private:
     std::shared_ptr<Stream> stream_;
     std::optional<std::uint32_t> connection_number_;
-    std::shared_ptr<std::atomic<bool>> heartbeat_stop_;
 };
 
 // "None" or "Some(n)", as the log lines print the connection number.

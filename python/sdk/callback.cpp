@@ -110,20 +110,20 @@ void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlo
         state = PyEval_SaveThread();
     }
     sdk_core::logging::info(callback_log_target, "====stop callback loop====");
-    {
-        std::lock_guard lock(registry().mutex);
-        auto& list = registry().threads;
-        for (auto it = list.begin(); it != list.end(); ++it) {
-            if (it->get() == self.get()) {
-                (*it)->thread.detach();  // nobody will join it: it ends by itself
-                list.erase(it);
-                break;
-            }
-        }
-    }
     PyEval_RestoreThread(state);
     slots.reset();  // callables still stored are released with the lock held
     PyGILState_Release(outer);
+    // Only now, when it no longer needs the interpreter, may the exit hook stop waiting for it:
+    // taking the lock once the interpreter finalises would end the thread mid-way.
+    std::lock_guard lock(registry().mutex);
+    auto& list = registry().threads;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() == self.get()) {
+            (*it)->thread.detach();  // nobody will join it: it ends by itself
+            list.erase(it);
+            break;
+        }
+    }
 }
 
 }  // namespace

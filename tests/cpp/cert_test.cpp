@@ -2,6 +2,8 @@
 // validity read from it, and the SHA-1 RSA signature.
 #include "cert/cert.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,7 +81,7 @@ TEST_F(CertTest, LoadFailuresHaveTheirKinds) {
         {certs() / "not_pkcs12.pem", "secret", Kind::CertFileReadError},
         {certs() / "empty.p12", "secret", Kind::CertFileReadError},
         {certs(), "secret", Kind::CertFileReadError},  // a directory opens but cannot be read
-        {"/dev/zero", "secret", Kind::CertFileReadError},  // endless: refused at the size limit
+        {"/dev/zero", "secret", Kind::CertFileReadError},  // endless: not a regular file
         {certs() / "client.p12", "wrong", Kind::KeyError},
         {certs() / "client.p12", "", Kind::KeyError},
         {certs() / "client_legacy.p12", "wrong", Kind::KeyError},
@@ -94,6 +97,70 @@ TEST_F(CertTest, LoadFailuresHaveTheirKinds) {
     }
     auto missing = Cert::load((certs() / "missing.p12").string(), "secret");
     EXPECT_EQ(missing.error().display(), "The cert file location my be wrong No such file or directory");
+}
+
+// A copy of client.p12 followed by `padding` zero bytes (the PKCS#12 reader ignores what follows).
+fs::path padded_p12(const std::string& name, std::size_t padding) {
+    const fs::path path = certs() / fmt::format("{}-{}.p12", name, ::getpid());
+    fs::copy_file(certs() / "client.p12", path, fs::copy_options::overwrite_existing);
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(padding, '\0');
+    return path;
+}
+
+// Only a regular file below 1 MiB, named by the whole path, is read. Each refusal is the error of
+// an unreadable file.
+TEST_F(CertTest, PathsThatAreNotASmallRegularFileAreRefused) {
+    const std::string p12 = (certs() / "client.p12").string();
+    const fs::path small = padded_p12("padded-small", 64 * 1024);
+    const fs::path large = padded_p12("padded-large", 1024 * 1024);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"trailing bytes, well below the limit", small.string(), true},
+        {"a NUL and more after the path of a good file", p12 + std::string("\0junk", 5), false},
+        {"a good file grown past the limit", large.string(), false},
+        {"an endless device", "/dev/urandom", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = Cert::load(c.path, "secret");
+        if (c.loads) {
+            EXPECT_TRUE(r) << r.error().debug();
+            continue;
+        }
+        EXPECT_FALSE(r);
+        if (!r) {
+            EXPECT_EQ(r.error().kind(), Kind::CertFileReadError) << r.error().debug();
+        }
+    }
+    fs::remove(small);
+    fs::remove(large);
+}
+
+// Opening a FIFO for reading waits for a writer, for ever if none comes: the load must not wait.
+TEST_F(CertTest, FifoIsRefusedWithoutWaitingForAWriter) {
+    const fs::path fifo = certs() / fmt::format("fifo-{}.p12", ::getpid());
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::promise<std::optional<Kind>> outcome;
+    auto loaded = outcome.get_future();
+    std::thread loader([&] {
+        auto r = Cert::load(fifo.string(), "secret");
+        outcome.set_value(r ? std::nullopt : std::optional<Kind>(r.error().kind()));
+    });
+    // Only a guard against a hang: a load that waits is let go by a writer that comes and goes.
+    const bool waited = loaded.wait_for(30s) == std::future_status::timeout;
+    if (waited) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    loader.join();
+    fs::remove(fifo);
+    EXPECT_FALSE(waited) << "the load waited for a writer";
+    EXPECT_EQ(loaded.get(), Kind::CertFileReadError);
 }
 
 // The client key and certificate of the test files packed part by part: the certificate in a part

@@ -44,4 +44,29 @@ TEST(MaskedFrame, UnreadableFrameNamingTheBlockIsCutAfterTheName) {
               R"({"_requestID":"1"}{"XPSAUTHN<redacted>)");
 }
 
+// An unreadable frame may be of any size: the log shows its first KiB and how large it was.
+TEST(FramePrefix, LongFramesAreCutAndTheirSizeShown) {
+    using sdk_core::schema::FramePrefixForLog;
+    const std::string kib(1024, 'x');
+    // An authorisation text that the cut splits: no part of it is shown.
+    const std::string secret_reply =
+        R"({"_requestID":"1"}{"XPSAUTHN":{"auth":")" + std::string(2000, 's') + R"("}})";
+    struct Case {
+        const char* name;
+        std::string frame, expected;
+    };
+    const Case cases[] = {
+        {"up to the limit: whole", kib, kib},
+        {"one byte more", kib + "y", kib + "... (1025 bytes)"},
+        {"megabytes", kib + std::string(4 << 20, 'y'), kib + "... (4195328 bytes)"},
+        // A three-byte character across the cut is left out whole.
+        {"no half character", std::string(1022, 'x') + "授權", std::string(1022, 'x') + "... (1028 bytes)"},
+        {"a secret split by the cut", secret_reply, R"({"_requestID":"1"}{"XPSAUTHN<redacted>... (2042 bytes))"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = fmt::format("{}", FramePrefixForLog{c.frame});
+        EXPECT_EQ(line, c.expected) << c.name;
+    }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 """CoreSDK against the fake trading service: construction, events, pushed reports reaching the
 callables, the ways a connection ends, and a program that exits while everything runs."""
+import base64
+import json
 import os
 import subprocess
 import sys
@@ -132,6 +134,32 @@ def test_bad_frames_are_dropped_and_events_go_on(fake_service):
     assert len(orders.wait(1)) == 1
 
 
+def test_an_unreadable_frame_is_logged_by_its_start_and_size(fake_service):
+    # In a fresh interpreter: the log files are the process's, made by its first CoreSDK.
+    size = 8 * 1024 * 1024
+    result = run_program(control_client(fake_service) + f"""
+        import glob, threading, _dorvi_qev
+        sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
+        handled = threading.Event()
+        sdk.set_on_order(lambda message, record: handled.set())
+        control("send_raw", size={size})  # a text frame of "x"s: no JSON at all
+        control("push", topic_code="XBFTXORD", body={order_body()!r})
+        assert handled.wait(30)  # reports are handled in order: the garbage was handled first
+        print(glob.glob("log/program.log.*")[0])
+    """)
+    assert result.returncode == 0, result.stderr
+    path = result.stdout.splitlines()[-1]
+    assert os.path.getsize(path) < 64 * 1024
+    with open(path) as log:
+        lines = [base64.b64decode(line).decode() for line in log]
+    shown = "x" * 1024 + f"... ({size} bytes)"
+    expected = [" DEBUG sdk_core::dorvi::ws_connector] [ws response body]" + shown,
+                " ERROR sdk_core::dorvi::ws_connector] Incoming message isn't recognised as event or method response: "
+                + shown]
+    cut = [line for line in lines if "x" * 1024 in line]
+    assert len(cut) == 2 and all(line.endswith(tail) for line, tail in zip(cut, expected)), cut
+
+
 def test_callable_errors_are_discarded_and_callables_may_reregister(fake_service):
     sdk = CoreSDK(fake_service.url)
     second = Recorder()
@@ -214,6 +242,20 @@ def run_program(body, env_extra=None, timeout=60):
                           text=True, timeout=timeout)
 
 
+def control_client(svc):
+    """Lines of a child program that define control(cmd, **args): one command to the fake service."""
+    return f"""
+        import json as _json, socket as _socket
+        _control = _socket.create_connection(("127.0.0.1", {svc.control_port}))
+        _answers = _control.makefile("rb")
+        def control(cmd, **args):
+            _control.sendall(_json.dumps(dict(args, cmd=cmd)).encode() + b"\\n")
+            answer = _json.loads(_answers.readline())
+            assert answer["ok"], answer
+            return answer
+    """
+
+
 def test_missed_pongs_are_reported_then_the_connection_ends(fake_service):
     fake_service.fault("no_pong")
     result = run_program(f"""
@@ -230,6 +272,38 @@ def test_missed_pongs_are_reported_then_the_connection_ends(fake_service):
     """, {"QEV_TEST_HEARTBEAT_MS": "200,100"})
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "301,301,300"
+
+
+def test_dropped_connections_leave_no_threads_or_descriptors(fake_service):
+    # In a fresh interpreter, so that no other test's connections come and go meanwhile.
+    cert = fake_service.issue_cert("A123456789")
+    fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
+    result = run_program(control_client(fake_service) + f"""
+        import json, os, threading, time, _dorvi_qev
+        def counts():
+            return len(os.listdir("/proc/self/task")), len(os.listdir("/proc/self/fd"))
+        disconnects = threading.Semaphore(0)
+        sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
+        sdk.set_on_event(lambda code, text: code == "300" and disconnects.release())
+        def login():
+            result = sdk.login("A123456789", "pw", {cert["p12_path"]!r})
+            assert result.is_success, result.message
+        login()
+        before = counts()
+        for _ in range(20):
+            control("fault", mode="drop")
+            assert disconnects.acquire(timeout=10)
+            login()
+        # A thread may still be returning; a heartbeat that sleeps through its period is not.
+        deadline = time.monotonic() + 5
+        while counts() > before and time.monotonic() < deadline:
+            time.sleep(0.05)
+        print(json.dumps({{"before": before, "after": counts()}}))
+    """)
+    assert result.returncode == 0, result.stderr
+    report = json.loads(result.stdout.splitlines()[-1])
+    (threads_before, fds_before), (threads_after, fds_after) = report["before"], report["after"]
+    assert threads_after <= threads_before and fds_after <= fds_before, report
 
 
 @pytest.mark.parametrize("ending", ["keep", "drop"])

@@ -135,6 +135,7 @@ def expired_cert(svc):
     ("no trade account", "無簽署完成API使用風險暨聲明書帳號，請與營業員聯絡"),
     ("missing file", "The cert file location my be wrong No such file or directory"),
     ("not a certificate", "Cert file read error"),
+    ("NUL in the path", "Cert file read error"),
 ])
 def test_login_failures(fake_service, tmp_path, case, message):
     cert = fake_service.issue_cert(PID)
@@ -160,6 +161,8 @@ def test_login_failures(fake_service, tmp_path, case, message):
     elif case == "not a certificate":
         (tmp_path / "cert.pem").write_text(cert["cert_pem"])
         cert = dict(cert, p12_path=str(tmp_path / "cert.pem"))
+    elif case == "NUL in the path":
+        cert = dict(cert, p12_path=cert["p12_path"] + "\0junk")  # cut at the NUL, a good file
     fake_service.add_user(PID, PASSWORD, cert_pem=cert["cert_pem"], **user)
     sdk = CoreSDK(fake_service.url)
     result = login(sdk, cert, personal_id=personal_id, password=password)
@@ -169,8 +172,8 @@ def test_login_failures(fake_service, tmp_path, case, message):
     logged_in = case == "no trade account"
     assert sdk.recover_event_data().is_success is logged_in
     sent = [f["header"]["_oprn"] for f in frames(fake_service)]
-    phases = {"missing file": 0, "not a certificate": 0, "wrong password": 1, "phase 1 refused": 1,
-              "unknown user": 1, "expired certificate": 1, "subject mismatch": 1}.get(case, 2)
+    phases = {"missing file": 0, "not a certificate": 0, "NUL in the path": 0, "wrong password": 1,
+              "phase 1 refused": 1, "unknown user": 1, "expired certificate": 1, "subject mismatch": 1}.get(case, 2)
     assert sent[:phases] == ["AthMFAAUTHN"] * phases and sent.count("AthMFAAUTHN") == phases
     assert "GetNFOMacomExt" not in sent
 
@@ -586,12 +589,32 @@ def test_recover_event_data(fake_service):
     assert "_intf" not in request["header"]
 
 
+# A raw reply frame up to its body.
+RECOVER_HEADER = '{"_requestID":"$requestID","Z":0,"_code":0,"_oprn":"XCPRecover"}'
+
+
+@pytest.mark.parametrize("reply", [reply_body("XCPRecover", RECs={"RECs": []}), RECOVER_HEADER + '[{"RECs": []}]'],
+                         ids=["object", "array"])
+def test_recover_event_data_with_nothing_missed(fake_service, reply):
+    cert = make_user(fake_service)
+    sdk = CoreSDK(fake_service.url)
+    assert login(sdk, cert).is_success
+    fake_service.script("XCPRecover", reply=reply)
+    result = sdk.recover_event_data()
+    assert (result.is_success, result.message, result.data) == (True, None, [])
+
+
 @pytest.mark.parametrize("reply, message", [
     (reply_body("XCPRecover"), "查無資料"),
     (reply_body("XCPRecover", RECs={"RECs": [{"ptid": "1"}]}),
      "回傳格式解析失敗, 原因 missing field `comp` 請洽所屬營業員"),
     (reply_body("XCPRecover", code=7, cause="查詢失敗"), "查詢失敗"),
-])
+    # A reply that is no record at all tells nothing about missed events: not an empty list.
+    (RECOVER_HEADER + '"text"',
+     "回傳格式解析失敗, 原因 invalid type: string \"text\", expected struct RecoverResponse 請洽所屬營業員"),
+    (RECOVER_HEADER + "[1, 2]",
+     "回傳格式解析失敗, 原因 invalid length 2, expected fewer elements in array 請洽所屬營業員"),
+], ids=["no list", "an entry without comp", "refused", "a text", "an array too long"])
 def test_recover_event_data_failures(fake_service, reply, message):
     cert = make_user(fake_service)
     sdk = CoreSDK(fake_service.url)

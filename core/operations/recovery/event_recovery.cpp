@@ -21,7 +21,8 @@ boost::system::result<std::vector<Recover>, ErrorBox> recover_event_data(session
     }();
     if (!reply) return reply.error();
     auto decoded = schema::decode<models::recovery::RecoverResponse>(*reply);
-    if (!decoded) return std::vector<Recover>{};
+    // An unreadable reply says nothing about what was missed: it is no empty list.
+    if (!decoded) return ErrorBox(domain::SdkError::response_parse_error(std::move(decoded.error().message)));
     auto list = models::recovery::parse_recover_list(decoded->recs);
     if (!list) return ErrorBox(list.error());
     return std::move(*list);
