@@ -7,6 +7,7 @@
 #include "domain/endpoints.hpp"
 #include "framework/errors.hpp"
 #include "framework/pyclass.hpp"
+#include "framework/released_lock.hpp"
 #include "model/account.hpp"
 #include "model/enums.hpp"
 #include "model/order.hpp"
@@ -88,6 +89,7 @@ PyMethodDef module_functions[] = {
 
 PyObject* at_exit(PyObject*, PyObject*) {
     return framework::guarded_object([] {
+        framework::close_way_back_to_interpreter();
         sdk::stop_everything_for_exit();
         return Py_NewRef(Py_None);
     });

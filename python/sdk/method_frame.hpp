@@ -27,6 +27,7 @@
 #include "framework/args.hpp"
 #include "framework/errors.hpp"
 #include "framework/pyclass.hpp"
+#include "framework/released_lock.hpp"
 #include "logging/duration_text.hpp"
 #include "logging/logging.hpp"
 #include "model/account.hpp"
@@ -147,18 +148,6 @@ PyObject* unavailable_account_query(const MethodDef& def, PyObject* self, PyObje
 
 // ---- pattern (b) ----
 
-// Lets go of the interpreter lock for its lifetime; takes it back on every way out.
-class ReleasedInterpreter {
-public:
-    ReleasedInterpreter() : state_(PyEval_SaveThread()) {}
-    ~ReleasedInterpreter() { PyEval_RestoreThread(state_); }
-    ReleasedInterpreter(const ReleasedInterpreter&) = delete;
-    ReleasedInterpreter& operator=(const ReleasedInterpreter&) = delete;
-
-private:
-    PyThreadState* state_;
-};
-
 using ReplyOutcome = boost::system::result<sdk_core::Json, sdk_core::domain::SdkError>;
 
 // Runs `send` (which returns a pending call or an error) under the core mutex with the interpreter
@@ -167,18 +156,19 @@ using ReplyOutcome = boost::system::result<sdk_core::Json, sdk_core::domain::Sdk
 template <class Send>
 ReplyOutcome send_and_wait(std::shared_ptr<SharedCore> shared, std::string_view tag, Send&& send) {
     using sdk_core::domain::SdkError;
-    ReleasedInterpreter released;
-    const auto start = sdk_core::clock::monotonic_now();
-    auto pending = [&] {
-        std::lock_guard lock(shared->mutex);
-        return send(*shared->core);
-    }();
-    if (!pending) return SdkError::from_error(pending.error());
-    auto reply = sdk_core::session::wait_order_reply(std::move(pending->reply));
-    if (!reply) return SdkError::from_error(reply.error());
-    sdk_core::logging::info("client", "{}{}", tag,
-                            sdk_core::logging::duration_text(sdk_core::clock::monotonic_now() - start));
-    return std::move(*reply);
+    return framework::without_interpreter_lock([&]() -> ReplyOutcome {
+        const auto start = sdk_core::clock::monotonic_now();
+        auto pending = [&] {
+            std::lock_guard lock(shared->mutex);
+            return send(*shared->core);
+        }();
+        if (!pending) return SdkError::from_error(pending.error());
+        auto reply = sdk_core::session::wait_order_reply(std::move(pending->reply));
+        if (!reply) return SdkError::from_error(reply.error());
+        sdk_core::logging::info("client", "{}{}", tag,
+                                sdk_core::logging::duration_text(sdk_core::clock::monotonic_now() - start));
+        return std::move(*reply);
+    });
 }
 
 // An order write: send and wait (above), then decode the reply with the interpreter lock held.

@@ -621,3 +621,79 @@ def test_order_calls_log_their_elapsed_time_only_when_they_succeed(fake_service,
     assert all(t.endswith(("ms", "µs", "s")) and t.split(": ")[1][0].isdigit() for t in timings)
     assert any(l.startswith("[filled] account=") and l.endswith(", date=None, date1=None") for l in lines)
     assert not any("[dealt history]" in l for l in lines)  # a module-path line stays out of the client log
+
+
+# ---- the interpreter ends while orders wait ----
+
+# How the main thread ends, the exit status and the last line of standard error that follow.
+ENDINGS = {
+    "returns": ("pass", 0, None),
+    "exits": ("sys.exit(3)", 3, None),
+    "raises": ("raise RuntimeError('the main thread ends')", 1, "RuntimeError: the main thread ends"),
+}
+EXIT_RUNS = 10
+
+
+def waiting_orders_program(svc, cert, threads, ending):
+    """A child that logs in, leaves `threads` daemon threads waiting in order writes (single and batch
+    in turn), tells the parent, and ends its main thread as `ending` says once the parent answers."""
+    return textwrap.dedent(f"""
+        import sys, threading
+        import _dorvi_qev as q
+        sdk = q.CoreSDK({svc.url!r})
+        account = sdk.login({PID!r}, "pw", {cert["p12_path"]!r}).data[0]
+        order = q.Order(q.BSAction.Buy, "2330", 1000, q.MarketType.Common, q.PriceType.Limit, q.TimeInForce.ROD,
+                        q.OrderType.Stock, "580")
+        def wait_in_order_write(i):
+            if i % 2:
+                sdk.stock.batch_place_order(account, [order])
+            else:
+                sdk.stock.place_order(account, order)
+        for i in range({threads}):
+            threading.Thread(target=wait_in_order_write, args=(i,), daemon=True).start()
+        print("started", flush=True)
+        sys.stdin.readline()
+        {ENDINGS[ending][0]}
+    """)
+
+
+def only_a_traceback(stderr, last_line):
+    """True when standard error holds Python's traceback of the ending exception and nothing else."""
+    lines = stderr.splitlines()
+    return (lines[:1] == ["Traceback (most recent call last):"] and lines[-1:] == [last_line]
+            and all(line.startswith("  ") for line in lines[1:-1]))
+
+
+@pytest.mark.parametrize("reply", ["delayed", "never"])
+@pytest.mark.parametrize("threads", [1, 8])
+@pytest.mark.parametrize("ending", list(ENDINGS))
+def test_the_interpreter_ends_cleanly_while_threads_wait_in_order_writes(fake_service, reply, threads, ending):
+    cert = fake_service.issue_cert(PID)
+    fake_service.add_user(PID, "pw", cert_pem=cert["cert_pem"])
+    for oprn in ("SetXBFTXOrd", "BatXBFTXOrd"):
+        if reply == "delayed":
+            fake_service.script(oprn, reply=reply_body(oprn), delay_ms=500)
+        else:
+            fake_service.script(oprn, no_reply=True)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [os.environ.get("PYTHONPATH", ""), HERE])))
+    program = waiting_orders_program(fake_service, cert, threads, ending)
+    # The runs go side by side; each ends once every order of every run has reached the service.
+    children = [subprocess.Popen([sys.executable, "-c", program], env=env, stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                for _ in range(EXIT_RUNS)]
+    try:
+        for child in children:
+            assert child.stdout.readline() == "started\n"
+        assert fake_service.wait_for(lambda: len(fake_service.received(oprn="SetXBFTXOrd"))
+                                     + len(fake_service.received(oprn="BatXBFTXOrd")) == EXIT_RUNS * threads,
+                                     timeout=30)
+        outcomes = [child.communicate("\n", timeout=60)[1:] + (child.returncode,) for child in children]
+    finally:
+        for child in children:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+    _, status, last_line = ENDINGS[ending]
+    for stderr, returncode in outcomes:
+        assert returncode == status, stderr
+        assert (stderr == "") if last_line is None else only_a_traceback(stderr, last_line), stderr

@@ -1,0 +1,46 @@
+#pragma once
+// Work done with the interpreter lock let go, and the way back to it at interpreter exit.
+//
+// Once the interpreter has begun to finalise, CPython 3.11 ends a thread that asks for the lock
+// with a forced unwind from inside the request; run through C++ frames, that unwind reaches a
+// noexcept frame and aborts the process. So a thread coming back from work done without the lock
+// takes it back only while the interpreter is not ending; afterwards it waits for ever (it is a
+// daemon thread: nothing waits for it, and the process ends around it).
+#include <Python.h>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace dorvi_qev::framework {
+
+namespace detail {
+// Takes the interpreter lock back with the saved thread state, or never returns once the
+// interpreter is ending.
+void take_lock_back(PyThreadState* state) noexcept;
+}  // namespace detail
+
+// Runs `work` (which must not touch Python objects) with the interpreter lock released, and
+// returns its result with the lock held again. An exception of `work` passes once the lock is back.
+template <class F>
+auto without_interpreter_lock(F&& work) -> decltype(work()) {
+    using Result = decltype(work());
+    PyThreadState* state = PyEval_SaveThread();
+    std::optional<Result> result;
+    std::exception_ptr failure;
+    try {
+        result.emplace(std::forward<F>(work)());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    detail::take_lock_back(state);
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+// At interpreter exit, before finalisation, with the lock held: from now on no thread takes the
+// lock back through without_interpreter_lock; waits, with the lock released, for those already
+// on their way to get it.
+void close_way_back_to_interpreter();
+
+}  // namespace dorvi_qev::framework
