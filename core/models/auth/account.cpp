@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "domain/reply_at.hpp"
+
 namespace sdk_core::models::auth {
 
 namespace {
@@ -21,12 +23,8 @@ Account to_account(AccountInner a) {
 
 // The decoded list at /XPPPARTYS inside the reply's XPPPARTYS value.
 boost::system::result<std::vector<AccountInner>, SdkError> account_list(const AccountResponse& reply) {
-    if (!reply.accounts || !reply.accounts->is_object()) return SdkError::empty_target_response_error();
-    const auto it = reply.accounts->find("XPPPARTYS");
-    if (it == reply.accounts->end()) return SdkError::empty_target_response_error();
-    auto list = schema::decode<std::vector<AccountInner>>(*it);
-    if (!list) return SdkError::response_parse_error(std::move(list.error().message));
-    return std::move(*list);
+    if (!reply.accounts) return SdkError::empty_target_response_error();
+    return domain::reply_at<std::vector<AccountInner>>(*reply.accounts, "/XPPPARTYS");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "domain/reply_at.hpp"
+
 namespace sdk_core::models::futopt {
 
 using domain::SdkError;
@@ -10,19 +12,11 @@ schema::DecodeResult<FutOptFilledData> FutOptFilledData::from_value(const Json& 
     return schema::decode<FutOptFilledData>(value);
 }
 
-boost::system::result<std::vector<FutOptFilledData>, SdkError> decode_futopt_filled_list(const Json& array) {
-    auto list = schema::decode<std::vector<FutOptFilledData>>(array);
-    if (!list) return SdkError::response_parse_error(std::move(list.error().message));
-    return std::move(*list);
-}
-
 boost::system::result<std::vector<FutOptFilledData>, SdkError> parse_futopt_filled_history(const Json& reply) {
     auto response = schema::decode<FilledDataResponse>(reply);
     if (!response) return std::vector<FutOptFilledData>{};
     if (!response->fills) return SdkError::empty_target_response_error();
-    static const Json::json_pointer inner("/XBFTXFILS");
-    if (!response->fills->contains(inner)) return SdkError::empty_target_response_error();
-    return decode_futopt_filled_list(response->fills->at(inner));
+    return domain::reply_at<std::vector<FutOptFilledData>>(*response->fills, "/XBFTXFILS");
 }
 
 }  // namespace sdk_core::models::futopt

@@ -50,10 +50,6 @@ struct FilledDataResponse {
     std::optional<Json> fills;
 };
 
-// The elements of the fills array in order; a value that is not an array, or the first element
-// that fails, fails the whole list with ResponseParseError.
-boost::system::result<std::vector<FutOptFilledData>, domain::SdkError> decode_futopt_filled_list(const Json& array);
-
 // The whole fill history reply: a reply that is not a FilledDataResponse is an empty list; no
 // "XBFTXFILS" block, or none inside it, is EmptyTargetResponseError.
 boost::system::result<std::vector<FutOptFilledData>, domain::SdkError> parse_futopt_filled_history(const Json& reply);

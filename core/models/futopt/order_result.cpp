@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "domain/order_rules.hpp"
+#include "domain/reply_at.hpp"
 #include "logging/logging.hpp"
 
 namespace sdk_core::models::futopt {
@@ -118,23 +119,12 @@ schema::DecodeResult<FutOptOrderResult> FutOptOrderResult::from_value(const Json
 }
 
 boost::system::result<FutOptOrderResult, SdkError> FutOptOrderResult::from_order_reply(const Json& reply) {
-    static const Json::json_pointer pointer("/XBFTXORD");
-    if (!reply.contains(pointer)) return SdkError::empty_target_response_error();
-    auto result = from_value(reply.at(pointer));
-    if (!result) return SdkError::response_parse_error(std::move(result.error().message));
-    return std::move(*result);
-}
-
-boost::system::result<std::vector<FutOptOrderResult>, SdkError> decode_futopt_order_result_list(const Json& array) {
-    auto list = schema::decode<std::vector<FutOptOrderResult>, schema::ListReader<FutOptOrderResultReader>>(array);
-    if (!list) return SdkError::response_parse_error(std::move(list.error().message));
-    return std::move(*list);
+    return domain::reply_at<FutOptOrderResult, FutOptOrderResultReader>(reply, "/XBFTXORD");
 }
 
 boost::system::result<std::vector<FutOptOrderResult>, SdkError> parse_futopt_order_results(const Json& reply) {
-    static const Json::json_pointer pointer("/XBFTXORDS/XBFTXORDS");
-    if (!reply.contains(pointer)) return SdkError::empty_target_response_error();
-    return decode_futopt_order_result_list(reply.at(pointer));
+    return domain::reply_at<std::vector<FutOptOrderResult>, schema::ListReader<FutOptOrderResultReader>>(
+        reply, "/XBFTXORDS/XBFTXORDS");
 }
 
 }  // namespace sdk_core::models::futopt

@@ -168,10 +168,6 @@ domain::FutOptMarketType futopt_market_type_of(std::int32_t domn, std::int32_t l
 // The order results at "/XBFTXORDS/XBFTXORDS" of a batch reply.
 boost::system::result<std::vector<FutOptOrderResult>, domain::SdkError> parse_futopt_order_results(const Json& reply);
 
-// The elements of a reply array as order results, in order; a value that is not an array, or the
-// first element that fails, fails the whole list with ResponseParseError.
-boost::system::result<std::vector<FutOptOrderResult>, domain::SdkError> decode_futopt_order_result_list(
-    const Json& array);
 
 }  // namespace sdk_core::models::futopt
 

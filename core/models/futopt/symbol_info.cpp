@@ -1,15 +1,12 @@
 #include "models/futopt/symbol_info.hpp"
 
-#include <utility>
+#include "domain/reply_at.hpp"
 
 namespace sdk_core::models::futopt {
 
 boost::system::result<std::vector<FutOptSymbolMeta>, domain::SdkError> parse_symbol_meta_list(const Json& reply) {
-    static const Json::json_pointer list_at("/NFOMACOMS/NFOMACOMS");
-    if (!reply.contains(list_at)) return domain::SdkError::empty_target_response_error();
-    auto list = schema::decode<std::vector<FutOptSymbolMeta>>(reply.at(list_at));
-    if (!list) return domain::SdkError::other_error(std::move(list.error().message));
-    return std::move(*list);
+    return domain::reply_at<std::vector<FutOptSymbolMeta>>(reply, "/NFOMACOMS/NFOMACOMS", domain::WhenAbsent::Fails,
+                                                           domain::WhenUndecodable::OtherError);
 }
 
 }  // namespace sdk_core::models::futopt

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "domain/reply_at.hpp"
+
 namespace sdk_core::models::recovery {
 
 using domain::SdkError;
@@ -17,16 +19,20 @@ Recover Recover::from_inner(RecoverInner inner) {
 }
 
 boost::system::result<std::vector<Recover>, SdkError> parse_recover_list(const std::optional<Json>& recs) {
-    if (!recs || !recs->is_object()) return SdkError::empty_target_response_error();
-    const auto list = recs->find("RECs");
-    if (list == recs->end()) return SdkError::empty_target_response_error();
+    if (!recs) return SdkError::empty_target_response_error();
     // Anything but an array there fails as a decode: "invalid type: ..., expected a sequence".
-    auto entries = schema::decode<std::vector<RecoverInner>>(*list);
-    if (!entries) return SdkError::response_parse_error(std::move(entries.error().message));
+    auto entries = domain::reply_at<std::vector<RecoverInner>>(*recs, "/RECs");
+    if (!entries) return entries.error();
     std::vector<Recover> out;
     out.reserve(entries->size());
     for (auto& entry : *entries) out.push_back(Recover::from_inner(std::move(entry)));
     return out;
+}
+
+boost::system::result<std::vector<Recover>, SdkError> parse_recover_reply(const Json& reply) {
+    auto decoded = schema::decode<RecoverResponse>(reply);
+    if (!decoded) return SdkError::response_parse_error(std::move(decoded.error().message));
+    return parse_recover_list(decoded->recs);
 }
 
 }  // namespace sdk_core::models::recovery

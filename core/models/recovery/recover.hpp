@@ -47,6 +47,9 @@ struct Recover {
 // The entries under "RECs" inside the reply's "RECs", in the service's order: EmptyTargetResponseError
 // when there is no such list, ResponseParseError at the first entry that does not decode.
 boost::system::result<std::vector<Recover>, domain::SdkError> parse_recover_list(const std::optional<Json>& recs);
+// The whole reply: one that does not decode as a recovery reply is ResponseParseError (it says
+// nothing about what was missed), else parse_recover_list of its "RECs".
+boost::system::result<std::vector<Recover>, domain::SdkError> parse_recover_reply(const Json& reply);
 
 }  // namespace sdk_core::models::recovery
 

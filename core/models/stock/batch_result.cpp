@@ -1,13 +1,15 @@
 #include "models/stock/batch_result.hpp"
 
-#include <utility>
+#include <string_view>
+
+#include "domain/reply_at.hpp"
 
 namespace sdk_core::models::stock {
 
 using domain::SdkError;
 
 namespace {
-const Json::json_pointer list_pointer("/XBFTXORDS/XBFTXORDS");
+constexpr std::string_view list_pointer = "/XBFTXORDS/XBFTXORDS";
 }
 
 schema::DecodeResult<BatchResult> BatchResult::from_value(const Json& value) {
@@ -15,15 +17,12 @@ schema::DecodeResult<BatchResult> BatchResult::from_value(const Json& value) {
 }
 
 boost::system::result<std::vector<BatchResult>, SdkError> parse_batch_results(const Json& reply) {
-    if (!reply.contains(list_pointer)) return std::vector<BatchResult>{};
-    auto list = schema::decode<std::vector<BatchResult>>(reply.at(list_pointer));
-    if (!list) return SdkError::response_parse_error(std::move(list.error().message));
-    return std::move(*list);
+    return domain::reply_at<std::vector<BatchResult>>(reply, list_pointer, domain::WhenAbsent::IsEmpty);
 }
 
 boost::system::result<std::vector<OrderResult>, SdkError> parse_batch_order_results(const Json& reply) {
-    if (!reply.contains(list_pointer)) return std::vector<OrderResult>{};
-    return decode_order_result_list(reply.at(list_pointer));
+    return domain::reply_at<std::vector<OrderResult>, OrderResultListReader>(reply, list_pointer,
+                                                                             domain::WhenAbsent::IsEmpty);
 }
 
 }  // namespace sdk_core::models::stock

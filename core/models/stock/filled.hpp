@@ -40,9 +40,6 @@ struct FilledResponse {
     std::optional<Json> fills;
 };
 
-// The elements of the fills array in order; the first that fails fails the list (ResponseParseError).
-boost::system::result<std::vector<FilledData>, domain::SdkError> decode_filled_list(const Json& array);
-
 // The whole fill history reply: a reply that is not a FilledResponse is an empty list; no
 // "XBFTXFILS" block, or none inside it, is EmptyTargetResponseError.
 boost::system::result<std::vector<FilledData>, domain::SdkError> parse_filled_history(const Json& reply);

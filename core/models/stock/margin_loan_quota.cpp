@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "domain/reply_at.hpp"
 #include "schema/decode_error.hpp"
 
 namespace sdk_core::models::stock {
@@ -27,9 +28,9 @@ boost::system::result<std::int64_t, SdkError> gauge_number(const Json& gauge) {
 // walked (not an array, an element without an integer "ggno") fails like an undecodable gauge.
 template <class T, class Rule>
 boost::system::result<std::vector<T>, SdkError> selected_gauges(const Json& reply, Rule selects) {
-    static const Json::json_pointer pointer("/XBIFSINSS/XBIFSINSS/0/XPIGAUGES/XPIGAUGES");
-    if (!reply.contains(pointer)) return SdkError::empty_target_response_error();
-    const Json& gauges = reply.at(pointer);
+    const Json* found = domain::value_at(reply, "/XBIFSINSS/XBIFSINSS/0/XPIGAUGES/XPIGAUGES");
+    if (!found) return SdkError::empty_target_response_error();
+    const Json& gauges = *found;
     if (!gauges.is_array())
         return SdkError::other_error(fmt::format("invalid type: {}, expected a sequence", schema::describe_found(gauges)));
     std::vector<T> out;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "domain/order_rules.hpp"
+#include "domain/reply_at.hpp"
 #include "logging/logging.hpp"
 
 namespace sdk_core::models::stock {
@@ -124,24 +125,12 @@ schema::DecodeResult<OrderResult> OrderResult::deserialize(const Json& value) {
     return schema::decode<OrderResult, OrderResultReader>(value);
 }
 
-boost::system::result<std::vector<OrderResult>, SdkError> decode_order_result_list(const Json& array) {
-    auto list = schema::decode<std::vector<OrderResult>, schema::ListReader<OrderResultReader>>(array);
-    if (!list) return SdkError::response_parse_error(std::move(list.error().message));
-    return std::move(*list);
-}
-
 boost::system::result<OrderResult, SdkError> parse_order_result(const Json& reply) {
-    static const Json::json_pointer pointer("/XBFTXORD");
-    if (!reply.contains(pointer)) return SdkError::empty_target_response_error();
-    auto result = OrderResult::deserialize(reply.at(pointer));
-    if (!result) return SdkError::response_parse_error(std::move(result.error().message));
-    return std::move(*result);
+    return domain::reply_at<OrderResult, OrderResultReader>(reply, "/XBFTXORD");
 }
 
 boost::system::result<std::vector<OrderResult>, SdkError> parse_order_results(const Json& reply) {
-    static const Json::json_pointer pointer("/XBFTXORDS/XBFTXORDS");
-    if (!reply.contains(pointer)) return SdkError::empty_target_response_error();
-    return decode_order_result_list(reply.at(pointer));
+    return domain::reply_at<std::vector<OrderResult>, OrderResultListReader>(reply, "/XBFTXORDS/XBFTXORDS");
 }
 
 }  // namespace sdk_core::models::stock

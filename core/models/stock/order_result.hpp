@@ -137,6 +137,7 @@ struct OrderResult {
 };
 
 using OrderResultReader = schema::HiddenRecordReader<OrderResult, OrderResultHidden>;
+using OrderResultListReader = schema::ListReader<OrderResultReader>;
 
 // The market type from the domain, line and session codes and the market text; codes that name
 // no member give UnSupported or UnDefined with an INFO line.
@@ -147,10 +148,6 @@ domain::MarketType market_type_of(std::int32_t domn, std::optional<std::int32_t>
 boost::system::result<OrderResult, domain::SdkError> parse_order_result(const Json& reply);
 // The order results at "/XBFTXORDS/XBFTXORDS" of a batch reply or an order query.
 boost::system::result<std::vector<OrderResult>, domain::SdkError> parse_order_results(const Json& reply);
-
-// The elements of a reply array as order results, in order; the first failure fails the list
-// with ResponseParseError.
-boost::system::result<std::vector<OrderResult>, domain::SdkError> decode_order_result_list(const Json& array);
 
 }  // namespace sdk_core::models::stock
 

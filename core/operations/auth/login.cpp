@@ -8,6 +8,7 @@
 
 #include "cert/cert.hpp"
 #include "clock/clock.hpp"
+#include "domain/reply_at.hpp"
 #include "logging/logging.hpp"
 #include "models/auth/account.hpp"
 #include "models/auth/login_requests.hpp"
@@ -142,10 +143,9 @@ boost::system::result<std::string, ErrorBox> exchange_realtime_token(session::Sd
     }();
     if (!reply) return reply.error();
 
-    static const Json::json_pointer auth_at("/XPSAUTHN/auth");
-    if (!reply->contains(auth_at) || !reply->at(auth_at).is_string())
-        return ErrorBox(SdkError::empty_target_response_error());
-    return fetch_realtime_token(realtime_rest_base_url(), reply->at(auth_at).get_ref<const std::string&>());
+    const Json* authorisation = domain::value_at(*reply, "/XPSAUTHN/auth");
+    if (!authorisation || !authorisation->is_string()) return ErrorBox(SdkError::empty_target_response_error());
+    return fetch_realtime_token(realtime_rest_base_url(), authorisation->get_ref<const std::string&>());
 }
 
 }  // namespace sdk_core::operations::auth
