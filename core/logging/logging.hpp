@@ -69,6 +69,15 @@ void trace(std::string_view target, fmt::format_string<Args...> format, Args&&..
     }
 }
 
+// A record whose format text is data rather than code (an operation's declared log lines):
+// {0}, {1}... name the arguments. A text that does not fit its arguments loses this record only.
+template <typename... Args>
+void write_format(Level level, std::string_view target, std::string_view format, const Args&... args) noexcept {
+    if (enabled(level, target)) {
+        detail::write_formatted(level, target, format, fmt::make_format_args(args...));
+    }
+}
+
 // Creates ./log and installs the process-wide outputs (program, client and
 // notify logs, rolled by local date). `verbosity`: 0 = info (warn for the
 // noisiest target), 1 = debug (info for it), 2 = debug, anything else = trace.

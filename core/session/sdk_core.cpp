@@ -5,6 +5,7 @@
 #include "logging/logging.hpp"
 #include "runtime/process_exit.hpp"
 #include "session/config_url.hpp"
+#include "session/ws_connector.hpp"
 
 namespace sdk_core::session {
 

@@ -1,7 +1,8 @@
 #pragma once
 // The trading core of one Python SDK object: the connector with its connection, the request blocks
 // every request starts from, the login state, the certificate, the futures/options symbol maps and
-// the event channel with its listener thread.
+// the event channel with its listener thread; and SharedCore, the core behind the mutex that every
+// call on it takes. The connector itself is known here only by name (session/ws_connector.hpp).
 #include <atomic>
 #include <map>
 #include <memory>
@@ -17,17 +18,18 @@
 #include "domain/errors.hpp"
 #include "models/auth/account.hpp"
 #include "session/callback_event.hpp"
-#include "session/ws_connector.hpp"
 
 namespace sdk_core::session {
 
 inline constexpr std::string_view core_log_target = "sdk_core::dorvi::dorvi_sdk";
 
-// The connector behind the mutex that every operation takes (after the core's own).
-struct LockedConnector {
-    std::mutex mutex;
-    WsConnector connector;
-};
+// The connector behind the mutex that every operation takes (after the core's own); defined with
+// the connector.
+struct LockedConnector;
+
+// What a core operation gives back: its value, or the error that stopped it.
+template <class T>
+using Outcome = boost::system::result<T, domain::ErrorBox>;
 
 template <class V>
 struct GuardedMap {
@@ -77,6 +79,13 @@ public:
 
 private:
     SdkCore() = default;
+};
+
+// The core behind the mutex that every call on it takes: a query for its whole exchange with the
+// service, an order write while it checks and sends its request (not while it waits for the reply).
+struct SharedCore {
+    std::mutex mutex;
+    std::unique_ptr<SdkCore> core;
 };
 
 // The event listener: forwards connection and login events to the callback channel, reporting a

@@ -138,4 +138,10 @@ private:
 // when "ttck" is "9090".
 std::optional<std::string> notify_message(const Json& body);
 
+// The connector behind the mutex that every operation takes (after the core's own).
+struct LockedConnector {
+    std::mutex mutex;
+    WsConnector connector;
+};
+
 }  // namespace sdk_core::session

@@ -18,21 +18,6 @@ using framework::PyRef;
 using framework::Signature;
 
 constexpr std::array<std::string_view, 1> url_params = {"url"};
-constexpr std::array<std::string_view, 1> callback_params = {"callback"};
-
-// One registration method per slot.
-template <std::size_t Slot>
-PyObject* set_callback(PyObject* self, PyObject* args, PyObject* kwargs) {
-    static constexpr std::array<std::string_view, CallbackSlots::count> names = {
-        "set_on_order",       "set_on_order_changed",        "set_on_filled", "set_on_futopt_order",
-        "set_on_order_futopt_changed", "set_on_futopt_filled", "set_on_event"};
-    return guarded_object([&]() -> PyObject* {
-        const auto slots = framework::parse_arguments(Signature{"CoreSDK", names[Slot], callback_params, 1}, args, kwargs);
-        framework::SharedBorrow<CoreSdk> borrow(self);
-        borrow.value().callback_slots->set(Slot, slots[0]);
-        Py_RETURN_NONE;
-    });
-}
 
 template <class T>
 PyObject* trading_object(PyObject* self, void*) {
@@ -71,44 +56,6 @@ PyObject* core_sdk_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         return obj;
     });
 }
-
-constexpr char login_doc[] =
-    "login($self, personal_id, pass, cert_path, cert_pass=None)\n--\n\n"
-    "Login Dorvi Qev with Your Account\n\nArgs:\npersonal_id( string ) : Your dorvi account ID.\n"
-    "password ( string ) : Your dorvi account password\n"
-    "cert_path ( string ) : Your certification path where you store\n"
-    "cert_pass ( string ) : Your certification password\n\nReturns:\n"
-    "A object  having account information ( if it  have multiple account, it will return multiple account)\n\n"
-    "For example :\n"
-    "Result {\n  is_success: True,\n  message: None,\n  data: [Account {\n    name: \"王小明\",\n"
-    "    branch_no: \"6460\",\n    account: \"26\",\n    account_type: \"stock\",\n}, Account {\n"
-    "    name: \"王小明\",\n    branch_no: \"6460\",\n    account: \"27\",\n"
-    "    account_type: \"stock\",\n}]\n}";
-
-PyMethodDef core_sdk_methods[] = {
-    {"dma_login", framework::as_method(&core_sdk_dma_login), METH_VARARGS | METH_KEYWORDS,
-     "dma_login($self, personal_id, pass)\n--\n\n"},
-    {"logout", &core_sdk_logout, METH_NOARGS, "logout($self)\n--\n\n"},
-    {"login", framework::as_method(&core_sdk_login), METH_VARARGS | METH_KEYWORDS, login_doc},
-    {"exchange_realtime_token", &core_sdk_exchange_realtime_token, METH_NOARGS,
-     "exchange_realtime_token($self)\n--\n\n"},
-    {"recover_event_data", &core_sdk_recover_event_data, METH_NOARGS, "recover_event_data($self)\n--\n\n"},
-    {"set_on_order", framework::as_method(&set_callback<0>), METH_VARARGS | METH_KEYWORDS,
-     "set_on_order($self, callback)\n--\n\n"},
-    {"set_on_order_changed", framework::as_method(&set_callback<1>), METH_VARARGS | METH_KEYWORDS,
-     "set_on_order_changed($self, callback)\n--\n\n"},
-    {"set_on_filled", framework::as_method(&set_callback<2>), METH_VARARGS | METH_KEYWORDS,
-     "set_on_filled($self, callback)\n--\n\n"},
-    {"set_on_futopt_order", framework::as_method(&set_callback<3>), METH_VARARGS | METH_KEYWORDS,
-     "set_on_futopt_order($self, callback)\n--\n\n"},
-    {"set_on_order_futopt_changed", framework::as_method(&set_callback<4>), METH_VARARGS | METH_KEYWORDS,
-     "set_on_order_futopt_changed($self, callback)\n--\n\n"},
-    {"set_on_futopt_filled", framework::as_method(&set_callback<5>), METH_VARARGS | METH_KEYWORDS,
-     "set_on_futopt_filled($self, callback)\n--\n\n"},
-    {"set_on_event", framework::as_method(&set_callback<6>), METH_VARARGS | METH_KEYWORDS,
-     "set_on_event($self, callback)\n--\n\n"},
-    {nullptr, nullptr, 0, nullptr},
-};
 
 PyGetSetDef core_sdk_getset[] = {
     {"stock", &trading_object<Stock>, nullptr, "", nullptr},

@@ -15,10 +15,7 @@
 namespace dorvi_qev::sdk {
 
 // The core behind the mutex that every call takes (after the interpreter lock, or with it given up).
-struct SharedCore {
-    std::mutex mutex;
-    std::unique_ptr<sdk_core::session::SdkCore> core;
-};
+using sdk_core::session::SharedCore;
 
 struct TradingObject {
     std::shared_ptr<SharedCore> core;
@@ -43,12 +40,7 @@ struct CoreSdk {
 };
 
 PyObject* core_sdk_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
-// login_methods.cpp
-PyObject* core_sdk_login(PyObject* self, PyObject* args, PyObject* kwargs);
-PyObject* core_sdk_dma_login(PyObject* self, PyObject* args, PyObject* kwargs);
-PyObject* core_sdk_logout(PyObject* self, PyObject* unused);
-PyObject* core_sdk_exchange_realtime_token(PyObject* self, PyObject* unused);
-PyObject* core_sdk_recover_event_data(PyObject* self, PyObject* unused);
+// The method tables, one row per method (method_row.hpp), in the *_methods.cpp files.
 extern PyMethodDef core_sdk_methods[];
 extern PyGetSetDef core_sdk_getset[];
 extern PyMethodDef stock_methods[];
@@ -56,7 +48,7 @@ extern PyMethodDef accounting_methods[];
 extern PyMethodDef futopt_methods[];
 extern PyMethodDef futopt_accounting_methods[];
 
-// Runs the body with the core locked; used by every trading method.
+// Runs the body with the core locked.
 template <class F>
 auto with_core(SharedCore& shared, F&& body) {
     std::lock_guard lock(shared.mutex);

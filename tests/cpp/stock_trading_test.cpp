@@ -13,8 +13,11 @@
 #include "operations/stock/info_queries.hpp"
 #include "operations/stock/order_queries.hpp"
 #include "operations/stock/order_writes.hpp"
+#include "operations/auth/login.hpp"
 #include "session/sdk_core.hpp"
+#include "session/ws_connector.hpp"
 #include "support/fake_service.hpp"
+#include "support/log_capture.hpp"
 
 namespace {
 
@@ -304,7 +307,8 @@ protected:
         callbacks_ = std::make_unique<sdk_core::session::CallbackReceiver>(std::move(rx));
         auto created = SdkCore::create("2.0.1", fake_->url(), std::move(tx));
         ASSERT_TRUE(created) << created.error().display();
-        core_ = std::move(*created);
+        shared_.core = std::move(*created);
+        core_ = shared_.core.get();
         // A signing user stands in for a login: its certificate signs the orders.
         const auto issued = fake_->issue_cert("A123456789");
         fake_->add_user({{"personal_id", "A123456789"}, {"password", "pw"}, {"cert_pem", issued["cert_pem"]}});
@@ -337,20 +341,25 @@ protected:
 
     FakeService* fake_ = nullptr;
     std::unique_ptr<sdk_core::session::CallbackReceiver> callbacks_;
-    std::unique_ptr<SdkCore> core_;
+    // Order writes take the core themselves; queries are handed it.
+    sdk_core::session::SharedCore shared_;
+    SdkCore* core_ = nullptr;
 };
 
+// A reply that carries an order record, for changes of orders the service never booked.
+Json order_reply(std::string_view oprn) {
+    Json reply = qev_test::reply_body(oprn);
+    reply["XBFTXORD"] = Json::parse(R"({"domn":1,"date":"d","lino":0,"sess":0,"txse":"7","comp":6460,"sett":"26"})");
+    return reply;
+}
+
 TEST_F(StockService, PlaceOrderIsSignedAndAnswered) {
-    fake_->script({{"oprn", "SetXBFTXOrd"},
-                   {"reply", qev_test::reply_body("SetXBFTXOrd")},
-                   {"times", 1}});
+    fake_->script({{"oprn", "SetXBFTXOrd"}, {"reply", order_reply("SetXBFTXOrd")}, {"times", 1}});
     Order o = limit_order();
     o.user_def = "0123456789AB";
-    auto pending = ops::place_order(*core_, stock_account(), o, true);
-    ASSERT_TRUE(pending) << pending.error().display();
-    EXPECT_EQ(pending->request.data.user_def, "0123456789");
-    auto reply = sdk_core::session::wait_order_reply(std::move(pending->reply));
-    ASSERT_TRUE(reply) << reply.error().display();
+    auto placed = ops::place_order(shared_, stock_account(), o, true);
+    ASSERT_TRUE(placed) << placed.error().display();
+    EXPECT_EQ(placed->seq_no, "7");
 
     auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -372,31 +381,31 @@ TEST_F(StockService, PlaceOrderIsSignedAndAnswered) {
 TEST_F(StockService, RefusalsComeBeforeAnythingIsSent) {
     core_->logged_in->store(false);
     Order bad = limit_order("", 0);
-    EXPECT_EQ(ops::place_order(*core_, stock_account("futopt"), bad, false).error().display(), "帳號類別錯誤");
-    EXPECT_EQ(ops::place_order(*core_, stock_account(), bad, false).error().display(), "Not Login Error");
+    EXPECT_EQ(ops::place_order(shared_, stock_account("futopt"), bad, false).error().display(), "帳號類別錯誤");
+    EXPECT_EQ(ops::place_order(shared_, stock_account(), bad, false).error().display(), "Not Login Error");
     core_->logged_in->store(true);
     bad.user_def = "0123456789ABC";  // a refused order is never cut
-    EXPECT_EQ(ops::place_order(*core_, stock_account(), bad, false).error().display(),
+    EXPECT_EQ(ops::place_order(shared_, stock_account(), bad, false).error().display(),
               "Symbol should not be null and empty. Please recheck the symbol input.");
     OrderResult r = reported_order();
     r.stock_no.reset();
-    EXPECT_EQ(ops::cancel_order(*core_, stock_account(), r, false).error().display(),
+    EXPECT_EQ(ops::cancel_order(shared_, stock_account(), r, false).error().display(),
               "此單無法進行刪改，請使用委託查詢此單狀態");
     EXPECT_EQ(
-        ops::modify_price(*core_, stock_account(), price_change(std::nullopt, std::nullopt), false).error().display(),
+        ops::modify_price(shared_, stock_account(), price_change(std::nullopt, std::nullopt), false).error().display(),
         "Not enough parameter to modify price");
     EXPECT_TRUE(requests().empty());
     EXPECT_TRUE(events().empty());
 }
 
 TEST_F(StockService, ChangesCarryTheirOperationCode) {
-    fake_->script({{"oprn", "SetXBFTXOrd"}, {"reply", qev_test::reply_body("SetXBFTXOrd")}});
+    fake_->script({{"oprn", "SetXBFTXOrd"}, {"reply", order_reply("SetXBFTXOrd")}});
     OrderResult r = reported_order();
     r.order_no.reset();
-    ASSERT_TRUE(ops::cancel_order(*core_, stock_account(), r, false));
-    ASSERT_TRUE(ops::modify_price(*core_, stock_account(), price_change(std::nullopt, PriceType::LimitUp), false));
+    ASSERT_TRUE(ops::cancel_order(shared_, stock_account(), r, false));
+    ASSERT_TRUE(ops::modify_price(shared_, stock_account(), price_change(std::nullopt, PriceType::LimitUp), false));
     auto q = ModifyQuantity::make("7", "A1", "20240102", MarketType::Common, "2330", 0);
-    ASSERT_TRUE(ops::modify_quantity(*core_, stock_account(), q, false));
+    ASSERT_TRUE(ops::modify_quantity(shared_, stock_account(), q, false));
     ASSERT_TRUE(FakeService::wait_for([&] { return fake_->received().size() == 3; }));
     auto sent = requests();
     const Json& cancel = sent[0]["body"];
@@ -418,12 +427,12 @@ TEST_F(StockService, BatchLimitAndCuts) {
     std::vector<Order> orders(101, limit_order());
     orders[3].user_def = "ABCDEFGHIJK";
     orders[50].user_def = "0123456789xyz";
-    auto refused = ops::batch_place_order(*core_, stock_account(), orders);
+    auto refused = ops::batch_place_order(shared_, stock_account(), orders);
     EXPECT_EQ(refused.error().display(),
               "Exceeded the maximum limit for batch orders per order. Please reduce the number of orders in the batch "
               "order. Max of 100 orders.");
     EXPECT_EQ(events().size(), 2u);  // the cuts are reported although the batch is refused
-    EXPECT_EQ(ops::batch_cancel_order(*core_, stock_account(), std::vector<OrderResult>(101, reported_order()))
+    EXPECT_EQ(ops::batch_cancel_order(shared_, stock_account(), std::vector<OrderResult>(101, reported_order()))
                   .error()
                   .display(),
               refused.error().display());
@@ -433,14 +442,13 @@ TEST_F(StockService, BatchLimitAndCuts) {
     orders.resize(100);
     orders[1].quantity = 999;
     orders[4].stock_no = "";
-    EXPECT_EQ(ops::batch_place_order(*core_, stock_account(), orders).error().display(),
+    EXPECT_EQ(ops::batch_place_order(shared_, stock_account(), orders).error().display(),
               "Quantity must be multiply of 1000, input is 999");
     orders[1].quantity = 1000;
     orders[4].stock_no = "2330";
     fake_->script({{"oprn", "BatXBFTXOrd"}, {"reply", {{"XBFTXORDS", {{"XBFTXORDS", Json::array()}}}}}});
-    auto pending = ops::batch_place_order(*core_, stock_account(), orders);
-    ASSERT_TRUE(pending) << pending.error().display();
-    ASSERT_TRUE(sdk_core::session::wait_order_reply(std::move(pending->reply)));
+    auto placed = ops::batch_place_order(shared_, stock_account(), orders);
+    ASSERT_TRUE(placed) << placed.error().display();
     auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["signature_ok"], true);
@@ -457,19 +465,21 @@ TEST_F(StockService, BatchLimitAndCuts) {
 }
 
 TEST_F(StockService, BatchChanges) {
-    fake_->script({{"oprn", "BatXBFTXOrd"}, {"reply", qev_test::reply_body("BatXBFTXOrd")}});
+    Json answered = qev_test::reply_body("BatXBFTXOrd");
+    answered["XBFTXORDS"] = {{"XBFTXORDS", Json::array()}};
+    fake_->script({{"oprn", "BatXBFTXOrd"}, {"reply", answered}});
     std::vector<ModifyQuantity> quantities{
         ModifyQuantity::make("1", "", "d", MarketType::Emg, "2330", 999),
         ModifyQuantity::make("2", "", "d", MarketType::Emg, "2330", 2000),
         ModifyQuantity::make("3", "", "d", MarketType::Odd, "2330", 1000),
     };
-    EXPECT_EQ(ops::batch_modify_quantity(*core_, stock_account(), quantities).error().display(),
+    EXPECT_EQ(ops::batch_modify_quantity(shared_, stock_account(), quantities).error().display(),
               "Quantity must < 1000, input is 1000");
     quantities.pop_back();
-    ASSERT_TRUE(ops::batch_modify_quantity(*core_, stock_account(), quantities));
+    ASSERT_TRUE(ops::batch_modify_quantity(shared_, stock_account(), quantities));
     std::vector<ModifyPrice> prices{price_change(std::nullopt, PriceType::LimitUp), price_change("66", std::nullopt),
                                     price_change("67", PriceType::Limit)};
-    ASSERT_TRUE(ops::batch_modify_price(*core_, stock_account(), prices));
+    ASSERT_TRUE(ops::batch_modify_price(shared_, stock_account(), prices));
     ASSERT_TRUE(FakeService::wait_for([&] { return fake_->received().size() == 2; }));
     auto sent = requests();
     const Json& q = sent[0]["body"];
@@ -572,6 +582,65 @@ TEST_F(StockService, QuotaQueries) {
     fake_->script({{"oprn", "RepXBIFSINS"}, {"reply", qev_test::reply_body("RepXBIFSINS")}, {"times", 1}});
     EXPECT_EQ(ops::margin_quota(*core_, stock_account(), "2330").error().display(), "查無資料");
     EXPECT_EQ(ops::margin_quota(*core_, stock_account("futopt"), "2330").error().display(), "帳號類別錯誤");
+}
+
+// ---- a whole order round trip: the core sends, waits, checks and reads ----
+
+TEST(StockOrderRoundTrip, PlaceChangeCancelAndARefusal) {
+    FakeService& fake = FakeService::shared();
+    fake.trust_ca();
+    const auto issued = fake.issue_cert("A123456789");
+    fake.add_user({{"personal_id", "A123456789"}, {"password", "pw"}, {"cert_pem", issued["cert_pem"]}});
+    qev_test::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    auto [tx, rx] = sdk_core::channel::make_channel<CallbackEvent>();
+    auto created = SdkCore::create("2.0.1", fake.url(), std::move(tx));
+    ASSERT_TRUE(created) << created.error().display();
+    sdk_core::session::SharedCore shared;
+    shared.core = std::move(*created);
+    auto accounts = sdk_core::operations::auth::login(*shared.core, "A123456789", "pw",
+                                                      issued["p12_path"].get<std::string>(), std::nullopt);
+    ASSERT_TRUE(accounts) << accounts.error().display();
+    const auto account = sdk_core::domain::request_account(accounts->front());
+    ASSERT_EQ(account.account_type, "stock");
+
+    auto placed = ops::place_order(shared, account, limit_order(), false);
+    ASSERT_TRUE(placed) << placed.error().display();
+    EXPECT_EQ(placed->function_type, 0);
+    EXPECT_EQ(placed->stock_no, "2330");
+    EXPECT_EQ(placed->after_price, 580.0);
+    EXPECT_EQ(placed->status, 10);
+    ASSERT_TRUE(placed->order_no);
+
+    auto change = ops::make_modify_price_obj(*placed, "581", std::nullopt);
+    ASSERT_TRUE(change);
+    auto repriced = ops::modify_price(shared, account, *change, false);
+    ASSERT_TRUE(repriced) << repriced.error().display();
+    EXPECT_EQ(repriced->function_type, 15);
+    EXPECT_EQ(repriced->seq_no, placed->seq_no);
+    EXPECT_EQ(repriced->after_price, 581.0);
+
+    auto cancelled = ops::cancel_order(shared, account, *placed, false);
+    ASSERT_TRUE(cancelled) << cancelled.error().display();
+    EXPECT_EQ(cancelled->status, 30);
+    EXPECT_EQ(cancelled->after_qty, 0);
+
+    // The service refuses a change of an order that is no longer open: its cause is the failure.
+    auto refused = ops::cancel_order(shared, account, *placed, false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "the order is no longer open");
+
+    // Each write logs its entry line, then its elapsed time once the reply passed its check; the
+    // refused one has no elapsed time.
+    std::vector<std::string> lines;
+    for (const auto& line : log.messages("INFO", "client"))
+        for (const std::string name : {"place_order", "modify_price", "cancel_order"}) {
+            if (line.starts_with("[" + name + "] ")) lines.push_back(name);
+            if (line.starts_with("[" + name + "]: ")) lines.push_back(name + " elapsed");
+        }
+    EXPECT_EQ(lines, (std::vector<std::string>{"place_order", "place_order elapsed", "modify_price",
+                                               "modify_price elapsed", "cancel_order", "cancel_order elapsed",
+                                               "cancel_order"}));
 }
 
 }  // namespace

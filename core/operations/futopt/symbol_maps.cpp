@@ -3,11 +3,8 @@
 #include <mutex>
 #include <utility>
 
-#include "clock/clock.hpp"
 #include "domain/command.hpp"
-#include "logging/duration_text.hpp"
-#include "logging/logging.hpp"
-#include "schema/enums.hpp"
+#include "session/operation.hpp"
 
 namespace sdk_core::operations::futopt {
 
@@ -30,6 +27,19 @@ boost::system::result<SymbolList, ErrorBox> day_and_night(session::SdkCore& core
     return records;
 }
 
+// The products of one market.
+const session::Query product_list{
+    .name = "future_option_mapping", .oprn = "GetNFOMacomExt", .intf = "TAOBOConMgmt",
+    .refusal = session::Refusal::NotLoggedIn,
+    .entry = {session::debug_line(symbol_log_target, "[future_option_mapping] {0}").once_admitted()},
+    .timed = true,
+    .request = [](session::SdkCore&, FutOptMarketType market) -> session::Built<models::futopt::FutOptItems> {
+        return domain::Command<models::futopt::FutOptItems>{
+            std::nullopt, std::nullopt, models::futopt::FutOptItems{market, std::string(exchange_mark)}, 1};
+    },
+    .reply = models::futopt::parse_symbol_meta_list,
+};
+
 // An unnamed futures product of type 1 is found by its service code without the "FI" prefix.
 std::string future_key(const models::futopt::FutOptSymbolMeta& r) {
     if (!r.txsy.empty() || r.type != "1") return r.txsy;
@@ -41,21 +51,7 @@ std::string future_key(const models::futopt::FutOptSymbolMeta& r) {
 
 boost::system::result<SymbolList, ErrorBox> future_option_mapping(session::SdkCore& core,
                                                                   FutOptMarketType market_type) {
-    if (auto logged_in = core.check_logged_in(); !logged_in) return ErrorBox(logged_in.error());
-    logging::debug(symbol_log_target, "[future_option_mapping] {}",
-                   schema::member_names<FutOptMarketType>()[schema::position(market_type)]);
-    const auto start = clock::monotonic_now();
-    auto reply = [&] {
-        std::lock_guard lock(core.connector->mutex);
-        const domain::Command<models::futopt::FutOptItems> request{
-            std::nullopt, std::nullopt, models::futopt::FutOptItems{market_type, std::string(exchange_mark)}, 1};
-        return core.connector->connector.call_method(request, "GetNFOMacomExt", "TAOBOConMgmt", false);
-    }();
-    logging::info("client", "[future_option_mapping]: {}", logging::duration_text(clock::monotonic_now() - start));
-    if (!reply) return reply.error();
-    auto list = models::futopt::parse_symbol_meta_list(*reply);
-    if (!list) return ErrorBox(std::move(list.error()));
-    return std::move(*list);
+    return session::run(core, product_list, market_type);
 }
 
 void add_future_symbols(session::GuardedMap<std::string>& txsy_map, session::GuardedMap<std::string>& symb_map,

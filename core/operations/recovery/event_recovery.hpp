@@ -14,9 +14,8 @@ namespace sdk_core::operations::recovery {
 
 inline constexpr std::string_view log_target = "sdk_core::dorvi::dorvi_sdk::event";
 
-// Needs a login. A reply that does not decode as a recovery reply gives an empty list.
+// Needs a login; a reply that does not decode fails with the decoder's text (it is no empty list).
 // The caller holds the core's lock.
-boost::system::result<std::vector<models::recovery::Recover>, domain::ErrorBox> recover_event_data(
-    session::SdkCore& core);
+session::Outcome<std::vector<models::recovery::Recover>> recover_event_data(session::SdkCore& core);
 
 }  // namespace sdk_core::operations::recovery

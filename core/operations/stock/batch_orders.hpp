@@ -9,7 +9,7 @@
 #include "models/stock/modify.hpp"
 #include "models/stock/order_result.hpp"
 #include "models/stock/requests.hpp"
-#include "operations/stock/operation_support.hpp"
+#include "session/sdk_core.hpp"
 
 namespace sdk_core::operations::stock {
 
@@ -17,21 +17,25 @@ inline constexpr std::string_view batch_log_target = "sdk_core::dorvi::dorvi_sdk
 
 inline constexpr std::size_t max_batch_items = 100;
 
-PendingResult<models::stock::BatchOrderRequest> batch_place_order(session::SdkCore& core, domain::Account account,
-                                                                  std::vector<models::stock::Order> orders);
-PendingResult<models::stock::BatchModifyQuantityRequest> batch_modify_quantity(
-    session::SdkCore& core, domain::Account account, std::vector<models::stock::ModifyQuantity> items);
-PendingResult<models::stock::BatchModifyPriceRequest> batch_modify_price(session::SdkCore& core,
-                                                                         domain::Account account,
-                                                                         std::vector<models::stock::ModifyPrice> items);
-PendingResult<models::stock::BatchCancelRequest> batch_cancel_order(session::SdkCore& core, domain::Account account,
-                                                                    std::vector<models::stock::OrderResult> orders);
+// Each gives one order result per item, each telling its own outcome (batch replies are never
+// judged by their status).
+session::Outcome<std::vector<models::stock::OrderResult>> batch_place_order(session::SharedCore& shared,
+                                                                            domain::Account account,
+                                                                            std::vector<models::stock::Order> orders);
+session::Outcome<std::vector<models::stock::OrderResult>> batch_modify_quantity(
+    session::SharedCore& shared, domain::Account account, std::vector<models::stock::ModifyQuantity> items);
+session::Outcome<std::vector<models::stock::OrderResult>> batch_modify_price(
+    session::SharedCore& shared, domain::Account account, std::vector<models::stock::ModifyPrice> items);
+session::Outcome<std::vector<models::stock::OrderResult>> batch_cancel_order(
+    session::SharedCore& shared, domain::Account account, std::vector<models::stock::OrderResult> orders);
 
 // Today's batches of the account; a reply without a list is an empty list.
-QueryResult<std::vector<models::stock::BatchResult>> batch_order_lists(session::SdkCore& core, domain::Account account);
+session::Outcome<std::vector<models::stock::BatchResult>> batch_order_lists(session::SdkCore& core,
+                                                                           domain::Account account);
 // The orders of one batch, named by its date and sequence number; sent with the given account.
-QueryResult<std::vector<models::stock::OrderResult>> batch_order_detail(session::SdkCore& core, domain::Account account,
-                                                                        models::stock::BatchResult batch);
+session::Outcome<std::vector<models::stock::OrderResult>> batch_order_detail(session::SdkCore& core,
+                                                                            domain::Account account,
+                                                                            models::stock::BatchResult batch);
 
 // With today's local date.
 models::stock::BatchOrderListRequest make_batch_order_list_request();

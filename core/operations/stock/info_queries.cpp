@@ -2,50 +2,51 @@
 
 #include <utility>
 
-#include "clock/clock.hpp"
-#include "logging/duration_text.hpp"
-#include "logging/logging.hpp"
+#include "operations/stock/stock_command.hpp"
+#include "session/operation.hpp"
 
 namespace sdk_core::operations::stock {
 
-namespace {
-
-template <class Parse>
-auto quota_query(session::SdkCore& core, domain::Account account, std::string symbol, std::string_view entry,
-                 std::string_view timing, Parse parse)
-    -> QueryResult<typename std::invoke_result_t<Parse, const Json&>::value_type> {
-    if (auto refused = refusal(core, account)) return *refused;
-    logging::debug(info_log_target, "{}", entry);
-    const auto start = clock::monotonic_now();
-    auto reply = call_blocking(
-        core,
-        [&] {
-            return domain::Command<models::stock::MarginLoanQuota>{std::move(account), core.stock_block,
-                                                                   make_quota_request(std::move(symbol)), 1};
-        },
-        "RepXBIFSINS", "ICPXBI");
-    logging::info(client_target, "{}{}", timing, logging::duration_text(clock::monotonic_now() - start));
-    if (!reply) return reply.error();
-    auto record = parse(*reply);
-    // Only the reader's text goes on: the realised-gains queries report it as it stands.
-    if (!record) return domain::ErrorBox(record.error().display());
-    return std::move(*record);
-}
-
-}  // namespace
+using domain::Account;
+using session::Built;
+using session::Refusal;
 
 models::stock::MarginLoanQuota make_quota_request(std::string symbol) { return {"0", std::move(symbol), "2"}; }
 
-QueryResult<models::stock::MarginShortQuota> margin_quota(session::SdkCore& core, domain::Account account,
-                                                          std::string symbol) {
-    return quota_query(core, std::move(account), std::move(symbol), "[margin_quota]", "[margin loan quota]: ",
-                       models::stock::parse_margin_short_quota);
+namespace {
+
+Built<models::stock::MarginLoanQuota> quota_request(session::SdkCore& core, Account account, std::string symbol) {
+    return stock_command(core, std::move(account), make_quota_request(std::move(symbol)));
 }
 
-QueryResult<models::stock::DayTradeStockInfo> daytrade_and_stock_info(session::SdkCore& core, domain::Account account,
-                                                                      std::string symbol) {
-    return quota_query(core, std::move(account), std::move(symbol), "[daytrade_and_stock_info]",
-                       "[daytrade_and_stock_info]: ", models::stock::parse_daytrade_stock_info);
+const session::Query margin_quota_query{
+    .name = "margin loan quota", .oprn = "RepXBIFSINS", .intf = "ICPXBI",
+    .refusal = Refusal::NotStockAccount,
+    .entry = {session::debug_line(info_log_target, "[margin_quota]").once_admitted()},
+    .timed = true,
+    .request = quota_request,
+    .reply = models::stock::parse_margin_short_quota,
+};
+
+const session::Query daytrade_query{
+    .name = "daytrade_and_stock_info", .oprn = "RepXBIFSINS", .intf = "ICPXBI",
+    .refusal = Refusal::NotStockAccount,
+    .entry = {session::debug_line(info_log_target, "[daytrade_and_stock_info]").once_admitted()},
+    .timed = true,
+    .request = quota_request,
+    .reply = models::stock::parse_daytrade_stock_info,
+};
+
+}  // namespace
+
+session::Outcome<models::stock::MarginShortQuota> margin_quota(session::SdkCore& core, Account account,
+                                                               std::string symbol) {
+    return session::run(core, margin_quota_query, std::move(account), std::move(symbol));
+}
+
+session::Outcome<models::stock::DayTradeStockInfo> daytrade_and_stock_info(session::SdkCore& core, Account account,
+                                                                           std::string symbol) {
+    return session::run(core, daytrade_query, std::move(account), std::move(symbol));
 }
 
 }  // namespace sdk_core::operations::stock

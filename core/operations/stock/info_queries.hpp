@@ -6,7 +6,7 @@
 
 #include "models/stock/margin_loan_quota.hpp"
 #include "models/stock/requests.hpp"
-#include "operations/stock/operation_support.hpp"
+#include "session/sdk_core.hpp"
 
 namespace sdk_core::operations::stock {
 
@@ -14,9 +14,9 @@ inline constexpr std::string_view info_log_target = "sdk_core::dorvi::dorvi_sdk:
 
 models::stock::MarginLoanQuota make_quota_request(std::string symbol);
 
-QueryResult<models::stock::MarginShortQuota> margin_quota(session::SdkCore& core, domain::Account account,
-                                                          std::string symbol);
-QueryResult<models::stock::DayTradeStockInfo> daytrade_and_stock_info(session::SdkCore& core, domain::Account account,
-                                                                      std::string symbol);
+session::Outcome<models::stock::MarginShortQuota> margin_quota(session::SdkCore& core, domain::Account account,
+                                                               std::string symbol);
+session::Outcome<models::stock::DayTradeStockInfo> daytrade_and_stock_info(session::SdkCore& core,
+                                                                           domain::Account account, std::string symbol);
 
 }  // namespace sdk_core::operations::stock

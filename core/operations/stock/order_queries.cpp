@@ -6,14 +6,20 @@
 #include <fmt/format.h>
 
 #include "clock/clock.hpp"
-#include "logging/duration_text.hpp"
 #include "logging/logging.hpp"
+#include "operations/stock/stock_command.hpp"
+#include "session/operation.hpp"
 
 namespace sdk_core::operations::stock {
 
+using domain::Account;
 using domain::OrderCheckError;
 using models::stock::FilledData;
 using models::stock::OrderResult;
+using session::Built;
+using session::client_line;
+using session::Outcome;
+using session::Refusal;
 
 namespace {
 
@@ -36,26 +42,6 @@ std::optional<std::chrono::year_month_day> parse_date(const std::string& text) {
 std::string compact(std::chrono::year_month_day date) {
     return fmt::format("{:04}{:02}{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                        static_cast<unsigned>(date.day()));
-}
-
-QueryResult<std::vector<OrderResult>> todays_orders(session::SdkCore& core, domain::Account account,
-                                                    std::optional<std::string> verb) {
-    logging::info(client_target, "[get_order_results] account={}", schema::debug(account));
-    if (auto refused = refusal(core, account)) return *refused;
-    const auto start = clock::monotonic_now();
-    // Today is read once the connector is ours, just before the request goes out.
-    auto reply = call_blocking(
-        core,
-        [&] {
-            return domain::Command<models::stock::OrderResultRequest>{std::move(account), core.stock_block,
-                                                                      make_order_result_request(std::move(verb)), 1};
-        },
-        "GetXBFTXOrd", "ICPXBF");
-    logging::info(client_target, "[order_result]: {}", logging::duration_text(clock::monotonic_now() - start));
-    if (!reply) return reply.error();
-    auto list = models::stock::parse_order_results(*reply);
-    if (!list) return list.error();
-    return std::move(*list);
 }
 
 }  // namespace
@@ -88,58 +74,70 @@ models::stock::OrderResultRequest make_order_result_request(std::optional<std::s
     return request;
 }
 
-QueryResult<std::vector<OrderResult>> get_order_results(session::SdkCore& core, domain::Account account) {
-    return todays_orders(core, std::move(account), std::nullopt);
+namespace {
+
+// Today's orders; the verb "1" asks for each order's change history as well.
+const session::Query todays_orders{
+    .name = "order_result", .oprn = "GetXBFTXOrd", .intf = "ICPXBF",
+    .refusal = Refusal::NotStockAccount,
+    .entry = {client_line("[get_order_results] account={0}")},
+    .timed = true,
+    .request = [](session::SdkCore& core, Account account,
+                  std::optional<std::string> verb) -> Built<models::stock::OrderResultRequest> {
+        return stock_command(core, std::move(account), make_order_result_request(std::move(verb)));
+    },
+    .reply = models::stock::parse_order_results,
+};
+
+const session::Query order_history_query{
+    .name = "order_history", .oprn = "GetXBFTXOrd", .intf = "ICPXBF",
+    .refusal = Refusal::NotStockAccount,
+    .entry = {client_line("[order_history] account={0}, date={1}, date1={2}")},
+    .request = [](session::SdkCore& core, Account account, std::string start,
+                  std::optional<std::string> end) -> Built<models::stock::OrderHistoryRequest> {
+        auto range = normalize_date_range(start, end);
+        if (!range) return range.error();
+        return stock_command(core, std::move(account),
+                             models::stock::OrderHistoryRequest{std::move(*range->first), std::move(range->second), 1, 0});
+    },
+    .reply = models::stock::parse_order_results,
+};
+
+const session::Query fill_history_query{
+    .name = "filled", .oprn = "GetXBFTXFIL", .intf = "ICPXBF",
+    .refusal = Refusal::NotStockAccount,
+    .entry = {client_line("[filled] account={0}, date={1}, date1={2}")},
+    .request = [](session::SdkCore& core, Account account, std::optional<std::string> start,
+                  std::optional<std::string> end) -> Built<models::stock::DealtHistoryRequest> {
+        auto range = normalize_date_range(start, end);
+        if (!range) return range.error();
+        // A start given alone or defaulted to today is never compared with the end.
+        std::string from = range->first ? std::move(*range->first) : clock::local_date_compact();
+        logging::info(order_query_log_target, "[dealt history] date={}", from);
+        return stock_command(core, std::move(account),
+                             models::stock::DealtHistoryRequest{std::move(from), std::move(range->second), 0});
+    },
+    .reply = models::stock::parse_filled_history,
+};
+
+}  // namespace
+
+Outcome<std::vector<OrderResult>> get_order_results(session::SdkCore& core, Account account) {
+    return session::run(core, todays_orders, std::move(account), std::optional<std::string>());
 }
 
-QueryResult<std::vector<OrderResult>> get_order_results_detail(session::SdkCore& core, domain::Account account) {
-    return todays_orders(core, std::move(account), "1");
+Outcome<std::vector<OrderResult>> get_order_results_detail(session::SdkCore& core, Account account) {
+    return session::run(core, todays_orders, std::move(account), std::optional<std::string>("1"));
 }
 
-QueryResult<std::vector<OrderResult>> order_history(session::SdkCore& core, domain::Account account,
-                                                    std::string start_date, std::optional<std::string> end_date) {
-    logging::info(client_target, "[order_history] account={}, date={}, date1={}", schema::debug(account), start_date,
-                  debug_optional(end_date));
-    if (auto refused = refusal(core, account)) return *refused;
-    auto range = normalize_date_range(start_date, end_date);
-    if (!range) return range.error();
-    auto reply = call_blocking(
-        core,
-        [&] {
-            models::stock::OrderHistoryRequest request{std::move(*range->first), std::move(range->second), 1, 0};
-            return domain::Command<models::stock::OrderHistoryRequest>{std::move(account), core.stock_block,
-                                                                       std::move(request), 1};
-        },
-        "GetXBFTXOrd", "ICPXBF");
-    if (!reply) return reply.error();
-    auto list = models::stock::parse_order_results(*reply);
-    if (!list) return list.error();
-    return std::move(*list);
+Outcome<std::vector<OrderResult>> order_history(session::SdkCore& core, Account account, std::string start_date,
+                                                std::optional<std::string> end_date) {
+    return session::run(core, order_history_query, std::move(account), std::move(start_date), std::move(end_date));
 }
 
-QueryResult<std::vector<FilledData>> filled(session::SdkCore& core, domain::Account account,
-                                            std::optional<std::string> start_date,
-                                            std::optional<std::string> end_date) {
-    logging::info(client_target, "[filled] account={}, date={}, date1={}", schema::debug(account),
-                  debug_optional(start_date), debug_optional(end_date));
-    if (auto refused = refusal(core, account)) return *refused;
-    auto range = normalize_date_range(start_date, end_date);
-    if (!range) return range.error();
-    // A start given alone or defaulted to today is never compared with the end.
-    std::string from = range->first ? std::move(*range->first) : clock::local_date_compact();
-    logging::info(order_query_log_target, "[dealt history] date={}", from);
-    auto reply = call_blocking(
-        core,
-        [&] {
-            models::stock::DealtHistoryRequest request{std::move(from), std::move(range->second), 0};
-            return domain::Command<models::stock::DealtHistoryRequest>{std::move(account), core.stock_block,
-                                                                       std::move(request), 1};
-        },
-        "GetXBFTXFIL", "ICPXBF");
-    if (!reply) return reply.error();
-    auto list = models::stock::parse_filled_history(*reply);
-    if (!list) return list.error();
-    return std::move(*list);
+Outcome<std::vector<FilledData>> filled(session::SdkCore& core, Account account, std::optional<std::string> start_date,
+                                        std::optional<std::string> end_date) {
+    return session::run(core, fill_history_query, std::move(account), std::move(start_date), std::move(end_date));
 }
 
 }  // namespace sdk_core::operations::stock

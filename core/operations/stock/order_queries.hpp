@@ -13,7 +13,7 @@
 #include "models/stock/filled.hpp"
 #include "models/stock/order_result.hpp"
 #include "models/stock/requests.hpp"
-#include "operations/stock/operation_support.hpp"
+#include "session/sdk_core.hpp"
 
 namespace sdk_core::operations::stock {
 
@@ -30,15 +30,17 @@ boost::system::result<DateRange, domain::ErrorBox> normalize_date_range(const st
 // Today's orders; the detail query asks the service for each order's change history as well.
 models::stock::OrderResultRequest make_order_result_request(std::optional<std::string> verb);
 
-QueryResult<std::vector<models::stock::OrderResult>> get_order_results(session::SdkCore& core, domain::Account account);
-QueryResult<std::vector<models::stock::OrderResult>> get_order_results_detail(session::SdkCore& core,
-                                                                              domain::Account account);
-QueryResult<std::vector<models::stock::OrderResult>> order_history(session::SdkCore& core, domain::Account account,
-                                                                   std::string start_date,
-                                                                   std::optional<std::string> end_date);
+session::Outcome<std::vector<models::stock::OrderResult>> get_order_results(session::SdkCore& core,
+                                                                           domain::Account account);
+session::Outcome<std::vector<models::stock::OrderResult>> get_order_results_detail(session::SdkCore& core,
+                                                                                  domain::Account account);
+session::Outcome<std::vector<models::stock::OrderResult>> order_history(session::SdkCore& core,
+                                                                       domain::Account account,
+                                                                       std::string start_date,
+                                                                       std::optional<std::string> end_date);
 // Without a start date the history starts today.
-QueryResult<std::vector<models::stock::FilledData>> filled(session::SdkCore& core, domain::Account account,
-                                                           std::optional<std::string> start_date,
-                                                           std::optional<std::string> end_date);
+session::Outcome<std::vector<models::stock::FilledData>> filled(session::SdkCore& core, domain::Account account,
+                                                               std::optional<std::string> start_date,
+                                                               std::optional<std::string> end_date);
 
 }  // namespace sdk_core::operations::stock

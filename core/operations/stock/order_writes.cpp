@@ -4,9 +4,12 @@
 #include <utility>
 
 #include "logging/logging.hpp"
+#include "operations/stock/stock_command.hpp"
+#include "session/operation.hpp"
 
 namespace sdk_core::operations::stock {
 
+using domain::Account;
 using domain::is_unsupported_or_undefined;
 using domain::MarketType;
 using domain::OrderCheckError;
@@ -14,7 +17,12 @@ using domain::PriceType;
 using domain::SdkError;
 using models::stock::ModifyPrice;
 using models::stock::ModifyQuantity;
+using models::stock::Order;
 using models::stock::OrderResult;
+using session::Built;
+using session::client_line;
+using session::Outcome;
+using session::Refusal;
 
 namespace {
 
@@ -84,14 +92,6 @@ bool valid_sequence(std::string_view s) {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
-// The change's own common block: the SDK's, asynchronous on request, with the change's operation.
-domain::StockCommon order_block(const session::SdkCore& core, bool unblock, std::optional<domain::Oxtp> oxtp) {
-    domain::StockCommon block = core.stock_block;
-    if (unblock) block.async_flag = 2;
-    if (oxtp) block.oxtp = oxtp;
-    return block;
-}
-
 }  // namespace
 
 bool is_price_text(std::string_view price) {
@@ -108,7 +108,7 @@ bool is_price_text(std::string_view price) {
     return digit && dots <= 1;
 }
 
-std::optional<OrderCheckError> check_order(const models::stock::Order& order) {
+std::optional<OrderCheckError> check_order(const Order& order) {
     if (order.stock_no.empty()) return OrderCheckError::field_empty_error("stock_no");
     if (order.quantity < 1) return OrderCheckError::quantity_less_than_1_error(order.quantity);
     if (auto e = check_quantity(order.market_type, order.quantity)) return e;
@@ -145,28 +145,11 @@ std::string utf8_prefix_lossy(std::string_view text, std::size_t limit) {
     return out;
 }
 
-std::optional<std::string> truncate_user_def(models::stock::Order& order) {
+std::optional<std::string> truncate_user_def(Order& order) {
     if (!order.user_def || order.user_def->size() <= user_def_limit) return std::nullopt;
     std::string whole = std::move(*order.user_def);
     order.user_def = utf8_prefix_lossy(whole, user_def_limit);
     return whole;
-}
-
-PendingResult<models::stock::Order> place_order(session::SdkCore& core, domain::Account account,
-                                                models::stock::Order order, bool unblock) {
-    logging::info(client_target, "[place_order] account={},order={}, is_async={}", schema::debug(account),
-                  schema::debug(order), bool_text(unblock));
-    if (auto refused = refusal(core, account)) return *refused;
-    if (auto invalid = check_order(order)) return *invalid;
-    domain::StockCommon block = order_block(core, unblock, std::nullopt);
-    if (auto whole = truncate_user_def(order)) {
-        // The application hears of the cut even if the order then fails to go out.
-        if (!core.event_sender.send(session::SdkEvent::user_def_truncated(std::move(*whole))))
-            logging::error(order_log_target, "send event error");
-    }
-    return send_order(core,
-                      domain::Command<models::stock::Order>{std::move(account), std::move(block), std::move(order), 1},
-                      "SetXBFTXOrd");
 }
 
 boost::system::result<models::stock::CancelOrderRequest, SdkError> make_cancel_request(const OrderResult& order) {
@@ -226,40 +209,6 @@ std::optional<OrderCheckError> check_modify_quantity(const ModifyQuantity& modif
     return std::nullopt;
 }
 
-PendingResult<models::stock::CancelOrderRequest> cancel_order(session::SdkCore& core, domain::Account account,
-                                                              const OrderResult& order, bool unblock) {
-    logging::info(client_target, "[cancel_order] order={}, is_async={}", schema::debug(order), bool_text(unblock));
-    if (auto refused = refusal(core, account)) return *refused;
-    domain::StockCommon block = order_block(core, unblock, std::nullopt);
-    auto request = make_cancel_request(order);
-    if (!request) return request.error();
-    return send_order(core,
-                      domain::Command<models::stock::CancelOrderRequest>{std::move(account), std::move(block),
-                                                                         std::move(*request), 1},
-                      "SetXBFTXOrd");
-}
-
-PendingResult<ModifyPrice> modify_price(session::SdkCore& core, domain::Account account, const ModifyPrice& modify,
-                                        bool unblock) {
-    logging::info(client_target, "[modify_price] order={},is_async={}", schema::debug(modify), bool_text(unblock));
-    if (auto refused = refusal(core, account)) return *refused;
-    if (auto invalid = check_modify_price(modify)) return *invalid;
-    domain::StockCommon block = order_block(core, unblock, domain::Oxtp::ModifyPrice);
-    return send_order(core, domain::Command<ModifyPrice>{std::move(account), std::move(block), modify, 1},
-                      "SetXBFTXOrd");
-}
-
-PendingResult<ModifyQuantity> modify_quantity(session::SdkCore& core, domain::Account account,
-                                              const ModifyQuantity& modify, bool unblock) {
-    logging::info(client_target, "[modify_quantity] order={}, is_async={}", schema::debug(modify),
-                  bool_text(unblock));
-    if (auto refused = refusal(core, account)) return *refused;
-    if (auto invalid = check_modify_quantity(modify)) return *invalid;
-    domain::StockCommon block = order_block(core, unblock, domain::Oxtp::ModifyQuantity);
-    return send_order(core, domain::Command<ModifyQuantity>{std::move(account), std::move(block), modify, 1},
-                      "SetXBFTXOrd");
-}
-
 boost::system::result<ModifyPrice, SdkError> make_modify_price_obj(const OrderResult& order,
                                                                    std::optional<std::string> price,
                                                                    std::optional<PriceType> price_type) {
@@ -273,6 +222,79 @@ boost::system::result<ModifyQuantity, SdkError> make_modify_quantity_obj(const O
     if (!order.stock_no) return SdkError::can_not_modify_error();
     return ModifyQuantity::make(order.seq_no, order.order_no.value_or(""), order.date, order.market_type,
                                 *order.stock_no, quantity);
+}
+
+// ---- the operations ----
+
+namespace {
+
+const session::OrderWrite place_order_write{
+    .name = "place_order", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .refusal = Refusal::NotStockAccount,
+    .entry = {client_line("[place_order] account={0},order={1}, is_async={2}")},
+    .request = [](session::SdkCore& core, Account account, Order order, bool unblock) -> Built<Order> {
+        if (auto invalid = check_order(order)) return *invalid;
+        if (auto whole = truncate_user_def(order)) report_cut(core, std::move(*whole), order_log_target);
+        return stock_command(core, std::move(account), std::move(order), {.unblock = unblock});
+    },
+    .reply = models::stock::parse_order_result,
+};
+
+const session::OrderWrite cancel_order_write{
+    .name = "cancel_order", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .refusal = Refusal::NotStockAccount,
+    .entry = {client_line("[cancel_order] order={1}, is_async={2}")},
+    .request = [](session::SdkCore& core, Account account, OrderResult order,
+                  bool unblock) -> Built<models::stock::CancelOrderRequest> {
+        auto request = make_cancel_request(order);
+        if (!request) return request.error();
+        return stock_command(core, std::move(account), std::move(*request), {.unblock = unblock});
+    },
+    .reply = models::stock::parse_order_result,
+};
+
+const session::OrderWrite modify_price_write{
+    .name = "modify_price", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .refusal = Refusal::NotStockAccount,
+    .entry = {client_line("[modify_price] order={1},is_async={2}")},
+    .request = [](session::SdkCore& core, Account account, ModifyPrice change, bool unblock) -> Built<ModifyPrice> {
+        if (auto invalid = check_modify_price(change)) return *invalid;
+        return stock_command(core, std::move(account), std::move(change),
+                             {.unblock = unblock, .oxtp = domain::Oxtp::ModifyPrice});
+    },
+    .reply = models::stock::parse_order_result,
+};
+
+const session::OrderWrite modify_quantity_write{
+    .name = "modify_quantity", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .refusal = Refusal::NotStockAccount,
+    .entry = {client_line("[modify_quantity] order={1}, is_async={2}")},
+    .request = [](session::SdkCore& core, Account account, ModifyQuantity change,
+                  bool unblock) -> Built<ModifyQuantity> {
+        if (auto invalid = check_modify_quantity(change)) return *invalid;
+        return stock_command(core, std::move(account), std::move(change),
+                             {.unblock = unblock, .oxtp = domain::Oxtp::ModifyQuantity});
+    },
+    .reply = models::stock::parse_order_result,
+};
+
+}  // namespace
+
+Outcome<OrderResult> place_order(session::SharedCore& shared, Account account, Order order, bool unblock) {
+    return session::run(shared, place_order_write, std::move(account), std::move(order), unblock);
+}
+
+Outcome<OrderResult> cancel_order(session::SharedCore& shared, Account account, OrderResult order, bool unblock) {
+    return session::run(shared, cancel_order_write, std::move(account), std::move(order), unblock);
+}
+
+Outcome<OrderResult> modify_price(session::SharedCore& shared, Account account, ModifyPrice change, bool unblock) {
+    return session::run(shared, modify_price_write, std::move(account), std::move(change), unblock);
+}
+
+Outcome<OrderResult> modify_quantity(session::SharedCore& shared, Account account, ModifyQuantity change,
+                                     bool unblock) {
+    return session::run(shared, modify_quantity_write, std::move(account), std::move(change), unblock);
 }
 
 }  // namespace sdk_core::operations::stock

@@ -13,7 +13,7 @@
 #include "models/stock/modify.hpp"
 #include "models/stock/order_result.hpp"
 #include "models/stock/requests.hpp"
-#include "operations/stock/operation_support.hpp"
+#include "session/sdk_core.hpp"
 
 namespace sdk_core::operations::stock {
 
@@ -32,21 +32,22 @@ std::optional<std::string> truncate_user_def(models::stock::Order& order);
 // The first `limit` bytes of a UTF-8 text, an incomplete or invalid sequence read as U+FFFD.
 std::string utf8_prefix_lossy(std::string_view text, std::size_t limit);
 
-PendingResult<models::stock::Order> place_order(session::SdkCore& core, domain::Account account,
-                                                models::stock::Order order, bool unblock);
+// The single writes: each checks its arguments, sends a signed request while it holds the core,
+// waits for the reply without it, and gives the order as the reply tells it.
+session::Outcome<models::stock::OrderResult> place_order(session::SharedCore& shared, domain::Account account,
+                                                         models::stock::Order order, bool unblock);
+session::Outcome<models::stock::OrderResult> cancel_order(session::SharedCore& shared, domain::Account account,
+                                                          models::stock::OrderResult order, bool unblock);
+session::Outcome<models::stock::OrderResult> modify_price(session::SharedCore& shared, domain::Account account,
+                                                          models::stock::ModifyPrice change, bool unblock);
+session::Outcome<models::stock::OrderResult> modify_quantity(session::SharedCore& shared, domain::Account account,
+                                                             models::stock::ModifyQuantity change, bool unblock);
 
 // An order result without a symbol cannot be cancelled or changed.
 boost::system::result<models::stock::CancelOrderRequest, domain::SdkError> make_cancel_request(
     const models::stock::OrderResult& order);
 std::optional<domain::OrderCheckError> check_modify_price(const models::stock::ModifyPrice& modify);
 std::optional<domain::OrderCheckError> check_modify_quantity(const models::stock::ModifyQuantity& modify);
-
-PendingResult<models::stock::CancelOrderRequest> cancel_order(session::SdkCore& core, domain::Account account,
-                                                              const models::stock::OrderResult& order, bool unblock);
-PendingResult<models::stock::ModifyPrice> modify_price(session::SdkCore& core, domain::Account account,
-                                                       const models::stock::ModifyPrice& modify, bool unblock);
-PendingResult<models::stock::ModifyQuantity> modify_quantity(session::SdkCore& core, domain::Account account,
-                                                             const models::stock::ModifyQuantity& modify, bool unblock);
 
 // The change records of an order result; no service call, no login needed.
 boost::system::result<models::stock::ModifyPrice, domain::SdkError> make_modify_price_obj(

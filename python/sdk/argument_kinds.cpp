@@ -1,56 +1,18 @@
-#include "sdk/method_frame.hpp"
+#include "sdk/argument_kinds.hpp"
 
-#include <deque>
-#include <exception>
-#include <new>
+#include <string>
 
 #include <fmt/format.h>
 
-namespace dorvi_qev::sdk::frame {
+#include "framework/errors.hpp"
+#include "framework/py_ref.hpp"
+
+namespace dorvi_qev::sdk {
 
 using framework::PyRef;
 
-const char* method_doc(const MethodDef& def) {
-    static std::deque<std::string> docs;  // PyMethodDef keeps the pointer for the process
-    std::string text(def.name);
-    text += "($self";
-    for (std::size_t i = 0; i < def.params.size(); ++i) {
-        text += ", ";
-        text += def.params[i];
-        if (i >= def.required) text += "=None";
-    }
-    text += ")\n--\n\n";
-    text += def.description;
-    return docs.emplace_back(std::move(text)).c_str();
-}
-
-PyObject* internal_failure_type() {
-    static PyObject* type = nullptr;
-    if (!type)
-        type = PyErr_NewExceptionWithDoc("_dorvi_qev.InternalFailure",
-                                         "A broken internal invariant of the trading module.", PyExc_BaseException,
-                                         nullptr);
-    return type;
-}
-
-void set_internal_failure() noexcept {
-    std::string text = "unknown internal error";
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        text = "memory allocation failed";
-    } catch (const std::exception& e) {
-        text = e.what();
-    } catch (...) {
-    }
-    if (PyObject* type = internal_failure_type())
-        PyErr_SetString(type, text.c_str());
-    else if (!PyErr_Occurred())
-        PyErr_SetString(PyExc_SystemError, text.c_str());
-}
-
 sdk_core::domain::Account take_account(PyObject* slot, std::string_view name) {
-    return sdk_core::domain::request_account(take<sdk_core::domain::shared::Account>(slot, name));
+    return sdk_core::domain::request_account(framework::extract_argument<sdk_core::domain::shared::Account>(slot, name));
 }
 
 namespace {
@@ -140,12 +102,4 @@ void refuse_unbuilt_list(PyObject* slot, std::string_view name, std::string_view
     }
 }
 
-std::string not_available_text(const MethodDef& def) {
-    return fmt::format("{}.{}() is not available in this release", def.class_name, def.name);
-}
-
-PyObject* not_available(const MethodDef& def) { return model::failure(not_available_text(def)); }
-
-void raise_not_available(const MethodDef& def) { framework::raise(PyExc_ValueError, not_available_text(def)); }
-
-}  // namespace dorvi_qev::sdk::frame
+}  // namespace dorvi_qev::sdk

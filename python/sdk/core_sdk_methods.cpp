@@ -1,0 +1,78 @@
+// The methods of CoreSDK: login, logout, the market-data token, event recovery and the
+// registration of the callables. Each keeps the interpreter lock and the core for the whole call,
+// network exchanges included.
+#include <optional>
+#include <string>
+
+#include "model/account.hpp"
+#include "model/recover.hpp"
+#include "operations/auth/login.hpp"
+#include "operations/futopt/symbol_maps.hpp"
+#include "operations/recovery/event_recovery.hpp"
+#include "sdk/method_row.hpp"
+
+namespace dorvi_qev::sdk {
+
+namespace {
+
+namespace auth = sdk_core::operations::auth;
+namespace recovery = sdk_core::operations::recovery;
+using sdk_core::session::SdkCore;
+
+// After a login of either kind; the futures/options calls need the maps, the login does not.
+void load_symbol_maps(SdkCore& core) {
+    (void)sdk_core::operations::futopt::load_option_symbol_map(core);
+    (void)sdk_core::operations::futopt::load_future_symbol_map(core);
+}
+
+auth::LoginResult login(SdkCore& core, std::string personal_id, std::string password, std::string cert_path,
+                        std::optional<std::string> cert_pass) {
+    auto accounts = auth::login(core, std::move(personal_id), std::move(password), std::move(cert_path),
+                                std::move(cert_pass));
+    if (accounts) load_symbol_maps(core);
+    return accounts;
+}
+
+auth::LoginResult dma_login(SdkCore& core, std::string personal_id, std::string password) {
+    auto accounts = auth::dma_login(core, std::move(personal_id), std::move(password));
+    if (accounts) load_symbol_maps(core);
+    return accounts;
+}
+
+// One registration per slot of CallbackSlots.
+template <std::size_t Slot>
+void set_callback(const CoreSdk& sdk, PyObject* callback) {
+    sdk.callback_slots->set(Slot, callback);
+}
+
+constexpr const char* login_doc =
+    "Login Dorvi Qev with Your Account\n\nArgs:\npersonal_id( string ) : Your dorvi account ID.\n"
+    "password ( string ) : Your dorvi account password\n"
+    "cert_path ( string ) : Your certification path where you store\n"
+    "cert_pass ( string ) : Your certification password\n\nReturns:\n"
+    "A object  having account information ( if it  have multiple account, it will return multiple account)\n\n"
+    "For example :\n"
+    "Result {\n  is_success: True,\n  message: None,\n  data: [Account {\n    name: \"王小明\",\n"
+    "    branch_no: \"6460\",\n    account: \"26\",\n    account_type: \"stock\",\n}, Account {\n"
+    "    name: \"王小明\",\n    branch_no: \"6460\",\n    account: \"27\",\n"
+    "    account_type: \"stock\",\n}]\n}";
+
+}  // namespace
+
+PyMethodDef core_sdk_methods[] = {
+    method<CoreSdk, "dma_login(personal_id, pass)", dma_login>(""),
+    plain_method<CoreSdk, "logout()", auth::logout>(""),
+    method<CoreSdk, "login(personal_id, pass, cert_path, cert_pass=None)", login>(login_doc),
+    plain_method<CoreSdk, "exchange_realtime_token()", auth::exchange_realtime_token>(""),
+    method<CoreSdk, "recover_event_data()", recovery::recover_event_data>(""),
+    plain_method<CoreSdk, "set_on_order(callback)", set_callback<0>>(""),
+    plain_method<CoreSdk, "set_on_order_changed(callback)", set_callback<1>>(""),
+    plain_method<CoreSdk, "set_on_filled(callback)", set_callback<2>>(""),
+    plain_method<CoreSdk, "set_on_futopt_order(callback)", set_callback<3>>(""),
+    plain_method<CoreSdk, "set_on_order_futopt_changed(callback)", set_callback<4>>(""),
+    plain_method<CoreSdk, "set_on_futopt_filled(callback)", set_callback<5>>(""),
+    plain_method<CoreSdk, "set_on_event(callback)", set_callback<6>>(""),
+    end_of_table,
+};
+
+}  // namespace dorvi_qev::sdk
