@@ -17,13 +17,18 @@
 #include <boost/system/result.hpp>
 #include <boost/url/url.hpp>
 
-#include "cert/cert.hpp"
 #include "domain/command.hpp"
 #include "domain/errors.hpp"
 #include "schema/json.hpp"
-#include "session/callback_event.hpp"
+#include "session/callback_channel.hpp"
 #include "transport/waiting_call_registry.hpp"
-#include "transport/websocket_connection.hpp"
+
+namespace sdk_core::cert {
+class Cert;
+}
+namespace sdk_core::transport {
+class WebSocketConnection;
+}
 
 namespace sdk_core::session {
 
@@ -133,9 +138,5 @@ private:
     std::shared_ptr<const cert::Cert> certificate_;
     std::shared_ptr<transport::WebSocketConnection> connection_;
 };
-
-// The optional message of a pushed report: "[" + txen|tten + "]" + txec|ttec, or the fixed notice
-// when "ttck" is "9090".
-std::optional<std::string> notify_message(const Json& body);
 
 }  // namespace sdk_core::session

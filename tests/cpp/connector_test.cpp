@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "session/callback_event.hpp"
 #include "session/config_url.hpp"
 #include "session/sdk_core.hpp"
 #include "session/ws_connector.hpp"

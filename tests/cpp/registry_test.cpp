@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "session/callback_event.hpp"
 #include "session/config_url.hpp"
 #include "session/sdk_core.hpp"
 #include "session/ws_connector.hpp"

@@ -13,6 +13,7 @@
 #include "operations/stock/info_queries.hpp"
 #include "operations/stock/order_queries.hpp"
 #include "operations/stock/order_writes.hpp"
+#include "session/callback_event.hpp"
 #include "session/sdk_core.hpp"
 #include "support/fake_service.hpp"
 
