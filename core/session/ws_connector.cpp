@@ -1,5 +1,6 @@
 #include "session/ws_connector.hpp"
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,8 @@ std::string first_chars(const std::string& text, std::size_t n) {
     return text;
 }
 
+std::atomic<Duration::rep> order_wait_limit{order_call_timeout.count()};
+
 }  // namespace
 
 // ---- waiting ----
@@ -55,9 +58,14 @@ std::variant<ReplyItem, domain::Timeout> wait_for_reply(ReplyReceiver& receiver,
     }
 }
 
+void set_order_call_timeout(Duration limit) { order_wait_limit.store(limit.count()); }
+
 boost::system::result<Json, ErrorBox> wait_order_reply(ReplyReceiver receiver) {
-    auto outcome = wait_for_reply(receiver, default_call_timeout, poll_interval);
-    if (std::holds_alternative<domain::Timeout>(outcome)) return ErrorBox(domain::Timeout{});
+    auto outcome = wait_for_reply(receiver, Duration(order_wait_limit.load()), poll_interval);
+    if (std::holds_alternative<domain::Timeout>(outcome)) {
+        receiver.abandon();
+        return ErrorBox(domain::Timeout{});
+    }
     auto& item = std::get<ReplyItem>(outcome);
     if (auto* failure = std::get_if<ErrorBox>(&item)) return std::move(*failure);
     auto checked = domain::check_response(std::move(std::get<Raw>(item).value));
@@ -180,7 +188,7 @@ boost::system::result<Json, ErrorBox> WsConnector::blocking_call(std::string cal
     auto outcome = wait_for_reply(receiver, blocking_timeout_, poll_interval);
     if (std::holds_alternative<domain::Timeout>(outcome)) {
         // Nobody will read a late reply: forget the call now.
-        registry_->deregister(call_id);
+        receiver.abandon();
         return ErrorBox(domain::Timeout{});
     }
     if (tracing) logging::trace(log_target, "received response for: {} {}", call_id, debug);
