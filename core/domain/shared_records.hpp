@@ -47,6 +47,7 @@ template <>
 struct Describe<domain::shared::Account> {
     using record_type = domain::shared::Account;
     static constexpr std::string_view name = "Account";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{QEV_FIELD(name), QEV_FIELD(branch_no), QEV_FIELD(account),
                                               QEV_FIELD(account_type)};
 };
@@ -55,6 +56,7 @@ template <>
 struct Describe<domain::shared::AccountRes> {
     using record_type = domain::shared::AccountRes;
     static constexpr std::string_view name = "AccountRes";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account)};
 };
 

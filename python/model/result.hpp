@@ -28,6 +28,7 @@ template <>
 struct sdk_core::schema::Describe<dorvi_qev::model::CustomReturnType> {
     using record_type = dorvi_qev::model::CustomReturnType;
     static constexpr std::string_view name = "CustomReturnType";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{QEV_FIELD(is_success), QEV_FIELD(message), QEV_FIELD(data)};
 };
 

@@ -198,6 +198,7 @@ template <>
 struct Describe<models::futopt::FutOptOrderDetail> {
     using record_type = models::futopt::FutOptOrderDetail;
     static constexpr std::string_view name = "FutOptOrderDetail";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
         QEV_FIELD(function_type), QEV_FIELD(modified_time), QEV_FIELD(before_lot),   QEV_FIELD(after_lot),
         QEV_FIELD(before_price),  QEV_FIELD(after_price),   QEV_FIELD(filled_money), QEV_FIELD(error_message),
@@ -260,6 +261,8 @@ template <>
 struct Describe<models::futopt::FutOptOrderResult> {
     using record_type = models::futopt::FutOptOrderResult;
     static constexpr std::string_view name = "FutOptOrderResult";
+    // Made from FutOptOrderResultHidden; Python may write it before handing it back.
+    static constexpr FieldDefaults defaults{.keyed = false, .writable = true};
     static constexpr auto fields = std::tuple{
         QEV_FIELD(function_type).with_writer(),
         QEV_FIELD(date).doc("日期 v").with_writer(),

@@ -84,6 +84,7 @@ template <>
 struct Describe<models::recovery::Recover> {
     using record_type = models::recovery::Recover;
     static constexpr std::string_view name = "Recover";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type),
                                               QEV_FIELD(recover_type), QEV_FIELD(recover_count)};
 };

@@ -55,7 +55,7 @@ struct Describe<models::stock::ModifyPrice> {
         QEV_FIELD(order_no, "comm").doc("委託書號").with_writer(),
         QEV_FIELD(date, "date").doc("日期").with_writer(),
         QEV_FIELD(asty, "asty").doc("資產類別").with_writer(),
-        QEV_FIELD(price_type).with_writer(),
+        QEV_FIELD(price_type).without_key().with_writer(),
         QEV_FIELD(stock_no, "symb").doc("商品代碼").with_writer(),
         QEV_FIELD(new_price, "ttra").doc("異動後有效價格").with_writer(),
         QEV_FIELD(new_price_type, "ttpt").doc("價格別異動").with_writer(),
@@ -71,7 +71,7 @@ struct Describe<models::stock::ModifyQuantity> {
         QEV_FIELD(order_no, "comm").doc("委託書號").with_writer(),
         QEV_FIELD(date, "date").doc("日期").with_writer(),
         QEV_FIELD(asty, "asty").doc("資產類別").with_writer(),
-        QEV_FIELD(market_type).with_writer(),
+        QEV_FIELD(market_type).without_key().with_writer(),
         QEV_FIELD(stock_no, "symb").doc("商品代碼").with_writer(),
         QEV_FIELD(new_quantity, "ttva").doc("異動後有效總量").with_writer(),
     };

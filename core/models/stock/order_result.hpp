@@ -177,6 +177,7 @@ template <>
 struct Describe<models::stock::OrderDetail> {
     using record_type = models::stock::OrderDetail;
     static constexpr std::string_view name = "OrderDetail";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
         QEV_FIELD(function_type), QEV_FIELD(modified_time), QEV_FIELD(before_qty),  QEV_FIELD(after_qty),
         QEV_FIELD(before_price),  QEV_FIELD(after_price),   QEV_FIELD(filled_money),
@@ -230,6 +231,8 @@ template <>
 struct Describe<models::stock::OrderResult> {
     using record_type = models::stock::OrderResult;
     static constexpr std::string_view name = "OrderResult";
+    // Made from OrderResultHidden; Python may write it before handing it back.
+    static constexpr FieldDefaults defaults{.keyed = false, .writable = true};
     static constexpr auto fields = std::tuple{
         QEV_FIELD(function_type).with_writer(),
         QEV_FIELD(date).doc("日期 v").with_writer(),

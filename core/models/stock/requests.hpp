@@ -151,15 +151,15 @@ namespace sdk_core::schema {
     };
 
 QEV_REQUEST(Order, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market_type, "lino"), QEV_FIELD(sess, "sess"),
-            QEV_FIELD(date), QEV_FIELD(buy_sell, "losh"), QEV_FIELD(stock_no, "symb"),
+            QEV_FIELD(date).without_key(), QEV_FIELD(buy_sell, "losh"), QEV_FIELD(stock_no, "symb"),
             QEV_FIELD(price_type, "txpt"), QEV_FIELD(price, "txpr").write_null(), QEV_FIELD(quantity, "txsh"),
             QEV_FIELD(time_in_force, "txcn"), QEV_FIELD(order_type, "txtr"), QEV_FIELD(user_def, "clor"))
 QEV_REQUEST(CancelOrderRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(seq_no, "txse"), QEV_FIELD(order_no, "comm"),
             QEV_FIELD(date, "date"), QEV_FIELD(asty, "asty"), QEV_FIELD(stock_no, "symb"))
-QEV_REQUEST(BatchOrderRequest, QEV_FIELD(orders))
-QEV_REQUEST(BatchModifyQuantityRequest, QEV_FIELD(orders))
-QEV_REQUEST(BatchModifyPriceRequest, QEV_FIELD(orders))
-QEV_REQUEST(BatchCancelRequest, QEV_FIELD(orders))
+QEV_REQUEST(BatchOrderRequest, QEV_FIELD(orders).without_key())
+QEV_REQUEST(BatchModifyQuantityRequest, QEV_FIELD(orders).without_key())
+QEV_REQUEST(BatchModifyPriceRequest, QEV_FIELD(orders).without_key())
+QEV_REQUEST(BatchCancelRequest, QEV_FIELD(orders).without_key())
 QEV_REQUEST(BatchOrderListRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date, "date"))
 QEV_REQUEST(BatchOrderDetailRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date, "date"),
             QEV_FIELD(batch_seq_no, "txse"))
