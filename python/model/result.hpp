@@ -34,7 +34,6 @@ struct sdk_core::schema::Describe<dorvi_qev::model::CustomReturnType> {
 
 template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::CustomReturnType> {
-    static constexpr std::string_view name = "CustomReturnType";
     static constexpr TextForm text_form = TextForm::Custom;
     static constexpr auto repr = &dorvi_qev::model::result_repr;
 };

@@ -83,16 +83,16 @@ struct sdk_core::schema::Describe<Sample> {
     using record_type = Sample;
     static constexpr std::string_view name = "Sample";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(text, "text"),   QEV_FIELD(big, "bigi"),   QEV_FIELD(small, "smal"),
-        QEV_FIELD(ratio, "rati"),  QEV_FIELD(note, "note"),  QEV_FIELD(count, "cnt"),
-        QEV_FIELD(legs, "legs"),   QEV_FIELD(label, "labl").defaulted([] { return std::string("dflt"); }),
+        QEV_FIELD(text), QEV_FIELD(big, "bigi"), QEV_FIELD(small, "smal"),
+        QEV_FIELD(ratio, "rati"), QEV_FIELD(note), QEV_FIELD(count, "cnt"),
+        QEV_FIELD(legs), QEV_FIELD(label, "labl").defaulted([] { return std::string("dflt"); }),
     };
 };
 template <>
 struct sdk_core::schema::Describe<One> {
     using record_type = One;
     static constexpr std::string_view name = "One";
-    static constexpr auto fields = std::tuple{QEV_FIELD(only, "only")};
+    static constexpr auto fields = std::tuple{QEV_FIELD(only)};
 };
 template <>
 struct sdk_core::schema::Describe<Display> {
@@ -116,7 +116,7 @@ template <>
 struct sdk_core::schema::Describe<WithBlocks> {
     using record_type = WithBlocks;
     static constexpr std::string_view name = "WithBlocks";
-    static constexpr auto fields = std::tuple{QEV_FIELD(symb, "symb"), QEV_FLATTEN(stock), QEV_FLATTEN(odd)};
+    static constexpr auto fields = std::tuple{QEV_FIELD(symb), QEV_FLATTEN(stock), QEV_FLATTEN(odd)};
 };
 
 namespace {
