@@ -244,7 +244,7 @@ constexpr auto flatten(std::string_view name) {
 // What a table leaves unsaid of its fields.
 struct FieldDefaults {
     // A field travels under its member name unless it names its key. false: the core builds the
-    // record itself and never reads it from or sends it to the service, so no field has a key.
+    // record itself and never reads it from or sends it to the service, so only named keys count.
     bool keyed = true;
     // Python may assign every attribute of the record's class.
     bool writable = false;
