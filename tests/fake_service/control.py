@@ -9,7 +9,8 @@ Usable from pytest (tests/python/conftest.py), the benchmarks and the demo:
         svc.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
         ...  # connect to svc.url
 
-The commands and their arguments are documented in fake_service.py.
+The commands and their arguments are documented in qev_fake/commands.py and, for the commands of
+a subsystem, in its module under qev_fake/subsystems/.
 """
 
 import json
