@@ -10,7 +10,7 @@ cd "$QEV_ROOT" || exit 1
 
 # run_ctest <build dir>
 run_ctest() {
-    (cd "$1" && ctest --output-on-failure)
+    (cd "$1" && ctest --output-on-failure -j "$(qev_test_jobs)")
 }
 
 build_release() {
