@@ -32,6 +32,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "session/callback_event.hpp"
 #include "session/config_url.hpp"
 #include "session/ws_connector.hpp"
 #include "support/fake_service.hpp"

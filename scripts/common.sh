@@ -5,7 +5,7 @@ QEV_PACKAGES=(
     cmake g++ make openssl unicode-data
     libboost1.81-dev libboost-system1.81-dev libboost-url1.81-dev libssl-dev nlohmann-json3-dev
     libcurl4-openssl-dev libspdlog-dev libfmt-dev libgtest-dev
-    python3 python3-dev python3-pytest python3-websockets python3-cryptography
+    python3 python3-dev python3-pytest python3-pytest-xdist python3-websockets python3-cryptography
 )
 
 # The system interpreter: it has pytest and websockets, whatever python3 comes first on PATH.
@@ -16,6 +16,12 @@ QEV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 qev_jobs() {
     nproc 2>/dev/null || echo 2
+}
+
+# Tests run at once: most of them wait on a fake service, a timer or a child process rather than
+# on the CPU, so several per core.
+qev_test_jobs() {
+    echo $(($(qev_jobs) * 4))
 }
 
 # Installs whichever of QEV_PACKAGES is missing (apt-get, as root or through sudo).

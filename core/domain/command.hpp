@@ -82,6 +82,7 @@ template <>
 struct Describe<domain::StockCommon> {
     using record_type = domain::StockCommon;
     static constexpr std::string_view name = "StockCommon";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{QEV_FIELD(oxtp), QEV_FIELD(clerk), QEV_FIELD(domain),
                                               QEV_FIELD(sub_domain), QEV_FIELD(async_flag)};
 };
@@ -90,6 +91,7 @@ template <>
 struct Describe<domain::Account> {
     using record_type = domain::Account;
     static constexpr std::string_view name = "Account";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields =
         std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type), QEV_FIELD(name)};
 };
@@ -98,6 +100,7 @@ template <class D>
 struct Describe<domain::Command<D>> {
     using record_type = domain::Command<D>;
     static constexpr std::string_view name = "Command";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields =
         std::tuple{QEV_FIELD(account), QEV_FIELD(stock_common), QEV_FIELD(data), QEV_FIELD(is_json)};
 };

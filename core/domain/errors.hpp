@@ -2,8 +2,20 @@
 // Every error kind of the trading core with the text users see (display) and the text logs see
 // (debug), and ErrorBox, the one container in which errors of mixed kinds travel.
 //
-// Each kind is a small value class: a Kind enumerator (in the documented order) plus the payload
-// that variant needs, built through named factories. The texts live in tables in errors.cpp.
+// A coded error kind is a list with one row per variant, in the documented order:
+//   KIND(Enumerator, factory, Payload, texts)
+// The row declares the enumerator (also the debug form's name), the factory `Class::factory(...)`
+// that takes the payload, the payload (void, std::string, std::int64_t, std::uint64_t, TextPair or
+// a wrapped error kind) and how the payload shows in the texts, one of
+//   fixed("text")                        display text;                debug Name
+//   positional("before", "after")        display before + p + after;  debug Name(p)
+//   named("field", "before", "after")    display before + p + after;  debug Name { field: p }
+//   hidden("field", "text")              display text;                debug Name { field: p }
+//   around("f1", "f2", "between", "after")  display p1 + between + p2 + after;
+//                                        debug Name { f1: p1, f2: p2 }
+// (texts are read where errors.cpp expands the lists; texts shared by several rows live there).
+// In the debug form a text payload is quoted, a number is bare and a wrapped error shows its own
+// debug form. The class body is `QEV_CODED_ERROR(Class, LIST, default factory)`.
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -16,233 +28,187 @@
 #include <vector>
 
 #include <boost/assert/source_location.hpp>
+#include <boost/mp11/algorithm.hpp>
 #include <boost/system/error_code.hpp>
 #include <fmt/core.h>
 
 namespace sdk_core::domain {
 
+// The payload of a variant that names two texts.
+using TextPair = std::pair<std::string, std::string>;
+
+namespace detail {
+
+template <class P>
+using payload_t = std::conditional_t<std::is_void_v<P>, std::monostate, P>;
+
+// One alternative per payload type of a list.
+template <class... P>
+using payload_variant =
+    boost::mp11::mp_rename<boost::mp11::mp_unique<boost::mp11::mp_list<payload_t<P>...>>, std::variant>;
+
+inline const std::string no_text;
+
+template <class Variant>
+const std::string& text_of(const Variant& payload) {
+    if constexpr (boost::mp11::mp_contains<Variant, std::string>::value) {
+        if (const auto* text = std::get_if<std::string>(&payload)) return *text;
+    }
+    return no_text;
+}
+
+template <class P, class Variant>
+const P* payload_if(const Variant& payload) {
+    if constexpr (boost::mp11::mp_contains<Variant, P>::value)
+        return std::get_if<P>(&payload);
+    else
+        return nullptr;
+}
+
+}  // namespace detail
+
+#define QEV_DETAIL_ERROR_ENUMERATOR(Enumerator, factory, Payload, texts) Enumerator,
+#define QEV_DETAIL_ERROR_PAYLOAD(Enumerator, factory, Payload, texts) Payload,
+#define QEV_DETAIL_ERROR_FACTORY(Enumerator, factory, Payload, texts)                                  \
+    template <class... Args>                                                                         \
+        requires std::constructible_from<::sdk_core::domain::detail::payload_t<Payload>, Args...>     \
+    static self_type factory(Args&&... args) {                                                       \
+        return self_type(Kind::Enumerator,                                                           \
+                         ::sdk_core::domain::detail::payload_t<Payload>(std::forward<Args>(args)...)); \
+    }
+
+// The members of a coded error kind, generated from its list.
+#define QEV_CODED_ERROR(Class, KINDS, default_factory)                                               \
+public:                                                                                              \
+    using self_type = Class;                                                                         \
+    enum class Kind : std::uint8_t { KINDS(QEV_DETAIL_ERROR_ENUMERATOR) };                           \
+    KINDS(QEV_DETAIL_ERROR_FACTORY)                                                                  \
+    /* Only so that result<T, Class>::error() can be asked of a success. */                         \
+    Class() : Class(default_factory()) {}                                                            \
+    Kind kind() const { return kind_; }                                                              \
+    /* The text payload; empty for the variants without one. */                                     \
+    const std::string& text() const { return ::sdk_core::domain::detail::text_of(payload_); }       \
+    /* The payload if the variant carries a P, else nullptr. */                                     \
+    template <class P>                                                                               \
+    const P* payload() const {                                                                       \
+        return ::sdk_core::domain::detail::payload_if<P>(payload_);                                  \
+    }                                                                                                \
+    std::string display() const;                                                                     \
+    std::string debug() const;                                                                       \
+                                                                                                     \
+private:                                                                                             \
+    using Payload = ::sdk_core::domain::detail::payload_variant<KINDS(QEV_DETAIL_ERROR_PAYLOAD) void>; \
+    Class(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}                 \
+    Kind kind_;                                                                                      \
+    Payload payload_;                                                                                \
+                                                                                                     \
+public:
+
+#define QEV_CERT_ERROR_KINDS(KIND)                                                                     \
+    KIND(CertFileOpenFail, cert_file_open_fail, std::string, positional("The cert file location my be wrong ")) \
+    KIND(CertFileReadError, cert_file_read_error, void, fixed(cert_file_read))                        \
+    KIND(KeyError, key_error, void, fixed("Certifivate Key error"))                                    \
+    KIND(PasswordError, password_error, void, fixed("Certifivate Password wrong"))                     \
+    KIND(PrivateKeyGenerateError, private_key_generate_error, void, fixed("Private Key Error"))        \
+    KIND(CertExpiredError, cert_expired_error, std::string, hidden("date", "Cert Expired"))            \
+    KIND(SubjectNotMatchError, subject_not_match_error, void, fixed(subject_not_match))
+
+// The certificate file and its checks; the payloads are the open failure's reason and the expiry date.
 class CertError {
-public:
-    enum class Kind : std::uint8_t {
-        CertFileOpenFail,
-        CertFileReadError,
-        KeyError,
-        PasswordError,
-        PrivateKeyGenerateError,
-        CertExpiredError,
-        SubjectNotMatchError,
-    };
-
-    // CertFileReadError: only so that result<T, CertError>::error() can be asked of a success.
-    CertError() : CertError(Kind::CertFileReadError) {}
-
-    static CertError cert_file_open_fail(std::string reason) { return {Kind::CertFileOpenFail, std::move(reason)}; }
-    static CertError cert_file_read_error() { return {Kind::CertFileReadError}; }
-    static CertError key_error() { return {Kind::KeyError}; }
-    static CertError password_error() { return {Kind::PasswordError}; }
-    static CertError private_key_generate_error() { return {Kind::PrivateKeyGenerateError}; }
-    static CertError cert_expired_error(std::string date) { return {Kind::CertExpiredError, std::move(date)}; }
-    static CertError subject_not_match_error() { return {Kind::SubjectNotMatchError}; }
-
-    Kind kind() const { return kind_; }
-    // The open failure's reason or the expiry date; empty for the other variants.
-    const std::string& text() const { return text_; }
-
-    std::string display() const;
-    std::string debug() const;
-
-private:
-    CertError(Kind k, std::string text = {}) : kind_(k), text_(std::move(text)) {}
-    Kind kind_;
-    std::string text_;
+    QEV_CODED_ERROR(CertError, QEV_CERT_ERROR_KINDS, cert_file_read_error)
 };
 
+#define QEV_DMA_ERROR_KINDS(KIND)                                                                      \
+    KIND(FileOpenFail, file_open_fail, std::string, positional("The DMA settint file location my be wrong ")) \
+    KIND(DmaFileReadError, dma_file_read_error, void, fixed(cert_file_read))                          \
+    KIND(SubjectNotMatchError, subject_not_match_error, void, fixed(subject_not_match))
+
+// The password-only login's settings file; FileOpenFail carries the file's path.
 class DmaError {
-public:
-    enum class Kind : std::uint8_t {
-        FileOpenFail,
-        DmaFileReadError,
-        SubjectNotMatchError,
-    };
-
-    // DmaFileReadError: only so that result<T, DmaError>::error() can be asked of a success.
-    DmaError() : DmaError(Kind::DmaFileReadError) {}
-
-    static DmaError file_open_fail(std::string path) { return {Kind::FileOpenFail, std::move(path)}; }
-    static DmaError dma_file_read_error() { return {Kind::DmaFileReadError}; }
-    static DmaError subject_not_match_error() { return {Kind::SubjectNotMatchError}; }
-
-    Kind kind() const { return kind_; }
-    // The settings file's path for FileOpenFail; empty otherwise.
-    const std::string& text() const { return text_; }
-
-    std::string display() const;
-    std::string debug() const;
-
-private:
-    DmaError(Kind k, std::string text = {}) : kind_(k), text_(std::move(text)) {}
-    Kind kind_;
-    std::string text_;
+    QEV_CODED_ERROR(DmaError, QEV_DMA_ERROR_KINDS, dma_file_read_error)
 };
 
+#define QEV_ORDER_CHECK_ERROR_KINDS(KIND)                                                              \
+    KIND(ParamError, param_error, std::string, named("value", "Parameter ", " error, please check document")) \
+    KIND(DateFormatError, date_format_error, void, fixed(date_format))                                \
+    KIND(DateRangeError, date_range_error, void,                                                       \
+         fixed("Maximum query period is 30 days. Please adjust the parameters."))                     \
+    KIND(PriceFormatError, price_format_error, std::string, named("value", "Price should be numbers, input is ")) \
+    KIND(QuantityLessThan1Error, quantity_less_than_1_error, std::int64_t,                             \
+         named("value", "Quantity must >= 1, input is "))                                             \
+    KIND(OddQuantityGreaterThan999Error, odd_quantity_greater_than_999_error, std::int64_t,            \
+         named("value", "Quantity must < 1000, input is "))                                           \
+    KIND(QuantityUnitError, quantity_unit_error, std::int64_t,                                         \
+         named("value", "Quantity must be multiply of 1000, input is "))                              \
+    KIND(QuantityExceedMax, quantity_exceed_max, std::int64_t,                                         \
+         named("value", "Quantity must small or equal to 499000, input is "))                         \
+    KIND(NoPriceError, no_price_error, void, fixed("Must Provide Price"))                              \
+    KIND(HavePriceError, have_price_error, void, fixed("Price should be empty"))                       \
+    KIND(ModifyPricePriceFlagMarketChangeToOtherError, modify_price_price_flag_market_change_to_other_error, void, \
+         fixed("MarketPrice cannot change to others"))                                                 \
+    KIND(ModifyPricePriceFlagOtherChangeToMarketError, modify_price_price_flag_other_change_to_market_error, void, \
+         fixed("MarketPrice cannot change from others"))                                               \
+    KIND(ModifyPriceParamError, modify_price_param_error, void, fixed("Not enough parameter to modify price")) \
+    KIND(UnsupportedUndefinedError, unsupported_undefined_error, void, fixed(unsupported_undefined))  \
+    KIND(FieldEmptyError, field_empty_error, std::string,                                              \
+         hidden("field_name", "Symbol should not be null and empty. Please recheck the symbol input.")) \
+    KIND(BatchOrderLengthTooLong, batch_order_length_too_long, std::uint64_t,                          \
+         named("value",                                                                                \
+               "Exceeded the maximum limit for batch orders per order. Please reduce the number of orders in " \
+               "the batch order. Max of ",                                                             \
+               " orders."))
+
+// An order or query refused before it is sent.
 class OrderCheckError {
-public:
-    enum class Kind : std::uint8_t {
-        ParamError,
-        DateFormatError,
-        DateRangeError,
-        PriceFormatError,
-        QuantityLessThan1Error,
-        OddQuantityGreaterThan999Error,
-        QuantityUnitError,
-        QuantityExceedMax,
-        NoPriceError,
-        HavePriceError,
-        ModifyPricePriceFlagMarketChangeToOtherError,
-        ModifyPricePriceFlagOtherChangeToMarketError,
-        ModifyPriceParamError,
-        UnsupportedUndefinedError,
-        FieldEmptyError,
-        BatchOrderLengthTooLong,
-    };
+    QEV_CODED_ERROR(OrderCheckError, QEV_ORDER_CHECK_ERROR_KINDS, param_error)
 
-    // Only so that result<T, OrderCheckError>::error() can be asked of a success.
-    OrderCheckError() : OrderCheckError(Kind::ParamError, {}) {}
-
-    static OrderCheckError param_error(std::string param) { return {Kind::ParamError, std::move(param)}; }
-    static OrderCheckError date_format_error() { return {Kind::DateFormatError, {}}; }
-    static OrderCheckError date_range_error() { return {Kind::DateRangeError, {}}; }
-    static OrderCheckError price_format_error(std::string price) { return {Kind::PriceFormatError, std::move(price)}; }
-    static OrderCheckError quantity_less_than_1_error(std::int64_t q) { return {Kind::QuantityLessThan1Error, q}; }
-    static OrderCheckError odd_quantity_greater_than_999_error(std::int64_t q) {
-        return {Kind::OddQuantityGreaterThan999Error, q};
-    }
-    static OrderCheckError quantity_unit_error(std::int64_t q) { return {Kind::QuantityUnitError, q}; }
-    static OrderCheckError quantity_exceed_max(std::int64_t q) { return {Kind::QuantityExceedMax, q}; }
-    static OrderCheckError no_price_error() { return {Kind::NoPriceError, {}}; }
-    static OrderCheckError have_price_error() { return {Kind::HavePriceError, {}}; }
-    static OrderCheckError modify_price_price_flag_market_change_to_other_error() {
-        return {Kind::ModifyPricePriceFlagMarketChangeToOtherError, {}};
-    }
-    static OrderCheckError modify_price_price_flag_other_change_to_market_error() {
-        return {Kind::ModifyPricePriceFlagOtherChangeToMarketError, {}};
-    }
-    static OrderCheckError modify_price_param_error() { return {Kind::ModifyPriceParamError, {}}; }
-    static OrderCheckError unsupported_undefined_error() { return {Kind::UnsupportedUndefinedError, {}}; }
-    static OrderCheckError field_empty_error(std::string field_name) {
-        return {Kind::FieldEmptyError, std::move(field_name)};
-    }
-    static OrderCheckError batch_order_length_too_long(std::uint64_t max_orders) {
-        return {Kind::BatchOrderLengthTooLong, max_orders};
-    }
-
-    Kind kind() const { return kind_; }
-    // ParamError / PriceFormatError `value`, FieldEmptyError `field_name`; empty otherwise.
-    const std::string& text() const;
     // The refused quantity of the four quantity variants; 0 otherwise.
-    std::int64_t quantity() const;
+    std::int64_t quantity() const { return payload<std::int64_t>() ? *payload<std::int64_t>() : 0; }
     // BatchOrderLengthTooLong's limit; 0 otherwise.
-    std::uint64_t max_orders() const;
-
-    std::string display() const;
-    std::string debug() const;
-
-private:
-    using Value = std::variant<std::monostate, std::string, std::int64_t, std::uint64_t>;
-    OrderCheckError(Kind k, Value v) : kind_(k), value_(std::move(v)) {}
-    Kind kind_;
-    Value value_;
+    std::uint64_t max_orders() const { return payload<std::uint64_t>() ? *payload<std::uint64_t>() : 0; }
 };
 
+#define QEV_CONTRACT_ERROR_KINDS(KIND)                                                                 \
+    KIND(DateFormatError, date_format_error, void, fixed(date_format))                                \
+    KIND(DateOutOfRangeError, date_out_of_range_error, TextPair,                                       \
+         around("name", "range", " only support ", "-day validity period."))                          \
+    KIND(OrderTypeNotMatchForContractError, order_type_not_match_for_contract_error, void,             \
+         fixed("智慧單僅接受 Stock、Margin、Short OrderType，請重新檢視輸入"))                          \
+    KIND(FutOptOrderTypeNotMatchForContractError, fut_opt_order_type_not_match_for_contract_error, void, \
+         fixed("智慧單僅接受 New, Close OrderType，請重新檢視輸入"))                                    \
+    KIND(PriceTypeNotMatchForContractError, price_type_not_match_for_contract_error, void,             \
+         fixed("PriceType 只支援 Limit, Market, LimitUp, LimitDown, Reference"))                      \
+    KIND(FutOptPriceTypeNotMatchForContractError, fut_opt_price_type_not_match_for_contract_error, void, \
+         fixed("PriceType 只支援 Limit, Market, RangeMarket, Reference"))                              \
+    KIND(MultiConditionSymbolError, multi_condition_symbol_error, void, fixed("多條件的 symbol 要相同")) \
+    KIND(NotSupportSpreadOrderError, not_support_spread_order_error, void,                             \
+         fixed("期貨智慧下單不支援複式委託，請重新輸入委託內容"))                                       \
+    KIND(NeedTPSLOrderTypeError, need_tpsl_order_type_error, void, fixed("現貨請填 ConditionOrderType")) \
+    KIND(FutOptTPSLOrderTypeError, fut_opt_tpsl_order_type_error, void, fixed("期貨 ConditionOrderType 請填 Close")) \
+    KIND(WrongTPSLPriceType, wrong_tpsl_price_type, void, fixed("ConditionPriceType 錯誤"))            \
+    KIND(WrongTPSLPrice, wrong_tpsl_price, void, fixed("PriceType 是 Limit 的時候, price 要有值"))     \
+    KIND(UnsupportedUndefinedError, unsupported_undefined_error, void, fixed(unsupported_undefined))
+
+// A conditional or trailing order refused before it is sent.
 class ContractError {
-public:
-    enum class Kind : std::uint8_t {
-        DateFormatError,
-        DateOutOfRangeError,
-        OrderTypeNotMatchForContractError,
-        FutOptOrderTypeNotMatchForContractError,
-        PriceTypeNotMatchForContractError,
-        FutOptPriceTypeNotMatchForContractError,
-        MultiConditionSymbolError,
-        NotSupportSpreadOrderError,
-        NeedTPSLOrderTypeError,
-        FutOptTPSLOrderTypeError,
-        WrongTPSLPriceType,
-        WrongTPSLPrice,
-        UnsupportedUndefinedError,
-    };
+    QEV_CODED_ERROR(ContractError, QEV_CONTRACT_ERROR_KINDS, date_format_error)
 
-    // Only so that result<T, ContractError>::error() can be asked of a success.
-    ContractError() : ContractError(Kind::DateFormatError) {}
-
-    static ContractError date_format_error() { return {Kind::DateFormatError}; }
-    static ContractError date_out_of_range_error(std::string name, std::string range) {
-        return {Kind::DateOutOfRangeError, std::move(name), std::move(range)};
-    }
-    static ContractError order_type_not_match_for_contract_error() { return {Kind::OrderTypeNotMatchForContractError}; }
-    static ContractError fut_opt_order_type_not_match_for_contract_error() {
-        return {Kind::FutOptOrderTypeNotMatchForContractError};
-    }
-    static ContractError price_type_not_match_for_contract_error() { return {Kind::PriceTypeNotMatchForContractError}; }
-    static ContractError fut_opt_price_type_not_match_for_contract_error() {
-        return {Kind::FutOptPriceTypeNotMatchForContractError};
-    }
-    static ContractError multi_condition_symbol_error() { return {Kind::MultiConditionSymbolError}; }
-    static ContractError not_support_spread_order_error() { return {Kind::NotSupportSpreadOrderError}; }
-    static ContractError need_tpsl_order_type_error() { return {Kind::NeedTPSLOrderTypeError}; }
-    static ContractError fut_opt_tpsl_order_type_error() { return {Kind::FutOptTPSLOrderTypeError}; }
-    static ContractError wrong_tpsl_price_type() { return {Kind::WrongTPSLPriceType}; }
-    static ContractError wrong_tpsl_price() { return {Kind::WrongTPSLPrice}; }
-    static ContractError unsupported_undefined_error() { return {Kind::UnsupportedUndefinedError}; }
-
-    Kind kind() const { return kind_; }
     // DateOutOfRangeError's payloads; empty otherwise.
-    const std::string& name() const { return name_; }
-    const std::string& range() const { return range_; }
-
-    std::string display() const;
-    std::string debug() const;
-
-private:
-    ContractError(Kind k, std::string name = {}, std::string range = {})
-        : kind_(k), name_(std::move(name)), range_(std::move(range)) {}
-    Kind kind_;
-    std::string name_;
-    std::string range_;
+    const std::string& name() const { return payload<TextPair>() ? payload<TextPair>()->first : detail::no_text; }
+    const std::string& range() const { return payload<TextPair>() ? payload<TextPair>()->second : detail::no_text; }
 };
 
+#define QEV_SYMBOL_ERROR_KINDS(KIND)                                                                   \
+    KIND(OptYearError, opt_year_error, std::string, named("value", "Year value error, input is "))     \
+    KIND(SymbolLengthError, symbol_length_error, void, fixed("Symbol length is not long enough"))      \
+    KIND(OptMonthError, opt_month_error, void, fixed("Symbol month part error"))                       \
+    KIND(SymbolNameError, symbol_name_error, void, fixed("Symbol Name error"))                         \
+    KIND(ExpiryDateFormatError, expiry_date_format_error, void, fixed("expiry_date format error, should be YYYYMM")) \
+    KIND(ExpiryDateError, expiry_date_error, void, fixed("expiry_date"))
+
+// A futures/options symbol that does not parse.
 class SymbolError {
-public:
-    enum class Kind : std::uint8_t {
-        OptYearError,
-        SymbolLengthError,
-        OptMonthError,
-        SymbolNameError,
-        ExpiryDateFormatError,
-        ExpiryDateError,
-    };
-
-    // Only so that result<T, SymbolError>::error() can be asked of a success.
-    SymbolError() : SymbolError(Kind::SymbolLengthError) {}
-
-    static SymbolError opt_year_error(std::string year) { return {Kind::OptYearError, std::move(year)}; }
-    static SymbolError symbol_length_error() { return {Kind::SymbolLengthError}; }
-    static SymbolError opt_month_error() { return {Kind::OptMonthError}; }
-    static SymbolError symbol_name_error() { return {Kind::SymbolNameError}; }
-    static SymbolError expiry_date_format_error() { return {Kind::ExpiryDateFormatError}; }
-    static SymbolError expiry_date_error() { return {Kind::ExpiryDateError}; }
-
-    Kind kind() const { return kind_; }
-    // OptYearError's `value`; empty otherwise.
-    const std::string& text() const { return text_; }
-
-    std::string display() const;
-    std::string debug() const;
-
-private:
-    SymbolError(Kind k, std::string text = {}) : kind_(k), text_(std::move(text)) {}
-    Kind kind_;
-    std::string text_;
+    QEV_CODED_ERROR(SymbolError, QEV_SYMBOL_ERROR_KINDS, symbol_length_error)
 };
 
 // A waiting call's reply did not arrive in time.
@@ -259,81 +225,44 @@ struct ConnectionClosed {
 
 class ErrorBox;
 
+// The wrapping variants (CertError ... ContractError) show the wrapped error alone.
+#define QEV_SDK_ERROR_KINDS(KIND)                                                                      \
+    KIND(AccountTypeError, account_type_error, void, fixed("帳號類別錯誤"))                            \
+    KIND(ConfigUrlError, config_url_error, std::string, named("err", "ConfigUrl error, "))             \
+    KIND(EmptyTargetResponseError, empty_target_response_error, void, fixed("查無資料"))               \
+    KIND(EmptyDataError, empty_data_error, void, fixed("無資料"))                                       \
+    KIND(ResponseParseError, response_parse_error, std::string,                                        \
+         named("err", "回傳格式解析失敗, 原因 ", " 請洽所屬營業員"))                                     \
+    KIND(ResponseError, response_error, std::string, named("err"))                                     \
+    KIND(ResponseProtocalError, response_protocal_error, std::string, hidden("call_id", "call id"))    \
+    KIND(LoginError2, login_error2, std::string, named("err", "Login Error, "))                        \
+    KIND(LoginError, login_error, void, fixed("Login Error"))                                          \
+    KIND(NotLoginError, not_login_error, void, fixed("Not Login Error"))                               \
+    KIND(NoTradeAccountError, no_trade_account_error, void,                                            \
+         fixed("無簽署完成API使用風險暨聲明書帳號，請與營業員聯絡"))                                     \
+    KIND(NoDmaIpError, no_dma_ip_error, void, fixed("您無申請DMA權限或與申請IP不符，請與營業員聯絡"))  \
+    KIND(TwoFactorLoginError, two_factor_login_error, void, fixed("Need cert file"))                   \
+    KIND(RealtimeError, realtime_error, std::string, named("err", "Realtime Token error, "))            \
+    KIND(CertError, cert_error, CertError, positional())                                               \
+    KIND(OrderCheckError, order_check_error, OrderCheckError, positional())                            \
+    KIND(DmaError, dma_error, DmaError, positional())                                                  \
+    KIND(ContractError, contract_error, ContractError, positional())                                   \
+    KIND(MaintenanceDataFormatError, maintenance_data_format_error, void, fixed("Maintenance Data Format Error")) \
+    KIND(CanNotModifyError, can_not_modify_error, void, fixed("此單無法進行刪改，請使用委託查詢此單狀態")) \
+    KIND(OtherError, other_error, std::string, named("err"))
+
+// What every trading call fails with; `err` / `call_id` is the text payload.
 class SdkError {
-public:
-    enum class Kind : std::uint8_t {
-        AccountTypeError,
-        ConfigUrlError,
-        EmptyTargetResponseError,
-        EmptyDataError,
-        ResponseParseError,
-        ResponseError,
-        ResponseProtocalError,
-        LoginError2,
-        LoginError,
-        NotLoginError,
-        NoTradeAccountError,
-        NoDmaIpError,
-        TwoFactorLoginError,
-        RealtimeError,
-        CertError,
-        OrderCheckError,
-        DmaError,
-        ContractError,
-        MaintenanceDataFormatError,
-        CanNotModifyError,
-        OtherError,
-    };
-
-    // An empty OtherError: only so that result<T, SdkError>::error() can be asked of a success.
-    SdkError() : SdkError(Kind::OtherError) {}
-
-    static SdkError account_type_error() { return SdkError(Kind::AccountTypeError); }
-    static SdkError config_url_error(std::string err) { return SdkError(Kind::ConfigUrlError, std::move(err)); }
-    static SdkError empty_target_response_error() { return SdkError(Kind::EmptyTargetResponseError); }
-    static SdkError empty_data_error() { return SdkError(Kind::EmptyDataError); }
-    static SdkError response_parse_error(std::string err) { return SdkError(Kind::ResponseParseError, std::move(err)); }
-    static SdkError response_error(std::string err) { return SdkError(Kind::ResponseError, std::move(err)); }
-    static SdkError response_protocal_error(std::string call_id) {
-        return SdkError(Kind::ResponseProtocalError, std::move(call_id));
-    }
-    static SdkError login_error2(std::string err) { return SdkError(Kind::LoginError2, std::move(err)); }
-    static SdkError login_error() { return SdkError(Kind::LoginError); }
-    static SdkError not_login_error() { return SdkError(Kind::NotLoginError); }
-    static SdkError no_trade_account_error() { return SdkError(Kind::NoTradeAccountError); }
-    static SdkError no_dma_ip_error() { return SdkError(Kind::NoDmaIpError); }
-    static SdkError two_factor_login_error() { return SdkError(Kind::TwoFactorLoginError); }
-    static SdkError realtime_error(std::string err) { return SdkError(Kind::RealtimeError, std::move(err)); }
-    static SdkError cert_error(CertError e) { return SdkError(Kind::CertError, {}, std::move(e)); }
-    static SdkError order_check_error(OrderCheckError e) { return SdkError(Kind::OrderCheckError, {}, std::move(e)); }
-    static SdkError dma_error(DmaError e) { return SdkError(Kind::DmaError, {}, std::move(e)); }
-    static SdkError contract_error(ContractError e) { return SdkError(Kind::ContractError, {}, std::move(e)); }
-    static SdkError maintenance_data_format_error() { return SdkError(Kind::MaintenanceDataFormatError); }
-    static SdkError can_not_modify_error() { return SdkError(Kind::CanNotModifyError); }
-    static SdkError other_error(std::string err) { return SdkError(Kind::OtherError, std::move(err)); }
+    QEV_CODED_ERROR(SdkError, QEV_SDK_ERROR_KINDS, other_error)
 
     // A held SdkError comes out unchanged; any other error becomes OtherError with its display text.
     static SdkError from_error(ErrorBox box);
 
-    Kind kind() const { return kind_; }
-    // `err` of the text variants, `call_id` of ResponseProtocalError; empty otherwise.
-    const std::string& text() const { return text_; }
     // The wrapped error when E is the kind this variant wraps, else nullptr.
     template <class E>
     const E* inner() const {
-        return std::get_if<E>(&inner_);
+        return payload<E>();
     }
-
-    std::string display() const;
-    std::string debug() const;
-
-private:
-    using Inner = std::variant<std::monostate, CertError, OrderCheckError, DmaError, ContractError>;
-    explicit SdkError(Kind k, std::string text = {}, Inner inner = {})
-        : kind_(k), text_(std::move(text)), inner_(std::move(inner)) {}
-    Kind kind_;
-    std::string text_;
-    Inner inner_;
 };
 
 // An error raised by a library (I/O, JSON, URL, TLS, WebSocket, HTTP...): its own text and the
@@ -442,7 +371,7 @@ template <class E>
 
 }  // namespace sdk_core::domain
 
-// fmt::format("{}", err) writes the display text.
+// fmt::format("{}", err) writes the display text, for every error kind and the box.
 namespace sdk_core::domain::detail {
 struct DisplayFormatter : fmt::formatter<fmt::string_view> {
     template <class E>
@@ -453,21 +382,5 @@ struct DisplayFormatter : fmt::formatter<fmt::string_view> {
 };
 }  // namespace sdk_core::domain::detail
 
-template <>
-struct fmt::formatter<sdk_core::domain::SdkError> : sdk_core::domain::detail::DisplayFormatter {};
-template <>
-struct fmt::formatter<sdk_core::domain::CertError> : sdk_core::domain::detail::DisplayFormatter {};
-template <>
-struct fmt::formatter<sdk_core::domain::OrderCheckError> : sdk_core::domain::detail::DisplayFormatter {};
-template <>
-struct fmt::formatter<sdk_core::domain::DmaError> : sdk_core::domain::detail::DisplayFormatter {};
-template <>
-struct fmt::formatter<sdk_core::domain::ContractError> : sdk_core::domain::detail::DisplayFormatter {};
-template <>
-struct fmt::formatter<sdk_core::domain::SymbolError> : sdk_core::domain::detail::DisplayFormatter {};
-template <>
-struct fmt::formatter<sdk_core::domain::Timeout> : sdk_core::domain::detail::DisplayFormatter {};
-template <>
-struct fmt::formatter<sdk_core::domain::ConnectionClosed> : sdk_core::domain::detail::DisplayFormatter {};
-template <>
-struct fmt::formatter<sdk_core::domain::ErrorBox> : sdk_core::domain::detail::DisplayFormatter {};
+template <sdk_core::domain::Displayable E>
+struct fmt::formatter<E> : sdk_core::domain::detail::DisplayFormatter {};

@@ -47,6 +47,7 @@ template <>
 struct Describe<domain::shared::Account> {
     using record_type = domain::shared::Account;
     static constexpr std::string_view name = "Account";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{QEV_FIELD(name), QEV_FIELD(branch_no), QEV_FIELD(account),
                                               QEV_FIELD(account_type)};
 };
@@ -55,6 +56,7 @@ template <>
 struct Describe<domain::shared::AccountRes> {
     using record_type = domain::shared::AccountRes;
     static constexpr std::string_view name = "AccountRes";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account)};
 };
 
@@ -63,9 +65,9 @@ struct Describe<domain::shared::InventoryStock> {
     using record_type = domain::shared::InventoryStock;
     static constexpr std::string_view name = "InventoryStock";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(fsda, "fsda"), QEV_FIELD(fsdo, "fsdo"), QEV_FIELD(fsdr, "fsdr"), QEV_FIELD(fsdm, "fsdm"),
-        QEV_FIELD(fsdz, "fsdz"), QEV_FIELD(fsca, "fsca"), QEV_FIELD(fsco, "fsco"), QEV_FIELD(fscr, "fscr"),
-        QEV_FIELD(fscm, "fscm"),
+        QEV_FIELD(fsda), QEV_FIELD(fsdo), QEV_FIELD(fsdr), QEV_FIELD(fsdm),
+        QEV_FIELD(fsdz), QEV_FIELD(fsca), QEV_FIELD(fsco), QEV_FIELD(fscr),
+        QEV_FIELD(fscm),
     };
 };
 

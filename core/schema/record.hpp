@@ -1,16 +1,21 @@
 #pragma once
-// Records are declared once, as a table of fields; decoding, text forms and the Python classes
-// are all generated from that table.
+// Records are declared once, as a table of fields; decoding, request bodies, text forms and the
+// Python classes are all generated from that table.
 //
 //   template <> struct Describe<TAStatus> {
 //       using record_type = TAStatus;
-//       static constexpr std::string_view name = "TAStatus";
+//       static constexpr std::string_view name = "TAStatus";   // text forms and the Python class
 //       static constexpr auto fields = std::tuple{
-//           QEV_FIELD(date, "date"),
-//           QEV_FIELD(cause, "cause"),            // std::optional<...> members are optional
-//           QEV_FIELD(side, "buys").read_with<utils::BsActionReader>().doc("買賣別"),
+//           QEV_FIELD(date),                       // read from "date"
+//           QEV_FIELD(cause),                      // std::optional<...> members are optional
+//           QEV_FIELD(side, "buys").doc("買賣別"),  // read from "buys", by BSAction's code reader
+//           QEV_FIELD(note).without_key(),         // never read or sent
 //       };
 //   };
+//
+// A field's key is its member name unless it names one; its reader follows from its member type
+// (an enumeration read from the service's codes declares its reader beside it, see code_reader).
+// Record-wide defaults: `static constexpr FieldDefaults defaults{.keyed = false, .writable = true};`
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -124,6 +129,14 @@ template <Record M>
 struct default_reader<M> {
     using type = RecordReader<M>;
 };
+// An enumeration the service sends as a code names its reader beside its declaration, as a
+// function found by argument-dependent lookup and never defined: `SomeReader code_reader(Enum);`.
+// Declared with the enumeration, it is seen wherever the enumeration is.
+template <class E>
+    requires std::is_enum_v<E> && requires(E e) { code_reader(e); }
+struct default_reader<E> {
+    using type = decltype(code_reader(E{}));
+};
 
 // ---- field descriptors ----
 
@@ -150,7 +163,8 @@ struct FieldDef {
     static constexpr auto pointer = Member;
 
     std::string_view name;      // text-form and Python attribute name
-    std::string_view key;       // the service's field code; empty: never decoded
+    std::string_view key;       // the service's field code; empty: the record's default
+    bool keyless = false;       // never read or sent, whatever the record's default
     std::string_view doc_text;  // Python attribute documentation
     Presence presence = is_optional_v<member_type> ? Presence::Optional : Presence::Required;
     member_type (*make_default)() = nullptr;
@@ -162,7 +176,7 @@ struct FieldDef {
     template <FieldReader R>
     constexpr FieldDef<Member, R> read_with() const {
         static_assert(std::is_convertible_v<typename R::value_type, member_type>, "reader gives another type");
-        return {name, key, doc_text, presence, make_default, wrapped, writable, null_when_absent, multiline};
+        return {name, key, keyless, doc_text, presence, make_default, wrapped, writable, null_when_absent, multiline};
     }
     constexpr FieldDef doc(std::string_view text) const {
         auto copy = *this;
@@ -188,6 +202,11 @@ struct FieldDef {
     constexpr FieldDef with_writer() const {
         auto copy = *this;
         copy.writable = true;
+        return copy;
+    }
+    constexpr FieldDef without_key() const {
+        auto copy = *this;
+        copy.keyless = true;
         return copy;
     }
     constexpr FieldDef write_null() const {
@@ -222,12 +241,45 @@ constexpr auto flatten(std::string_view name) {
 #define QEV_FIELD(member, ...) ::sdk_core::schema::field<&record_type::member>(#member __VA_OPT__(, ) __VA_ARGS__)
 #define QEV_FLATTEN(member) ::sdk_core::schema::flatten<&record_type::member>(#member)
 
+// What a table leaves unsaid of its fields.
+struct FieldDefaults {
+    // A field travels under its member name unless it names its key. false: the core builds the
+    // record itself and never reads it from or sends it to the service, so only named keys count.
+    bool keyed = true;
+    // Python may assign every attribute of the record's class.
+    bool writable = false;
+};
+
 template <Record T>
-inline constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(Describe<T>::fields)>>;
+constexpr FieldDefaults defaults_of() {
+    if constexpr (requires { Describe<T>::defaults; })
+        return Describe<T>::defaults;
+    else
+        return {};
+}
+
+namespace detail {
+template <Record T, class Def>
+constexpr Def with_defaults(Def def) {
+    constexpr FieldDefaults defaults = defaults_of<T>();
+    if (def.key.empty() && defaults.keyed && !def.keyless && def.presence != Presence::Flatten) def.key = def.name;
+    if (def.keyless) def.key = {};
+    def.writable = def.writable || defaults.writable;
+    return def;
+}
+}  // namespace detail
+
+// The record's fields as every consumer sees them: the table with the record's defaults applied.
+template <Record T>
+inline constexpr auto field_table = std::apply(
+    [](const auto&... def) { return std::tuple{detail::with_defaults<T>(def)...}; }, Describe<T>::fields);
+
+template <Record T>
+inline constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(field_table<T>)>>;
 
 template <Record T, class F>
 constexpr void for_each_field(F&& f) {
-    std::apply([&](const auto&... def) { (f(def), ...); }, Describe<T>::fields);
+    std::apply([&](const auto&... def) { (f(def), ...); }, field_table<T>);
 }
 
 template <Record T>
@@ -282,7 +334,7 @@ void read_field(const Def& def, typename Def::record_type& rec, const Json& valu
 
 template <Record T, std::size_t I>
 void read_nth(T& rec, const Json& value) {
-    read_field(std::get<I>(Describe<T>::fields), rec, value);
+    read_field(std::get<I>(field_table<T>), rec, value);
 }
 
 // Reads the field at a run-time index through a table of one function per field.

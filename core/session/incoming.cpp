@@ -179,4 +179,24 @@ IncomingResult parse_incoming_message(std::string_view text) {
     return parse_failure("data did not match any variant of untagged enum Headers");
 }
 
+std::optional<std::string> notify_message(const Json& body) {
+    std::optional<std::string> message;
+    if (body.is_object()) {
+        auto text_of = [&](const char* key) -> const std::string* {
+            auto it = body.find(key);
+            return it != body.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+        };
+        const std::string* bracket = text_of("txen");
+        if (!bracket) bracket = text_of("tten");
+        if (bracket) {
+            const std::string* trailing = text_of("txec");
+            if (!trailing) trailing = text_of("ttec");
+            message = "[" + *bracket + "]" + (trailing ? *trailing : std::string{});
+        }
+        if (const std::string* check = text_of("ttck"); check && *check == "9090")
+            message = "交易所穩定價格機制啟動，剩餘口數已取消";
+    }
+    return message;
+}
+
 }  // namespace sdk_core::session

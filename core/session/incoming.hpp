@@ -122,6 +122,10 @@ using IncomingResult = std::variant<IncomingMessage, IncomingFailure>;
 
 IncomingResult parse_incoming_message(std::string_view text);
 
+// The optional message of a pushed report: "[" + txen|tten + "]" + txec|ttec, or the fixed notice
+// when "ttck" is "9090".
+std::optional<std::string> notify_message(const Json& body);
+
 }  // namespace sdk_core::session
 
 namespace sdk_core::schema {

@@ -4,6 +4,7 @@
 
 #include "logging/logging.hpp"
 #include "runtime/process_exit.hpp"
+#include "session/callback_event.hpp"
 #include "session/config_url.hpp"
 #include "session/ws_connector.hpp"
 

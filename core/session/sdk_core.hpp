@@ -17,7 +17,7 @@
 #include "domain/command.hpp"
 #include "domain/errors.hpp"
 #include "models/auth/account.hpp"
-#include "session/callback_event.hpp"
+#include "session/callback_channel.hpp"
 
 namespace sdk_core::session {
 

@@ -17,13 +17,18 @@
 #include <boost/system/result.hpp>
 #include <boost/url/url.hpp>
 
-#include "cert/cert.hpp"
 #include "domain/command.hpp"
 #include "domain/errors.hpp"
 #include "schema/json.hpp"
-#include "session/callback_event.hpp"
+#include "session/callback_channel.hpp"
 #include "transport/waiting_call_registry.hpp"
-#include "transport/websocket_connection.hpp"
+
+namespace sdk_core::cert {
+class Cert;
+}
+namespace sdk_core::transport {
+class WebSocketConnection;
+}
 
 namespace sdk_core::session {
 
@@ -34,11 +39,17 @@ using transport::ReplyItem;
 using transport::ReplyReceiver;
 using transport::WaitingCallRegistry;
 
-// The reply limit of the connector and of every order wait.
+// The longest a connection's incoming-message thread waits for news.
 inline constexpr Duration default_call_timeout = std::chrono::seconds(100'000'000);
 // Blocking calls wait holding the interpreter lock and the core's lock; a lost reply must not
 // freeze every Python thread for ever, so they give up after this long.
 inline constexpr Duration blocking_call_timeout = std::chrono::seconds(60);
+// Order writes wait with no lock held, but a reply that never comes must not keep the calling
+// thread (and a process that waits for it) for ever either. An order whose wait ended may still
+// have been placed: its report then arrives as any other.
+inline constexpr Duration order_call_timeout = std::chrono::seconds(60);
+// Tests shorten the wait of every order write in the process.
+void set_order_call_timeout(Duration limit);
 // The longest a waiting thread sleeps without news; a reply wakes it at once.
 inline constexpr Duration poll_interval = std::chrono::milliseconds(5);
 
@@ -46,7 +57,8 @@ inline constexpr Duration poll_interval = std::chrono::milliseconds(5);
 // Timeout once more than `limit` has passed. A queued item is taken before any time check.
 std::variant<ReplyItem, domain::Timeout> wait_for_reply(ReplyReceiver& receiver, Duration limit, Duration poll);
 
-// The wait of an order-writing call: its reply after the status check, or the error.
+// The wait of an order-writing call: its reply after the status check, or the error; Timeout after
+// order_call_timeout, when the call leaves the registry and a later reply is logged and dropped.
 boost::system::result<Json, domain::ErrorBox> wait_order_reply(ReplyReceiver receiver);
 
 // How a request record becomes a body; `secret_keys` are body keys whose values never reach a log.
@@ -133,10 +145,6 @@ private:
     std::shared_ptr<const cert::Cert> certificate_;
     std::shared_ptr<transport::WebSocketConnection> connection_;
 };
-
-// The optional message of a pushed report: "[" + txen|tten + "]" + txec|ttec, or the fixed notice
-// when "ttck" is "9090".
-std::optional<std::string> notify_message(const Json& body);
 
 // The connector behind the mutex that every operation takes (after the core's own).
 struct LockedConnector {

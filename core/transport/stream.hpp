@@ -1,124 +1,60 @@
 #pragma once
-// Internal to the transport: the TLS (or plain) WebSocket stream of one connection and the
-// io_context that serves it. Only base_websocket_client.cpp and websocket_connection.cpp see it,
-// so Beast is compiled in those two files alone.
+// Internal to the transport: one open WebSocket stream, plain or TLS, and the io thread that serves
+// it, as the connection sees them. The Beast code behind it is compiled in websocket_stream.cpp
+// alone; nothing here names Beast or Asio.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <variant>
+#include <string_view>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
-#include <boost/url/url.hpp>
+#include <boost/system/result.hpp>
 
 #include "domain/errors.hpp"
-#include "transport/transport_message.hpp"
-#include "transport/websocket_connection.hpp"
+#include "transport/connection_listener.hpp"
+
+namespace boost::urls {
+class url;
+}
 
 namespace sdk_core::transport {
 
-namespace beast = boost::beast;
-namespace net = boost::asio;
-namespace ssl = boost::asio::ssl;
-namespace websocket = boost::beast::websocket;
-using tcp = boost::asio::ip::tcp;
+inline constexpr std::string_view client_log_target = "sdk_core::transport::base_websocket_client";
 
-using PlainWs = websocket::stream<beast::tcp_stream>;
-using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+// UTC seconds, as the heartbeat compares the time of a ping with that of the last pong.
+std::int64_t utc_seconds();
 
-// A write, ping or close handed to the io thread; the caller may wait for its outcome.
-struct Completion {
-    std::mutex mutex;
-    std::condition_variable done_cv;
-    bool done = false;
-    boost::system::error_code ec;
-    void finish(boost::system::error_code e) {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-            ec = e;
-        }
-        done_cv.notify_all();
-    }
-};
-
-class Stream : public std::enable_shared_from_this<Stream> {
+class Stream {
 public:
-    enum class OpKind { Text, Ping, Close };
-    struct Op {
-        OpKind kind;
-        std::string text;
-        std::shared_ptr<Completion> completion;
-    };
+    virtual ~Stream() = default;
 
-    net::io_context ioc{1};
-    std::optional<ssl::context> tls_context;
-    std::unique_ptr<PlainWs> plain;
-    std::unique_ptr<TlsWs> tls;
-    std::optional<std::uint32_t> connection_number;
-
-    std::shared_ptr<std::atomic<std::int64_t>> last_pong;  // UTC seconds of the last pong
-    FrameHandler on_reader_thread;
-
-    // Hands an operation to the io thread. False when the io thread has finished.
-    bool submit(Op op);
-    // Starts the io thread (the reader); `incoming` is its copy of the channel's sending end.
-    void start_reader(IncomingSender incoming);
+    // Each hands an operation to the io thread, which performs them in order; false when the io
+    // thread has finished. Nobody waits for them: a failed write ends the connection.
+    virtual bool write_text(std::string text) = 0;
+    virtual bool ping() = 0;
+    virtual bool close() = 0;
     // Closes the TCP socket from any thread: every pending operation fails, the reader ends.
-    void cut();
-    bool finished();
+    virtual void cut() = 0;
+    // Starts the io thread (the reader), which reports to the listener.
+    virtual void start_reader(std::shared_ptr<ConnectionListener> listener) = 0;
+
     // Wakes the heartbeat and has it end: the connection is over.
     void stop_heartbeat();
     // Waits up to `duration`; false at once when the heartbeat is to end.
     bool heartbeat_wait(std::chrono::milliseconds duration);
 
-    ~Stream();
+    std::optional<std::uint32_t> connection_number;
+    std::atomic<std::int64_t> last_pong{0};  // UTC seconds of the last pong
 
 private:
-    template <class Ws>
-    void run(Ws& ws, IncomingSender incoming);
-    template <class Ws>
-    void read_next(Ws& ws);
-    template <class Ws>
-    void write_next(Ws& ws);
-    template <class Ws>
-    void on_read(Ws& ws, boost::system::error_code ec);
-    void end_reader();
-    void fail_queue(boost::system::error_code ec);
-    beast::tcp_stream& lowest();
-
-    IncomingSender incoming_;
-    beast::flat_buffer buffer_;
-    std::deque<Op> queue_;  // io thread only
-    std::optional<Op> current_;
-    bool reading_done_ = false;
-    bool closing_ = false;
-    bool broken_ = false;
-    std::unique_ptr<net::steady_timer> close_timer_;
-    std::unique_ptr<net::steady_timer> write_timer_;
-
-    std::mutex state_mutex_;
-    bool io_done_ = false;  // no handler will run any more
-
     std::mutex heartbeat_mutex_;
     std::condition_variable heartbeat_cv_;
     bool heartbeat_stopped_ = false;
 };
-
-inline constexpr std::string_view client_log_target = "sdk_core::transport::base_websocket_client";
 
 // Opens the stream: attempts with redirects, TCP per address with a 10 s limit, TLS, handshake.
 boost::system::result<std::shared_ptr<Stream>, domain::ErrorBox> open_stream(const boost::urls::url& url);

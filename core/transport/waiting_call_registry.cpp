@@ -1,11 +1,38 @@
 #include "transport/waiting_call_registry.hpp"
 
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "logging/logging.hpp"
 #include "schema/quoted_text.hpp"
 
 namespace sdk_core::transport {
+
+namespace detail {
+
+struct WaitingCalls {
+    struct Entry {
+        ReplySender sender;
+        std::uint64_t registration = 0;
+    };
+    std::mutex mutex;
+    std::unordered_map<std::string, Entry> waiting;
+    std::uint64_t registrations = 0;
+
+    // Removes the entry of the call ID, of one registration only when one is named.
+    void remove(const std::string& call_id, std::optional<std::uint64_t> registration = std::nullopt) {
+        logging::trace(registry_log_target, "Deregistering call");
+        ReplySender removed;  // released after the lock
+        std::lock_guard lock(mutex);
+        auto it = waiting.find(call_id);
+        if (it == waiting.end() || (registration && it->second.registration != *registration)) return;
+        removed = std::move(it->second.sender);
+        waiting.erase(it);
+    }
+};
+
+}  // namespace detail
 
 namespace {
 std::string item_debug(const ReplyItem& item) {
@@ -18,68 +45,74 @@ std::string Raw::debug() const {
     return "Raw(" + value.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
 }
 
+void ReplyReceiver::abandon() {
+    if (auto calls = registry_.lock()) calls->remove(call_id_, registration_);
+    registry_.reset();
+}
+
+WaitingCallRegistry::WaitingCallRegistry() : calls_(std::make_shared<detail::WaitingCalls>()) {}
+WaitingCallRegistry::~WaitingCallRegistry() = default;
+
 ReplyReceiver WaitingCallRegistry::register_call(const std::string& call_id) {
     auto [sender, receiver] = channel::make_channel<ReplyItem>();
+    ReplyReceiver waiting;
+    waiting.channel_ = std::move(receiver);
+    waiting.call_id_ = call_id;
+    waiting.registry_ = calls_;
     ReplySender replaced;  // released after the lock
     {
-        std::lock_guard lock(mutex_);
-        auto [it, inserted] = waiting_.try_emplace(call_id, std::move(sender));
+        std::lock_guard lock(calls_->mutex);
+        waiting.registration_ = ++calls_->registrations;
+        detail::WaitingCalls::Entry entry{std::move(sender), waiting.registration_};
+        auto [it, inserted] = calls_->waiting.try_emplace(call_id, std::move(entry));
         if (!inserted) {
-            replaced = std::move(it->second);
-            it->second = std::move(sender);
+            replaced = std::move(it->second.sender);
+            it->second = std::move(entry);
         }
         logging::trace(registry_log_target, "registered {}", schema::quoted(call_id));
     }
-    return std::move(receiver);
+    return waiting;
 }
 
-void WaitingCallRegistry::deregister(const std::string& call_id) {
-    logging::trace(registry_log_target, "Deregistering call");
-    ReplySender removed;
-    std::lock_guard lock(mutex_);
-    if (auto it = waiting_.find(call_id); it != waiting_.end()) {
-        removed = std::move(it->second);
-        waiting_.erase(it);
-    }
-}
+void WaitingCallRegistry::deregister(const std::string& call_id) { calls_->remove(call_id); }
 
 WaitingCallRegistry::Resolved WaitingCallRegistry::resolve(const std::string& call_id, ReplyItem item) {
     if (logging::enabled(logging::Level::Trace))
         logging::trace(registry_log_target, "Resolving call: {}", item_debug(item));
     ReplySender sender;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(calls_->mutex);
         logging::trace(registry_log_target, "response callid: {}", schema::quoted(call_id));
-        auto it = waiting_.find(call_id);
-        if (it == waiting_.end()) {
+        auto it = calls_->waiting.find(call_id);
+        if (it == calls_->waiting.end()) {
             logging::warn(registry_log_target, "duplicate requestID, {} {}", call_id, item_debug(item));
             return Resolved::NotRegistered;
         }
-        sender = std::move(it->second);
-        waiting_.erase(it);
+        sender = std::move(it->second.sender);
+        calls_->waiting.erase(it);
     }
     return sender.send(std::move(item)) ? Resolved::Delivered : Resolved::CallerGone;
 }
 
 void WaitingCallRegistry::cancel_all() {
     logging::trace(registry_log_target, "Cancelling outstanding method calls");
-    std::unordered_map<std::string, ReplySender> waiting;
+    std::unordered_map<std::string, detail::WaitingCalls::Entry> waiting;
     {
-        std::lock_guard lock(mutex_);
-        waiting.swap(waiting_);
+        std::lock_guard lock(calls_->mutex);
+        waiting.swap(calls_->waiting);
     }
-    for (auto& [call_id, sender] : waiting) {
+    for (auto& [call_id, entry] : waiting) {
         logging::trace(registry_log_target, "Telling waiting method call {} that the connection closed",
                        schema::quoted(call_id));
-        if (!sender.send(domain::ErrorBox(domain::ConnectionClosed{})))
+        if (!entry.sender.send(domain::ErrorBox(domain::ConnectionClosed{})))
             logging::trace(registry_log_target, "Couldn't send ConnectionClosed to waiting method call: {} because {}",
                            schema::quoted(call_id), "SendError { .. }");
     }
 }
 
 std::size_t WaitingCallRegistry::size() {
-    std::lock_guard lock(mutex_);
-    return waiting_.size();
+    std::lock_guard lock(calls_->mutex);
+    return calls_->waiting.size();
 }
 
 }  // namespace sdk_core::transport

@@ -1,10 +1,12 @@
 #pragma once
 // Matches replies to the calls that wait for them: each call registers its call ID (getting the
-// receiving end of a channel of its own) before its frame is written; the incoming-message thread
-// resolves the ID when the reply arrives, or fails every waiting call when the connection ends.
-#include <mutex>
+// receiving end of a channel of its own) before its frame is written; the reader thread resolves
+// the ID when the reply arrives, and every waiting call is failed when the connection ends.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <variant>
 
 #include "channel/channel.hpp"
@@ -24,10 +26,42 @@ struct Raw {
 // What a waiting call receives: its reply, or the error that ends its wait.
 using ReplyItem = std::variant<Raw, domain::ErrorBox>;
 using ReplySender = channel::Sender<ReplyItem>;
-using ReplyReceiver = channel::Receiver<ReplyItem>;
+
+namespace detail {
+struct WaitingCalls;  // the registry's entries, shared with the calls that wait in it
+}
+
+// The waiting end of one registered call. Dropping it leaves the entry in place, so that a reply
+// that comes later is reported as one whose caller left; abandon() removes the entry as well.
+class ReplyReceiver {
+public:
+    ReplyReceiver() = default;
+
+    std::optional<ReplyItem> try_recv(channel::RecvError* why = nullptr) { return channel_.try_recv(why); }
+    template <class Rep, class Period>
+    std::optional<ReplyItem> recv_for(std::chrono::duration<Rep, Period> timeout, channel::RecvError* why = nullptr) {
+        return channel_.recv_for(timeout, why);
+    }
+
+    // The caller stops waiting: the call leaves the registry (unless a newer call of the same ID
+    // took its place), and a reply that comes later is logged and dropped as one nobody waits for.
+    void abandon();
+
+private:
+    friend class WaitingCallRegistry;
+    channel::Receiver<ReplyItem> channel_;
+    std::string call_id_;
+    std::uint64_t registration_ = 0;
+    std::weak_ptr<detail::WaitingCalls> registry_;
+};
 
 class WaitingCallRegistry {
 public:
+    WaitingCallRegistry();
+    ~WaitingCallRegistry();
+    WaitingCallRegistry(const WaitingCallRegistry&) = delete;
+    WaitingCallRegistry& operator=(const WaitingCallRegistry&) = delete;
+
     // A new reply channel for the call ID; an earlier entry of the same ID loses its sending end.
     ReplyReceiver register_call(const std::string& call_id);
     void deregister(const std::string& call_id);
@@ -42,8 +76,7 @@ public:
     std::size_t size();
 
 private:
-    std::mutex mutex_;
-    std::unordered_map<std::string, ReplySender> waiting_;
+    std::shared_ptr<detail::WaitingCalls> calls_;
 };
 
 }  // namespace sdk_core::transport

@@ -1,9 +1,9 @@
 #pragma once
 // One open WebSocket connection to the trading service. Its reader thread takes frames off the
-// socket and its heartbeat thread pings every 30 s; both hand what they see to the connection's
-// incoming channel. The connection parses nothing.
-#include <atomic>
+// socket and its heartbeat thread pings every 30 s; both tell the connection's listener what they
+// see. The connection parses nothing.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,10 +11,13 @@
 #include <string_view>
 
 #include <boost/system/result.hpp>
-#include <boost/url/url.hpp>
 
 #include "domain/errors.hpp"
-#include "transport/transport_message.hpp"
+#include "transport/connection_listener.hpp"
+
+namespace boost::urls {
+class url;
+}
 
 namespace sdk_core::transport {
 
@@ -35,14 +38,14 @@ inline constexpr std::size_t max_message_bytes = 16 * 1024 * 1024;
 inline constexpr std::chrono::seconds write_time_limit{30};
 inline constexpr std::chrono::seconds close_time_limit{3};
 
-class Stream;  // the TLS WebSocket stream and the thread that serves it
+class Stream;  // the plain or TLS WebSocket stream and the thread that serves it
 
 class WebSocketConnection {
 public:
     // Opens the connection (redirects, TLS, handshake) and starts the reader and heartbeat threads.
     static boost::system::result<std::shared_ptr<WebSocketConnection>, domain::ErrorBox> connect(
-        const boost::urls::url& url, std::optional<std::uint32_t> connection_number, IncomingSender incoming,
-        FrameHandler on_reader_thread = {});
+        const boost::urls::url& url, std::optional<std::uint32_t> connection_number,
+        std::shared_ptr<ConnectionListener> listener);
 
     // Queues one text frame for writing; fails when the connection has already ended. A write that
     // fails (or does not finish within write_time_limit) ends the connection, so no half frame is

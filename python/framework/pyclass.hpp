@@ -6,13 +6,13 @@
 // a borrow counter: n > 0 while n readers hold it, -1 while a writer does. Attributes read copies;
 // arguments are extracted as copies, so nothing a caller does later reaches what the core got.
 //
-// A record class is described by specialising ClassSpec:
+// A record class is described by specialising ClassSpec; the class takes the record's name:
 //   template <> struct ClassSpec<Account> {
-//       static constexpr std::string_view name = "Account";
 //       static constexpr std::string_view doc = "Account";        // optional
 //       static constexpr TextForm text_form = TextForm::Record;   // or Default / Custom (repr())
-//       // optional: constructor parameters (field names), how many are required, a finish(T&) hook,
-//       // methods (PyMethodDef*), subclassable, repr(PyObject*), attributes (false: no getters)
+//       // optional: constructor parameters (field names, checked when compiled), how many are
+//       // required, a finish(T&) hook, methods (PyMethodDef*), subclassable, repr(PyObject*),
+//       // attributes (false: no getters), name (a class name other than the record's)
 //   };
 #include <Python.h>
 
@@ -43,7 +43,7 @@ struct ClassSpec;
 
 template <class T>
 concept RecordClass = sdk_core::schema::Record<T> && requires {
-    { ClassSpec<T>::name } -> std::convertible_to<std::string_view>;
+    { ClassSpec<T>::text_form } -> std::convertible_to<TextForm>;
 };
 template <class T>
 concept EnumClass = sdk_core::schema::Enumeration<T>;
@@ -83,11 +83,13 @@ private:
 // ---- type objects ----
 
 template <class T>
-std::string_view class_name() {
+constexpr std::string_view class_name() {
     if constexpr (EnumClass<T>)
         return sdk_core::schema::type_name<T>();
-    else
+    else if constexpr (requires { ClassSpec<T>::name; })
         return ClassSpec<T>::name;
+    else
+        return sdk_core::schema::Describe<T>::name;
 }
 
 template <class T>
@@ -299,7 +301,7 @@ inline PyObject* no_constructor(PyTypeObject*, PyObject*, PyObject*) {
 template <class T, std::size_t I>
 PyObject* get_field(PyObject* self, void*) {
     return guarded_object([&] {
-        const auto& def = std::get<I>(sdk_core::schema::Describe<T>::fields);
+        const auto& def = std::get<I>(sdk_core::schema::field_table<T>);
         using Def = std::remove_cvref_t<decltype(def)>;
         SharedBorrow<T> borrow(self);
         return to_py(borrow.value().*Def::pointer);
@@ -309,7 +311,7 @@ PyObject* get_field(PyObject* self, void*) {
 template <class T, std::size_t I>
 int set_field(PyObject* self, PyObject* value, void*) {
     return guarded_status([&] {
-        const auto& def = std::get<I>(sdk_core::schema::Describe<T>::fields);
+        const auto& def = std::get<I>(sdk_core::schema::field_table<T>);
         using Def = std::remove_cvref_t<decltype(def)>;
         if (!value) raise(PyExc_AttributeError, "can't delete attribute");
         auto converted = extract_argument<typename Def::member_type>(value, def.name);
@@ -333,7 +335,7 @@ std::vector<PyGetSetDef>& getset_table() {
     static std::vector<PyGetSetDef> table = []<std::size_t... I>(std::index_sequence<I...>) {
         std::vector<PyGetSetDef> t;
         auto add = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
-            constexpr const auto& def = std::get<J>(sdk_core::schema::Describe<T>::fields);
+            constexpr const auto& def = std::get<J>(sdk_core::schema::field_table<T>);
             setter set = nullptr;
             if constexpr (def.writable) set = &set_field<T, J>;
             t.push_back(PyGetSetDef{keep(def.name), &get_field<T, J>, set, keep(def.doc_text), nullptr});
@@ -356,26 +358,44 @@ PyObject* record_repr(PyObject* self) {
 
 template <class T>
 Signature constructor_signature() {
-    return Signature{ClassSpec<T>::name, "__new__", ClassSpec<T>::constructor, ClassSpec<T>::required};
+    return Signature{class_name<T>(), "__new__", ClassSpec<T>::constructor, ClassSpec<T>::required};
+}
+
+// The position in the field table of the field a constructor parameter names; field_count<T> if none.
+template <class T>
+consteval std::size_t constructor_field(std::string_view parameter) {
+    std::size_t found = sdk_core::schema::field_count<T>;
+    std::size_t i = 0;
+    sdk_core::schema::for_each_field<T>([&](const auto& def) {
+        if (def.name == parameter && found == sdk_core::schema::field_count<T>) found = i;
+        ++i;
+    });
+    return found;
+}
+
+// Converts the argument of parameter P into the field the parameter names.
+template <class T, std::size_t P>
+void fill_from_argument(T& value, PyObject* argument) {
+    constexpr std::size_t index = constructor_field<T>(ClassSpec<T>::constructor[P]);
+    static_assert(index < sdk_core::schema::field_count<T>, "constructor parameter names no field");
+    if constexpr (index < sdk_core::schema::field_count<T>) {
+        constexpr const auto& def = std::get<index>(sdk_core::schema::field_table<T>);
+        using Def = std::remove_cvref_t<decltype(def)>;
+        value.*Def::pointer = extract_argument<typename Def::member_type>(argument, def.name);
+    }
 }
 
 // Fills the fields named by the constructor's parameters, in parameter order.
 template <class T>
 PyObject* construct(PyTypeObject* subtype, PyObject* args, PyObject* kwargs) {
+    constexpr std::size_t parameters = std::size(ClassSpec<T>::constructor);
+    static_assert(ClassSpec<T>::required <= parameters, "more required parameters than parameters");
     return guarded_object([&] {
-        const Signature sig = constructor_signature<T>();
-        const auto slots = parse_arguments(sig, args, kwargs);
+        const auto slots = parse_arguments(constructor_signature<T>(), args, kwargs);
         T value{};
-        for (std::size_t p = 0; p < sig.params.size(); ++p) {
-            bool found = false;
-            sdk_core::schema::for_each_field<T>([&](const auto& def) {
-                using Def = std::remove_cvref_t<decltype(def)>;
-                if (found || def.name != sig.params[p]) return;
-                found = true;
-                value.*Def::pointer = extract_argument<typename Def::member_type>(slots[p], def.name);
-            });
-            if (!found) raise(PyExc_SystemError, "constructor parameter without a field");
-        }
+        [&]<std::size_t... P>(std::index_sequence<P...>) {
+            (fill_from_argument<T, P>(value, slots[P]), ...);
+        }(std::make_index_sequence<parameters>{});
         if constexpr (requires(T& v) { ClassSpec<T>::finish(v); }) ClassSpec<T>::finish(value);
         auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(subtype, Py_tp_alloc));
         PyObject* obj = alloc(subtype, 0);
@@ -466,11 +486,11 @@ PyObject* make_type() {
         if constexpr (requires { Spec::constructor; }) {
             slots.push_back({Py_tp_new, reinterpret_cast<void*>(&detail::construct<T>)});
             // "<Class>(<signature>)\n--\n\n<doc>": the interpreter reads the signature from it.
-            doc = std::string(Spec::name) + detail::constructor_signature<T>().text() + "\n--\n\n";
+            doc = std::string(class_name<T>()) + detail::constructor_signature<T>().text() + "\n--\n\n";
         } else if constexpr (requires { Spec::new_slot; }) {
             // A binding object with a constructor of its own (CoreSDK).
             slots.push_back({Py_tp_new, reinterpret_cast<void*>(Spec::new_slot)});
-            doc = std::string(Spec::name) + std::string(Spec::text_signature) + "\n--\n\n";
+            doc = std::string(class_name<T>()) + std::string(Spec::text_signature) + "\n--\n\n";
         } else {
             slots.push_back({Py_tp_new, reinterpret_cast<void*>(&detail::no_constructor)});
         }

@@ -6,13 +6,12 @@
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::domain::shared::Account> {
-    static constexpr std::string_view name = "Account";
     static constexpr std::string_view doc = "Account";
     static constexpr TextForm text_form = TextForm::Record;
 };
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::domain::shared::AccountRes> {
-    static constexpr std::string_view name = "Account";
+    static constexpr std::string_view name = "Account";  // AccountRes in text forms
     static constexpr TextForm text_form = TextForm::Default;
 };

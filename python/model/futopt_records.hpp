@@ -10,19 +10,16 @@
 // The order result is handed back to cancel or modify the order, so every attribute is writable.
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::futopt::FutOptOrderResult> {
-    static constexpr std::string_view name = "FutOptOrderResult";
     static constexpr TextForm text_form = TextForm::Record;
 };
 
 // Shown in full inside the order result's text, but without a text of its own.
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::futopt::FutOptOrderDetail> {
-    static constexpr std::string_view name = "FutOptOrderDetail";
     static constexpr TextForm text_form = TextForm::Default;
 };
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::futopt::FutOptFilledData> {
-    static constexpr std::string_view name = "FutOptFilledData";
     static constexpr TextForm text_form = TextForm::Record;
 };

@@ -5,12 +5,10 @@
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::ModifyPrice> {
-    static constexpr std::string_view name = "ModifyPrice";
     static constexpr TextForm text_form = TextForm::Default;
 };
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::ModifyQuantity> {
-    static constexpr std::string_view name = "ModifyQuantity";
     static constexpr TextForm text_form = TextForm::Default;
 };

@@ -17,7 +17,6 @@ using Order = sdk_core::models::stock::OrderInput;
 
 template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::Order> {
-    static constexpr std::string_view name = "Order";
     static constexpr TextForm text_form = TextForm::Record;
     static constexpr std::array<std::string_view, 9> constructor = {
         "buy_sell", "symbol", "quantity", "market_type", "price_type", "time_in_force", "order_type", "price",
@@ -28,7 +27,6 @@ struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::Order> {
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::futopt::FutOptOrder> {
-    static constexpr std::string_view name = "FutOptOrder";
     static constexpr TextForm text_form = TextForm::Record;
     static constexpr std::array<std::string_view, 11> constructor = {
         "market_type", "price_type", "time_in_force", "order_type", "buy_sell", "symbol",

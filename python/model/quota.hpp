@@ -5,12 +5,10 @@
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::MarginShortQuota> {
-    static constexpr std::string_view name = "MarginShortQuota";
     static constexpr TextForm text_form = TextForm::Record;
 };
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::DayTradeStockInfo> {
-    static constexpr std::string_view name = "DayTradeStockInfo";
     static constexpr TextForm text_form = TextForm::Record;
 };

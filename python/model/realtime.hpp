@@ -17,7 +17,6 @@ struct sdk_core::schema::Describe<dorvi_qev::model::GrelmRealtime> {
 
 template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::GrelmRealtime> {
-    static constexpr std::string_view name = "GrelmRealtime";
     static constexpr TextForm text_form = TextForm::Default;
     static constexpr PyMethodDef* methods = dorvi_qev::model::grelm_realtime_methods;
 };

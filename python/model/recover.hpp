@@ -6,6 +6,5 @@
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::recovery::Recover> {
-    static constexpr std::string_view name = "Recover";
     static constexpr TextForm text_form = TextForm::Record;
 };

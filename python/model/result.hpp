@@ -28,12 +28,12 @@ template <>
 struct sdk_core::schema::Describe<dorvi_qev::model::CustomReturnType> {
     using record_type = dorvi_qev::model::CustomReturnType;
     static constexpr std::string_view name = "CustomReturnType";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{QEV_FIELD(is_success), QEV_FIELD(message), QEV_FIELD(data)};
 };
 
 template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::CustomReturnType> {
-    static constexpr std::string_view name = "CustomReturnType";
     static constexpr TextForm text_form = TextForm::Custom;
     static constexpr auto repr = &dorvi_qev::model::result_repr;
 };

@@ -8,24 +8,20 @@
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::OrderResult> {
-    static constexpr std::string_view name = "OrderResult";
     static constexpr TextForm text_form = TextForm::Record;
 };
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::OrderDetail> {
-    static constexpr std::string_view name = "OrderDetail";
     static constexpr TextForm text_form = TextForm::Default;
 };
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::BatchResult> {
-    static constexpr std::string_view name = "BatchResult";
     static constexpr TextForm text_form = TextForm::Record;
 };
 
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::FilledData> {
-    static constexpr std::string_view name = "FilledData";
     static constexpr TextForm text_form = TextForm::Record;
 };

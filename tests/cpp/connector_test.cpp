@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "session/callback_event.hpp"
 #include "session/config_url.hpp"
 #include "session/sdk_core.hpp"
 #include "session/ws_connector.hpp"
@@ -138,14 +139,32 @@ TEST_F(ConnectorTest, ReplyWithBrokenBodyFailsItsCallInsteadOfHanging) {
 }
 
 TEST_F(ConnectorTest, LostReplyTimesOutAndLeavesNoEntry) {
+    // Blocking calls and order writes have limits of their own; both are shortened here.
     connector().set_blocking_call_timeout(300ms);
+    sdk_core::session::set_order_call_timeout(300ms);
+    struct Case {
+        const char* name;
+        std::function<boost::system::result<Json, sdk_core::domain::ErrorBox>()> lost_call;
+    };
+    const Case cases[] = {
+        {"a blocking call", [&] { return call("Lost"); }},
+        {"an order write", [&]() -> boost::system::result<Json, sdk_core::domain::ErrorBox> {
+             auto sent = connector().send_method_call(Probe{Json::object()}, "Lost", "ICPXBF");
+             if (!sent) return sent.error();
+             return sdk_core::session::wait_order_reply(std::move(*sent));
+         }},
+    };
     fake_->script({{"oprn", "Lost"}, {"no_reply", true}});
-    auto r = call("Lost");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "The event waited for never came");
-    EXPECT_EQ(connector().registry().size(), 0u);
-    auto next = call("Echo");
-    EXPECT_TRUE(next) << next.error().display();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = c.lost_call();
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), "The event waited for never came");
+        EXPECT_EQ(connector().registry().size(), 0u);
+        auto next = call("Echo");
+        EXPECT_TRUE(next) << next.error().display();
+    }
+    sdk_core::session::set_order_call_timeout(sdk_core::session::order_call_timeout);
 }
 
 TEST_F(ConnectorTest, BadFramesAreDroppedAndCallsGoOn) {
@@ -180,6 +199,19 @@ TEST_F(ConnectorTest, RepliesThatNobodyWaitsForAreLoggedAndDropped) {
              fake_->script({{"oprn", "Late"}, {"delay_ms", 300}, {"reply", qev_test::reply_body("Late")}});
              auto late = call("Late");
              connector().set_blocking_call_timeout(blocking_call_timeout);
+             ASSERT_FALSE(late);
+             EXPECT_EQ(late.error().display(), "The event waited for never came");
+         },
+         "duplicate requestID, "},
+        {"a late order reply after the time-out",
+         [&] {
+             using sdk_core::session::set_order_call_timeout;
+             set_order_call_timeout(100ms);
+             fake_->script({{"oprn", "LateOrder"}, {"delay_ms", 300}, {"reply", qev_test::reply_body("LateOrder")}});
+             auto sent = connector().send_method_call(Probe{Json::object()}, "LateOrder", "ICPXBF");
+             ASSERT_TRUE(sent);
+             auto late = sdk_core::session::wait_order_reply(std::move(*sent));
+             set_order_call_timeout(sdk_core::session::order_call_timeout);
              ASSERT_FALSE(late);
              EXPECT_EQ(late.error().display(), "The event waited for never came");
          },

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "session/callback_event.hpp"
 #include "session/config_url.hpp"
 #include "session/sdk_core.hpp"
 #include "session/ws_connector.hpp"
@@ -46,6 +47,18 @@ TEST(Registry, ResolveToACallerThatLeftReportsIt) {
     { auto gone = registry.register_call("1"); }
     EXPECT_EQ(registry.resolve("1", Raw{Json{}}), WaitingCallRegistry::Resolved::CallerGone);
     EXPECT_EQ(registry.size(), 0u);
+}
+
+TEST(Registry, AbandonRemovesOnlyItsOwnRegistration) {
+    WaitingCallRegistry registry;
+    auto older = registry.register_call("7");
+    auto newer = registry.register_call("7");
+    older.abandon();  // the newer call of the same ID keeps its entry
+    EXPECT_EQ(registry.size(), 1u);
+    newer.abandon();
+    EXPECT_EQ(registry.size(), 0u);
+    // A reply after the wait was given up finds nobody, as for an unknown ID.
+    EXPECT_EQ(registry.resolve("7", Raw{Json{}}), WaitingCallRegistry::Resolved::NotRegistered);
 }
 
 TEST(Registry, CancelAllTellsEveryWaiterAndForgetsThem) {

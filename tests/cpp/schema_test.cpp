@@ -13,12 +13,14 @@
 #include "schema/float_text.hpp"
 #include "schema/record.hpp"
 #include "schema/text_form.hpp"
+#include "schema/writer.hpp"
 
 namespace {
 
 using sdk_core::Json;
 using namespace sdk_core::schema;
 using sdk_core::domain::BSAction;
+using sdk_core::domain::CallPut;
 
 struct Leg {
     std::string symbol;
@@ -59,6 +61,15 @@ struct WithBlocks {
     sdk_core::domain::shared::InventoryOdd odd;
 };
 
+// A table that leaves keys and readers to the defaults.
+struct Quote {
+    std::string symb;                 // under "symb"
+    std::int64_t quantity = 0;        // under "txsh"
+    BSAction side = BSAction::Buy;    // under "side", by BSAction's code reader
+    std::optional<CallPut> call_put;  // under "call_put", by CallPut's strict reader
+    std::string note;                 // neither read nor sent
+};
+
 }  // namespace
 
 template <>
@@ -72,21 +83,22 @@ struct sdk_core::schema::Describe<Sample> {
     using record_type = Sample;
     static constexpr std::string_view name = "Sample";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(text, "text"),   QEV_FIELD(big, "bigi"),   QEV_FIELD(small, "smal"),
-        QEV_FIELD(ratio, "rati"),  QEV_FIELD(note, "note"),  QEV_FIELD(count, "cnt"),
-        QEV_FIELD(legs, "legs"),   QEV_FIELD(label, "labl").defaulted([] { return std::string("dflt"); }),
+        QEV_FIELD(text), QEV_FIELD(big, "bigi"), QEV_FIELD(small, "smal"),
+        QEV_FIELD(ratio, "rati"), QEV_FIELD(note), QEV_FIELD(count, "cnt"),
+        QEV_FIELD(legs), QEV_FIELD(label, "labl").defaulted([] { return std::string("dflt"); }),
     };
 };
 template <>
 struct sdk_core::schema::Describe<One> {
     using record_type = One;
     static constexpr std::string_view name = "One";
-    static constexpr auto fields = std::tuple{QEV_FIELD(only, "only")};
+    static constexpr auto fields = std::tuple{QEV_FIELD(only)};
 };
 template <>
 struct sdk_core::schema::Describe<Display> {
     using record_type = Display;
     static constexpr std::string_view name = "Display";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
         QEV_FIELD(text),  QEV_FIELD(flag),      QEV_FIELD(maybe), QEV_FIELD(side),
         QEV_FIELD(other), QEV_FIELD(always),    QEV_FIELD(sometimes), QEV_FIELD(legs),
@@ -94,10 +106,17 @@ struct sdk_core::schema::Describe<Display> {
     };
 };
 template <>
+struct sdk_core::schema::Describe<Quote> {
+    using record_type = Quote;
+    static constexpr std::string_view name = "Quote";
+    static constexpr auto fields = std::tuple{QEV_FIELD(symb), QEV_FIELD(quantity, "txsh"), QEV_FIELD(side),
+                                              QEV_FIELD(call_put), QEV_FIELD(note).without_key()};
+};
+template <>
 struct sdk_core::schema::Describe<WithBlocks> {
     using record_type = WithBlocks;
     static constexpr std::string_view name = "WithBlocks";
-    static constexpr auto fields = std::tuple{QEV_FIELD(symb, "symb"), QEV_FLATTEN(stock), QEV_FLATTEN(odd)};
+    static constexpr auto fields = std::tuple{QEV_FIELD(symb), QEV_FLATTEN(stock), QEV_FLATTEN(odd)};
 };
 
 namespace {
@@ -218,6 +237,45 @@ TEST(RecordDecode, FlattenedBlocksComeFromUnclaimedKeys) {
     auto arr = decode<WithBlocks>(Json::array({"2330"}));
     ASSERT_FALSE(arr);
     EXPECT_EQ(arr.error().message, "invalid type: sequence, expected struct WithBlocks");
+}
+
+// A field travels under its member name unless it names a key; a keyless field takes no key and
+// no array position; enumerations read through their own code readers.
+TEST(TableDefaults, KeysAndReadersFollowTheMembers) {
+    auto object = decode<Quote>(
+        Json::parse(R"({"symb":"2330","txsh":5,"quantity":9,"side":2,"call_put":1,"note":"n"})"));
+    ASSERT_TRUE(object) << object.error().message;
+    EXPECT_EQ(object->symb, "2330");
+    EXPECT_EQ(object->quantity, 5);  // a named key replaces the member name
+    EXPECT_EQ(object->side, BSAction::Sell);
+    EXPECT_EQ(object->call_put, CallPut::Call);
+    EXPECT_EQ(object->note, "");
+
+    auto array = decode<Quote>(Json::parse(R"(["0050", 7, 1, null])"));
+    ASSERT_TRUE(array) << array.error().message;
+    EXPECT_EQ(array->symb, "0050");
+    EXPECT_EQ(array->side, BSAction::Buy);
+    EXPECT_EQ(array->call_put, std::nullopt);
+
+    const struct {
+        const char* json;
+        const char* outcome;
+    } cases[] = {
+        {R"({"txsh":1,"side":1})", "missing field `symb`"},
+        {R"({"symb":"x","quantity":1,"side":1})", "missing field `txsh`"},
+        {R"({"symb":"x","txsh":1,"side":101})", "UnSupported"},
+        {R"({"symb":"x","txsh":1,"side":7})", "UnDefined"},
+        {R"({"symb":"x","txsh":1,"side":"2"})", "invalid type: string \"2\", expected i64"},
+        {R"({"symb":"x","txsh":1,"side":1,"call_put":3})", "3 parse CallPut to Enum error"},
+    };
+    for (const auto& c : cases) {
+        auto r = decode<Quote>(Json::parse(c.json));
+        EXPECT_EQ(r ? std::string(member_name(r->side)) : r.error().message, c.outcome) << c.json;
+    }
+
+    Json body = Json::object();
+    write_fields(Quote{"2330", 5, BSAction::Sell, CallPut::Put, "n"}, body);
+    EXPECT_EQ(body, Json::parse(R"({"symb":"2330","txsh":5,"side":"2","call_put":"2"})"));
 }
 
 TEST(FloatText, PlainAndGeneralForms) {

@@ -14,6 +14,7 @@
 #include "operations/stock/order_queries.hpp"
 #include "operations/stock/order_writes.hpp"
 #include "operations/auth/login.hpp"
+#include "session/callback_event.hpp"
 #include "session/sdk_core.hpp"
 #include "session/ws_connector.hpp"
 #include "support/fake_service.hpp"

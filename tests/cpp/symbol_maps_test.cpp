@@ -11,6 +11,7 @@
 #include "logging/duration_text.hpp"
 #include "models/futopt/symbol_info.hpp"
 #include "operations/futopt/symbol_maps.hpp"
+#include "session/callback_event.hpp"
 #include "session/sdk_core.hpp"
 #include "support/fake_service.hpp"
 

@@ -9,7 +9,8 @@ Usable from pytest (tests/python/conftest.py), the benchmarks and the demo:
         svc.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
         ...  # connect to svc.url
 
-The commands and their arguments are documented in fake_service.py.
+The commands and their arguments are documented in qev_fake/commands.py and, for the commands of
+a subsystem, in its module under qev_fake/subsystems/.
 """
 
 import json
@@ -58,8 +59,11 @@ class FakeService:
             cmd += ["--server-name", server_name]
         if verbose:
             cmd.append("--verbose")
+        # pytest names the running test in the environment; a parametrized name can be larger than
+        # exec accepts, and the service has no use for it.
+        env = {k: v for k, v in os.environ.items() if k != "PYTEST_CURRENT_TEST"}
         # stdin stays a pipe: the service ends when this process goes away.
-        self._proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self._proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
         self._lock = threading.Lock()
         self._sock = None
         try:

@@ -7,6 +7,17 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 
 from control import FakeService  # noqa: E402
 
+WORKERS_PER_CORE = 3
+
+
+@pytest.hookimpl(optionalhook=True)  # a hook of pytest-xdist, which may be missing
+def pytest_xdist_auto_num_workers(config):
+    """Workers for "-n auto": the tests mostly wait on the fake service, so a few per core.
+    PYTEST_XDIST_AUTO_NUM_WORKERS still overrides it, as it does xdist's own count."""
+    if os.environ.get("PYTEST_XDIST_AUTO_NUM_WORKERS"):
+        return None
+    return WORKERS_PER_CORE * len(os.sched_getaffinity(0))
+
 
 @pytest.fixture(scope="session")
 def _fake_service_holder():

@@ -65,8 +65,8 @@ struct Describe<models::auth::PersonalInfo> {
     using record_type = models::auth::PersonalInfo;
     static constexpr std::string_view name = "PersonalInfo";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(ptid, "ptid"), QEV_FIELD(auec, "auec"), QEV_FIELD(auea, "auea"), QEV_FIELD(lmor, "lmor"),
-        QEV_FIELD(ausq, "ausq").defaulted([] { return std::int32_t{0}; }),
+        QEV_FIELD(ptid), QEV_FIELD(auec), QEV_FIELD(auea), QEV_FIELD(lmor),
+        QEV_FIELD(ausq).defaulted([] { return std::int32_t{0}; }),
     };
 };
 
@@ -82,14 +82,14 @@ struct Describe<models::auth::AccountInner> {
     using record_type = models::auth::AccountInner;
     static constexpr std::string_view name = "AccountInner";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(comp, "comp").read_with<domain::NumberAsString>(),
-        QEV_FIELD(ptid, "ptid"),
-        QEV_FIELD(domn, "domn"),
-        QEV_FIELD(mode, "mode"),
-        QEV_FIELD(chmm_21, "chmm_21"),
-        QEV_FIELD(chmm_30, "chmm_30"),
-        QEV_FIELD(chst_25, "chst_25"),
-        QEV_FIELD(name, "name"),
+        QEV_FIELD(comp).read_with<domain::NumberAsString>(),
+        QEV_FIELD(ptid),
+        QEV_FIELD(domn),
+        QEV_FIELD(mode),
+        QEV_FIELD(chmm_21),
+        QEV_FIELD(chmm_30),
+        QEV_FIELD(chst_25),
+        QEV_FIELD(name),
     };
 };
 

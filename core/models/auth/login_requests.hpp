@@ -144,9 +144,9 @@ struct Describe<models::auth::AuthenticatePhase1> {
     using record_type = models::auth::AuthenticatePhase1;
     static constexpr std::string_view name = "AuthenticatePhase1";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(domn, "domn"),     QEV_FIELD(mode, "mode"),       QEV_FIELD(auca, "auca"),
-        QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno, "auno"),   QEV_FIELD(password, "auin"),
-        QEV_FIELD(version, "_clid"), QEV_FIELD(clerk, "clerk"),     QEV_FIELD(is_json, "_json"),
+        QEV_FIELD(domn), QEV_FIELD(mode), QEV_FIELD(auca),
+        QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno), QEV_FIELD(password, "auin"),
+        QEV_FIELD(version, "_clid"), QEV_FIELD(clerk), QEV_FIELD(is_json, "_json"),
     };
 };
 
@@ -155,9 +155,9 @@ struct Describe<models::auth::AuthenticatePhase2> {
     using record_type = models::auth::AuthenticatePhase2;
     static constexpr std::string_view name = "AuthenticatePhase2";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(domn, "domn"),           QEV_FIELD(mode, "mode"),         QEV_FIELD(auca, "auca"),
-        QEV_FIELD(personal_id, "ptid"),    QEV_FIELD(auno, "auno"),         QEV_FIELD(plaintext, "auin"),
-        QEV_FIELD(signature, "auth"),      QEV_FIELD(clerk, "clerk"),       QEV_FIELD(serial, "ause"),
+        QEV_FIELD(domn), QEV_FIELD(mode), QEV_FIELD(auca),
+        QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno), QEV_FIELD(plaintext, "auin"),
+        QEV_FIELD(signature, "auth"), QEV_FIELD(clerk), QEV_FIELD(serial, "ause"),
         QEV_FIELD(is_json, "_json"),
     };
 };
@@ -167,8 +167,8 @@ struct Describe<models::auth::DMAAuthenticate> {
     using record_type = models::auth::DMAAuthenticate;
     static constexpr std::string_view name = "DMAAuthenticate";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno, "auno"),     QEV_FIELD(auin, "auin"),
-        QEV_FIELD(clerk, "clerk"),      QEV_FIELD(version, "_clid"), QEV_FIELD(is_json, "_json"),
+        QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno), QEV_FIELD(auin),
+        QEV_FIELD(clerk), QEV_FIELD(version, "_clid"), QEV_FIELD(is_json, "_json"),
     };
 };
 

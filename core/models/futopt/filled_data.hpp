@@ -64,13 +64,13 @@ struct Describe<models::futopt::FutOptFilledData> {
     static constexpr std::string_view name = "FutOptFilledData";
     // The array form may end after "sesy": the leg-2 fields after it are then absent.
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(date, "date"),
+        QEV_FIELD(date),
         QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
         QEV_FIELD(account, "sett"),
         QEV_FIELD(order_no, "comm"),
         QEV_FIELD(symbol, "symb"),
-        QEV_FIELD(buy_sell, "losh").read_with<domain::BsActionCode>(),
-        QEV_FIELD(order_type, "txtr").read_with<domain::FutOptOrderTypeCode>(),
+        QEV_FIELD(buy_sell, "losh"),
+        QEV_FIELD(order_type, "txtr"),
         QEV_FIELD(seq_no, "txse"),
         QEV_FIELD(user_def, "clor"),
         QEV_FIELD(filled_no, "fxse"),
@@ -80,15 +80,15 @@ struct Describe<models::futopt::FutOptFilledData> {
         QEV_FIELD(filled_time, "fxtm"),
         QEV_FIELD(expiry_date, "exdt").read_with<domain::OptionalIntegerAsString>().doc("到期日"),
         QEV_FIELD(strike_price, "stpr").read_with<domain::OptionalStrikePrice>().doc("履約價"),
-        QEV_FIELD(call_put, "capu").read_with<domain::OptionalStrictCallPut>(),
+        QEV_FIELD(call_put, "capu"),
         QEV_FIELD(symbol_leg2, "sesy").doc("商品代碼2"),
         QEV_FIELD(expiry_date_leg2, "seed")
             .read_with<domain::OptionalIntegerAsString>()
             .doc("到期月份2")
             .defaulted(nullptr),
         QEV_FIELD(strike_price_leg2, "sesp").read_with<domain::OptionalStrikePrice>().doc("履約價2").defaulted(nullptr),
-        QEV_FIELD(call_put_leg2, "secp").read_with<domain::OptionalStrictCallPut>().doc("買賣權2").defaulted(nullptr),
-        QEV_FIELD(buy_sell_leg2, "sels").read_with<domain::OptionalBsActionCode>().doc("買賣別2").defaulted(nullptr),
+        QEV_FIELD(call_put_leg2, "secp").doc("買賣權2").defaulted(nullptr),
+        QEV_FIELD(buy_sell_leg2, "sels").doc("買賣別2").defaulted(nullptr),
     };
 };
 

@@ -41,6 +41,7 @@ template <>
 struct sdk_core::schema::Describe<sdk_core::models::futopt::FutOptOrder> {
     using record_type = sdk_core::models::futopt::FutOptOrder;
     static constexpr std::string_view name = "FutOptOrder";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
         QEV_FIELD(oxtp).doc("交易類別"),
         QEV_FIELD(market_type).doc("盤別"),

@@ -44,7 +44,7 @@ template <>
 struct Describe<models::futopt::FutOptItems> {
     using record_type = models::futopt::FutOptItems;
     static constexpr std::string_view name = "FutOptItems";
-    static constexpr auto fields = std::tuple{QEV_FIELD(market_type, "lino"), QEV_FIELD(mark, "mark")};
+    static constexpr auto fields = std::tuple{QEV_FIELD(market_type, "lino"), QEV_FIELD(mark)};
 };
 
 template <>
@@ -52,11 +52,11 @@ struct Describe<models::futopt::FutOptSymbolMeta> {
     using record_type = models::futopt::FutOptSymbolMeta;
     static constexpr std::string_view name = "FutOptSymbolMeta";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(txsy, "txsy"),
-        QEV_FIELD(symb, "symb"),
-        QEV_FIELD(sptp, "sptp"),
-        QEV_FIELD(orsy, "orsy"),
-        QEV_FIELD(type, "type").read_with<domain::NumberAsString>(),
+        QEV_FIELD(txsy),
+        QEV_FIELD(symb),
+        QEV_FIELD(sptp),
+        QEV_FIELD(orsy),
+        QEV_FIELD(type).read_with<domain::NumberAsString>(),
     };
 };
 

@@ -74,12 +74,12 @@ struct Describe<models::recovery::RecoverInner> {
     using record_type = models::recovery::RecoverInner;
     static constexpr std::string_view name = "RecoverInner";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(ptid, "ptid"),
-        QEV_FIELD(comp, "comp").read_with<domain::NumberAsString>(),
-        QEV_FIELD(domn, "domn"),
-        QEV_FIELD(mode, "mode"),
-        QEV_FIELD(subj, "subj"),
-        QEV_FIELD(count, "count"),
+        QEV_FIELD(ptid),
+        QEV_FIELD(comp).read_with<domain::NumberAsString>(),
+        QEV_FIELD(domn),
+        QEV_FIELD(mode),
+        QEV_FIELD(subj),
+        QEV_FIELD(count),
     };
 };
 
@@ -87,6 +87,7 @@ template <>
 struct Describe<models::recovery::Recover> {
     using record_type = models::recovery::Recover;
     static constexpr std::string_view name = "Recover";
+    static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type),
                                               QEV_FIELD(recover_type), QEV_FIELD(recover_count)};
 };

@@ -53,13 +53,13 @@ struct Describe<models::stock::FilledData> {
     using record_type = models::stock::FilledData;
     static constexpr std::string_view name = "FilledData";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(date, "date"),
+        QEV_FIELD(date),
         QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
         QEV_FIELD(account, "sett"),
         QEV_FIELD(order_no, "comm"),
         QEV_FIELD(stock_no, "symb"),
-        QEV_FIELD(buy_sell, "losh").read_with<domain::BsActionCode>(),
-        QEV_FIELD(order_type, "txtr").read_with<domain::OrderTypeCode>(),
+        QEV_FIELD(buy_sell, "losh"),
+        QEV_FIELD(order_type, "txtr"),
         QEV_FIELD(seq_no, "txse"),
         QEV_FIELD(filled_no, "fxse"),
         QEV_FIELD(filled_avg_price, "agpr"),

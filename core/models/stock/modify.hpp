@@ -50,15 +50,16 @@ template <>
 struct Describe<models::stock::ModifyPrice> {
     using record_type = models::stock::ModifyPrice;
     static constexpr std::string_view name = "ModifyPrice";
+    static constexpr FieldDefaults defaults{.writable = true};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(txse, "txse").doc("委託單號").with_writer(),
-        QEV_FIELD(order_no, "comm").doc("委託書號").with_writer(),
-        QEV_FIELD(date, "date").doc("日期").with_writer(),
-        QEV_FIELD(asty, "asty").doc("資產類別").with_writer(),
-        QEV_FIELD(price_type).with_writer(),
-        QEV_FIELD(stock_no, "symb").doc("商品代碼").with_writer(),
-        QEV_FIELD(new_price, "ttra").doc("異動後有效價格").with_writer(),
-        QEV_FIELD(new_price_type, "ttpt").doc("價格別異動").with_writer(),
+        QEV_FIELD(txse).doc("委託單號"),
+        QEV_FIELD(order_no, "comm").doc("委託書號"),
+        QEV_FIELD(date).doc("日期"),
+        QEV_FIELD(asty).doc("資產類別"),
+        QEV_FIELD(price_type).without_key(),
+        QEV_FIELD(stock_no, "symb").doc("商品代碼"),
+        QEV_FIELD(new_price, "ttra").doc("異動後有效價格"),
+        QEV_FIELD(new_price_type, "ttpt").doc("價格別異動"),
     };
 };
 
@@ -66,14 +67,15 @@ template <>
 struct Describe<models::stock::ModifyQuantity> {
     using record_type = models::stock::ModifyQuantity;
     static constexpr std::string_view name = "ModifyQuantity";
+    static constexpr FieldDefaults defaults{.writable = true};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(txse, "txse").doc("委託單號").with_writer(),
-        QEV_FIELD(order_no, "comm").doc("委託書號").with_writer(),
-        QEV_FIELD(date, "date").doc("日期").with_writer(),
-        QEV_FIELD(asty, "asty").doc("資產類別").with_writer(),
-        QEV_FIELD(market_type).with_writer(),
-        QEV_FIELD(stock_no, "symb").doc("商品代碼").with_writer(),
-        QEV_FIELD(new_quantity, "ttva").doc("異動後有效總量").with_writer(),
+        QEV_FIELD(txse).doc("委託單號"),
+        QEV_FIELD(order_no, "comm").doc("委託書號"),
+        QEV_FIELD(date).doc("日期"),
+        QEV_FIELD(asty).doc("資產類別"),
+        QEV_FIELD(market_type).without_key(),
+        QEV_FIELD(stock_no, "symb").doc("商品代碼"),
+        QEV_FIELD(new_quantity, "ttva").doc("異動後有效總量"),
     };
 };
 

@@ -150,36 +150,36 @@ namespace sdk_core::schema {
         static constexpr auto fields = std::tuple{__VA_ARGS__}; \
     };
 
-QEV_REQUEST(Order, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market_type, "lino"), QEV_FIELD(sess, "sess"),
-            QEV_FIELD(date), QEV_FIELD(buy_sell, "losh"), QEV_FIELD(stock_no, "symb"),
+QEV_REQUEST(Order, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market_type, "lino"), QEV_FIELD(sess),
+            QEV_FIELD(date).without_key(), QEV_FIELD(buy_sell, "losh"), QEV_FIELD(stock_no, "symb"),
             QEV_FIELD(price_type, "txpt"), QEV_FIELD(price, "txpr").write_null(), QEV_FIELD(quantity, "txsh"),
             QEV_FIELD(time_in_force, "txcn"), QEV_FIELD(order_type, "txtr"), QEV_FIELD(user_def, "clor"))
 QEV_REQUEST(CancelOrderRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(seq_no, "txse"), QEV_FIELD(order_no, "comm"),
-            QEV_FIELD(date, "date"), QEV_FIELD(asty, "asty"), QEV_FIELD(stock_no, "symb"))
-QEV_REQUEST(BatchOrderRequest, QEV_FIELD(orders))
-QEV_REQUEST(BatchModifyQuantityRequest, QEV_FIELD(orders))
-QEV_REQUEST(BatchModifyPriceRequest, QEV_FIELD(orders))
-QEV_REQUEST(BatchCancelRequest, QEV_FIELD(orders))
-QEV_REQUEST(BatchOrderListRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date, "date"))
-QEV_REQUEST(BatchOrderDetailRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date, "date"),
+            QEV_FIELD(date), QEV_FIELD(asty), QEV_FIELD(stock_no, "symb"))
+QEV_REQUEST(BatchOrderRequest, QEV_FIELD(orders).without_key())
+QEV_REQUEST(BatchModifyQuantityRequest, QEV_FIELD(orders).without_key())
+QEV_REQUEST(BatchModifyPriceRequest, QEV_FIELD(orders).without_key())
+QEV_REQUEST(BatchCancelRequest, QEV_FIELD(orders).without_key())
+QEV_REQUEST(BatchOrderListRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date))
+QEV_REQUEST(BatchOrderDetailRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date),
             QEV_FIELD(batch_seq_no, "txse"))
-QEV_REQUEST(OrderResultRequest, QEV_FIELD(date, "date"), QEV_FIELD(date1, "date1"), QEV_FIELD(txse, "txse"),
+QEV_REQUEST(OrderResultRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(txse),
             QEV_FIELD(symbol, "symb"), QEV_FIELD(verb, "_verb"), QEV_FIELD(market_type, "lino"),
-            QEV_FIELD(_zero, "_zero"))
-QEV_REQUEST(OrderHistoryRequest, QEV_FIELD(date, "date"), QEV_FIELD(date1, "date1"), QEV_FIELD(verb, "_verb"),
-            QEV_FIELD(_zero, "_zero"))
-QEV_REQUEST(DealtHistoryRequest, QEV_FIELD(date, "date"), QEV_FIELD(date1, "date1"), QEV_FIELD(_zero, "_zero"))
-QEV_REQUEST(Inventory, QEV_FIELD(lino, "lino"), QEV_FIELD(sess, "sess"), QEV_FIELD(txcp, "txcp"))
-QEV_REQUEST(BankRemain, QEV_FIELD(asac, "asac"), QEV_FIELD(txcp, "txcp"))
-QEV_REQUEST(UnrealizedProfit, QEV_FIELD(_oxtp, "_oxtp"), QEV_FIELD(asac, "asac"))
-QEV_REQUEST(RealizedProfit, QEV_FIELD(_oxtp, "_oxtp"), QEV_FIELD(asac, "asac"), QEV_FIELD(peri, "peri"),
+            QEV_FIELD(_zero))
+QEV_REQUEST(OrderHistoryRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(verb, "_verb"),
+            QEV_FIELD(_zero))
+QEV_REQUEST(DealtHistoryRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(_zero))
+QEV_REQUEST(Inventory, QEV_FIELD(lino), QEV_FIELD(sess), QEV_FIELD(txcp))
+QEV_REQUEST(BankRemain, QEV_FIELD(asac), QEV_FIELD(txcp))
+QEV_REQUEST(UnrealizedProfit, QEV_FIELD(_oxtp), QEV_FIELD(asac))
+QEV_REQUEST(RealizedProfit, QEV_FIELD(_oxtp), QEV_FIELD(asac), QEV_FIELD(peri),
             QEV_FIELD(date, "agld"), QEV_FIELD(date1, "date"))
-QEV_REQUEST(MaintenanceNew, QEV_FIELD(mode, "mode"), QEV_FIELD(txcp, "txcp"), QEV_FIELD(asac, "asac"),
-            QEV_FIELD(ptid, "ptid"))
-QEV_REQUEST(QuerySettlementsRequest, QEV_FIELD(_oxtp, "_oxtp"), QEV_FIELD(asac, "asac"), QEV_FIELD(peri, "peri"))
-QEV_REQUEST(MarginLoanQuota, QEV_FIELD(lino, "lino"), QEV_FIELD(symb, "symb"), QEV_FIELD(_mref, "_mref"))
-QEV_REQUEST(ConditionGet, QEV_FIELD(webapi, "webapi"), QEV_FIELD(request, "request"))
-QEV_REQUEST(ConditionSet, QEV_FIELD(webapi, "webapi"), QEV_FIELD(request, "request"), QEV_FIELD(lino, "ttra"))
+QEV_REQUEST(MaintenanceNew, QEV_FIELD(mode), QEV_FIELD(txcp), QEV_FIELD(asac),
+            QEV_FIELD(ptid))
+QEV_REQUEST(QuerySettlementsRequest, QEV_FIELD(_oxtp), QEV_FIELD(asac), QEV_FIELD(peri))
+QEV_REQUEST(MarginLoanQuota, QEV_FIELD(lino), QEV_FIELD(symb), QEV_FIELD(_mref))
+QEV_REQUEST(ConditionGet, QEV_FIELD(webapi), QEV_FIELD(request))
+QEV_REQUEST(ConditionSet, QEV_FIELD(webapi), QEV_FIELD(request), QEV_FIELD(lino, "ttra"))
 
 #undef QEV_REQUEST
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the fake trading service (tests/fake_service/fake_service.py) for C++ tests and drives it
-// through its control port. The commands and their arguments are documented in that program.
+// through its control port. The commands and their arguments are documented in
+// tests/fake_service/qev_fake/commands.py and the subsystem modules next to it.
 #include <sys/types.h>
 
 #include <chrono>

@@ -38,16 +38,16 @@ template <>
 struct sdk_core::schema::Describe<probe::Probe> {
     using record_type = probe::Probe;
     static constexpr std::string_view name = "Probe";
+    static constexpr FieldDefaults defaults{.keyed = false, .writable = true};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(text).with_writer().doc("文字"), QEV_FIELD(big).with_writer(),  QEV_FIELD(small).with_writer(),
-        QEV_FIELD(number).with_writer(),           QEV_FIELD(flag).with_writer(), QEV_FIELD(side).with_writer(),
-        QEV_FIELD(accounts).with_writer(),         QEV_FIELD(price).with_writer(),
+        QEV_FIELD(text).doc("文字"), QEV_FIELD(big),  QEV_FIELD(small),
+        QEV_FIELD(number),           QEV_FIELD(flag), QEV_FIELD(side),
+        QEV_FIELD(accounts),         QEV_FIELD(price),
     };
 };
 
 template <>
 struct dorvi_qev::framework::ClassSpec<probe::Probe> {
-    static constexpr std::string_view name = "Probe";
     static constexpr TextForm text_form = TextForm::Record;
     static constexpr std::array<std::string_view, 8> constructor = {"text", "big",  "small",    "number",
                                                                     "flag", "side", "accounts", "price"};

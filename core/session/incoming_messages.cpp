@@ -1,0 +1,216 @@
+#include "session/incoming_messages.hpp"
+
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "logging/logging.hpp"
+#include "runtime/process_exit.hpp"
+#include "schema/masked_frame.hpp"
+#include "session/callback_event.hpp"
+#include "session/incoming.hpp"
+#include "session/ws_connector.hpp"
+#include "transport/connection_listener.hpp"
+#include "transport/waiting_call_registry.hpp"
+#include "transport/websocket_connection.hpp"
+
+namespace sdk_core::session {
+
+namespace {
+
+using domain::ErrorBox;
+using transport::Raw;
+
+// A frame for the incoming-message thread, classified on the reader thread: never a reply, nor a
+// frame that names a call (both were settled there).
+struct ReceivedFrame {
+    std::string text;
+    IncomingResult classified;
+};
+struct ConnectionEnded {};
+struct PongMissed {};
+
+using IncomingItem = std::variant<ReceivedFrame, ConnectionEnded, PongMissed>;
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+void resolve(WaitingCallRegistry& registry, const std::string& call_id, ReplyItem item) {
+    using Resolved = WaitingCallRegistry::Resolved;
+    if (registry.resolve(call_id, std::move(item)) == Resolved::CallerGone)
+        // The caller gave up on this reply; the other calls and the session are not its concern.
+        logging::warn(log_target, "The dorvi caller registered a call but then closed its receiving channel");
+}
+
+// On the reader thread: settles a reply, or a frame that names a call, at once (one hand-over
+// between threads less); false for anything else.
+bool settle_on_reader_thread(WaitingCallRegistry& registry, const std::string& text, IncomingResult& classified) {
+    if (auto* message = std::get_if<IncomingMessage>(&classified)) {
+        auto* response = std::get_if<MethodResponse>(message);
+        if (!response) return false;
+        logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{text});
+        resolve(registry, response->call_id, Raw{std::move(response->body)});
+        return true;
+    }
+    auto& failure = std::get<IncomingFailure>(classified);
+    if (!failure.call_id) return false;
+    logging::debug(log_target, "[ws response body]{}", schema::FramePrefixForLog{text});
+    if (failure.error.kind() == domain::SdkError::Kind::ResponseProtocalError) {
+        // An HTML reply ends its call at once with an empty reply.
+        resolve(registry, *failure.call_id, Raw{Json::object()});
+    } else {
+        // A reply that names its call but cannot be read still ends that call.
+        logging::error(log_target, "Incoming message isn't recognised as event or method response: {}",
+                       schema::FramePrefixForLog{text});
+        resolve(registry, *failure.call_id, ErrorBox(std::move(failure.error)));
+    }
+    return true;
+}
+
+class ReaderSide final : public transport::ConnectionListener {
+public:
+    ReaderSide(channel::Sender<IncomingItem> to_thread, std::shared_ptr<WaitingCallRegistry> registry)
+        : to_thread_(std::move(to_thread)), registry_(std::move(registry)) {}
+
+    bool frame(std::string text) override {
+        IncomingResult classified = parse_incoming_message(text);
+        if (settle_on_reader_thread(*registry_, text, classified)) return true;
+        return to_thread_.send(ReceivedFrame{std::move(text), std::move(classified)});
+    }
+    bool pong_missed() override { return to_thread_.send(PongMissed{}); }
+    bool shutdown() override { return to_thread_.send(ConnectionEnded{}); }
+
+private:
+    channel::Sender<IncomingItem> to_thread_;
+    std::shared_ptr<WaitingCallRegistry> registry_;
+};
+
+template <class R>
+schema::DecodeResult<R> decode_report(const Json& body) {
+    if constexpr (requires { R::deserialize(body); })
+        return R::deserialize(body);
+    else
+        return R::from_value(body);
+}
+
+template <class ReportT>
+void deliver_report(IncomingThreadSetup& s, Json body, std::string_view tag, std::string_view send_error) {
+    logging::info("notify", "{}{}", tag, dump(body));
+    auto message = notify_message(body);
+    auto record = decode_report<typename ReportT::record_type>(body);
+    if (!record) {
+        // Nothing can be handed to Python for it; say so loudly and go on with the next frame.
+        logging::error(log_target, "report body does not decode: {}, body={}", record.error().message,
+                       schema::FramePrefixForLog{dump(body)});
+        return;
+    }
+    if (!s.callbacks.send(ReportT{std::move(message), std::move(*record)})) logging::error(log_target, "{}", send_error);
+}
+
+// On the incoming-message thread.
+void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
+    if (std::holds_alternative<IncomingFailure>(frame.classified)) {
+        // A frame that cannot be read may be garbage of any size: only its start is logged.
+        logging::debug(log_target, "[ws response body]{}", schema::FramePrefixForLog{frame.text});
+        logging::error(log_target, "Incoming message isn't recognised as event or method response: {}",
+                       schema::FramePrefixForLog{frame.text});
+        return;
+    }
+    logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{frame.text});
+    std::visit(
+        [&](auto&& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, MethodResponse>) {
+                resolve(*s.registry, m.call_id, Raw{std::move(m.body)});  // settled on the reader thread
+            } else if constexpr (std::is_same_v<M, SystemPush>) {
+                const std::string body = dump(m.body);
+                logging::info("notify", "[notify] systen body={}", body);
+                logging::warn(log_target, "[ws system body]{}", body);
+            } else if constexpr (std::is_same_v<M, StockOrder>) {
+                deliver_report<OrderReport>(s, std::move(m.body), "[notify] body=", "send order response error");
+            } else if constexpr (std::is_same_v<M, StockOrderChanged>) {
+                deliver_report<OrderChangedReport>(s, std::move(m.body),
+                                                   "[notify order_change] body=", "send order response error");
+            } else if constexpr (std::is_same_v<M, StockFilled>) {
+                deliver_report<FilledReport>(s, std::move(m.body),
+                                             "[notify filled] body=", "send filled response error");
+            } else if constexpr (std::is_same_v<M, FutoptOrder>) {
+                deliver_report<FutoptOrderReport>(s, std::move(m.body), "[notify] body=", "send order response error");
+            } else if constexpr (std::is_same_v<M, FutoptOrderChanged>) {
+                deliver_report<FutoptOrderChangedReport>(s, std::move(m.body),
+                                                         "[notify order_change] body=", "send order response error");
+            } else if constexpr (std::is_same_v<M, FutoptFilled>) {
+                deliver_report<FutoptFilledReport>(s, std::move(m.body),
+                                                   "[notify filled] body=", "send filled response error");
+            } else if constexpr (std::is_same_v<M, CalendarPush>) {
+                // Nothing reads calendars.
+            } else if constexpr (std::is_same_v<M, UnhandledNotify>) {
+                logging::error(log_target, "notify else {}, need to handle", dump(m.body));
+            } else {
+                logging::error(log_target, "ws else body = {}", dump(m.body));
+            }
+        },
+        std::move(std::get<IncomingMessage>(frame.classified)));
+}
+
+void handle_incoming_messages(IncomingThreadSetup s, channel::Receiver<IncomingItem> incoming) {
+    runtime::ThreadScope running;
+    logging::trace(log_target, "Inside handle_incoming_messages thread");
+    const std::string number = transport::number_text(s.connection_number);
+    for (;;) {
+        if (runtime::exiting()) break;  // frames still queued are of no use to a process that ends
+        channel::RecvError why{};
+        if (s.shutdown.try_recv(&why) || why == channel::RecvError::Disconnected) {
+            logging::info(log_target, "Transport incoming message loop received shutdown message");
+            break;
+        }
+        auto item = incoming.recv_until(std::chrono::steady_clock::now() + s.call_timeout, &why);
+        if (!item) {
+            if (why == channel::RecvError::Timeout)
+                logging::error(log_target, "Transport loop got a timeout while listening for messages (Chrome #{})", number);
+            else
+                logging::error(log_target, "Transport loop got disconnected from WS's sender (Chrome #{})", number);
+            break;
+        }
+        if (std::holds_alternative<ConnectionEnded>(*item)) {
+            logging::info(log_target, "Received shutdown message inner");
+            break;
+        }
+        if (std::holds_alternative<PongMissed>(*item)) {
+            if (!s.events.send(SdkEvent::pong_missed())) logging::error(log_target, "Pong missed event send error");
+            continue;
+        }
+        handle_frame(s, std::move(std::get<ReceivedFrame>(*item)));
+    }
+    logging::info(log_target, "Shutting down message handling loop, send event to handler");
+    s.connection->shutdown();
+    // The waiting calls hear of the end before `connected` drops, so that a login that connects
+    // again in between never has its new calls told that their connection closed.
+    s.registry->cancel_all();
+    s.connected->store(false);
+    if (!s.events.send(SdkEvent::disconnect())) logging::error(log_target, "disconnect event send error");
+}
+
+}  // namespace
+
+struct IncomingMessages::Parts {
+    std::shared_ptr<ReaderSide> reader_side;
+    channel::Receiver<IncomingItem> incoming;
+};
+
+IncomingMessages::IncomingMessages(std::shared_ptr<WaitingCallRegistry> registry) : parts_(std::make_shared<Parts>()) {
+    auto [sender, receiver] = channel::make_channel<IncomingItem>();
+    parts_->reader_side = std::make_shared<ReaderSide>(std::move(sender), std::move(registry));
+    parts_->incoming = std::move(receiver);
+}
+
+std::shared_ptr<transport::ConnectionListener> IncomingMessages::listener() const { return parts_->reader_side; }
+
+void IncomingMessages::start_thread(IncomingThreadSetup setup) {
+    // The reader and heartbeat threads hold the listener now; the sending end goes with them.
+    parts_->reader_side.reset();
+    std::thread(handle_incoming_messages, std::move(setup), std::move(parts_->incoming)).detach();
+}
+
+}  // namespace sdk_core::session

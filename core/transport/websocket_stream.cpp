@@ -1,0 +1,532 @@
+// All the Beast code of the project, in one translation unit: opening a connection (the attempts
+// with redirects, TCP with a time limit per address, TLS with certificate and host-name
+// verification, the WebSocket client handshake) and the io thread that reads every frame and
+// performs every write, so that the stream is only ever touched by one thread. Plain and TLS
+// streams are one template; only the TLS handshake is particular to one of them.
+#include <openssl/x509v3.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include "clock/clock.hpp"
+#include "logging/logging.hpp"
+#include "runtime/process_exit.hpp"
+#include "schema/masked_frame.hpp"
+#include "transport/stream.hpp"
+#include "transport/trust_store.hpp"
+#include "transport/websocket_connection.hpp"
+
+namespace sdk_core::transport {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+namespace websocket = boost::beast::websocket;
+using tcp = boost::asio::ip::tcp;
+using domain::ErrorBox;
+
+using PlainLayer = beast::tcp_stream;
+using TlsLayer = beast::ssl_stream<beast::tcp_stream>;
+template <class NextLayer>
+constexpr bool is_tls = std::is_same_v<NextLayer, TlsLayer>;
+
+constexpr std::chrono::seconds tcp_connect_limit{10};
+// The handshakes have no limit of their own in the protocol; a peer that accepts and then stays
+// silent must not keep the constructor (and the interpreter lock) for ever.
+constexpr std::chrono::seconds handshake_limit{30};
+constexpr unsigned max_redirects = 254;
+
+ErrorBox fail(std::string text) { return ErrorBox(domain::LibraryError{std::move(text), {}}); }
+
+std::string describe(const boost::system::error_code& ec) {
+    if (ec.category() == net::error::get_ssl_category() || ec.category() == ssl::error::get_stream_category())
+        return "TLS error: " + ec.message();
+    if (ec.category() == websocket::make_error_code(websocket::error::closed).category())
+        return "WebSocket protocol error: " + ec.message();
+    if (ec.category() == http::make_error_code(http::error::bad_version).category())
+        return "HTTP format error: " + ec.message();
+    return "IO error: " + ec.message();
+}
+
+// Bytes of a binary frame as text: every invalid UTF-8 sequence becomes U+FFFD.
+std::string lossy_utf8(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    std::size_t i = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    while (i < in.size()) {
+        const unsigned char c = s[i];
+        std::size_t len = 0;
+        std::uint32_t min = 0;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2, min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3, min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4, min = 0x10000;
+        }
+        bool ok = len != 0 && i + len <= in.size();
+        std::uint32_t cp = len ? (c & (0xFF >> (len + 1))) : 0;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (ok) {
+            out.append(in.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            // Skip the lead byte and the continuation bytes that belonged to it.
+            ++i;
+            while (i < in.size() && (s[i] & 0xC0) == 0x80 && len > 1) {
+                ++i;
+                --len;
+            }
+        }
+    }
+    return out;
+}
+
+// Runs the context until the step's handler has run (timers of the stream may stay armed).
+void run_step(net::io_context& ioc, const bool& done) {
+    ioc.restart();
+    while (!done && ioc.run_one() != 0) {
+    }
+}
+
+// What a stream needs besides its layers, made before them and so gone after them: the context
+// of its io thread and, for TLS, the TLS context.
+struct IoParts {
+    net::io_context ioc{1};
+    std::optional<ssl::context> tls;
+};
+
+template <class NextLayer>
+class WebSocketStream final : public Stream, public std::enable_shared_from_this<WebSocketStream<NextLayer>> {
+public:
+    WebSocketStream(std::unique_ptr<IoParts> io, beast::tcp_stream connected)
+        : io_(std::move(io)), ws_(layers(std::move(connected), *io_)) {}
+
+    websocket::stream<NextLayer>& ws() { return ws_; }
+    net::io_context& ioc() { return io_->ioc; }
+
+    bool write_text(std::string text) override { return submit({OpKind::Text, std::move(text)}); }
+    bool ping() override { return submit({OpKind::Ping, {}}); }
+    bool close() override { return submit({OpKind::Close, {}}); }
+
+    void cut() override {
+        std::lock_guard lock(state_mutex_);
+        if (io_done_) return;
+        net::post(io_->ioc, [self = this->shared_from_this()] { self->close_socket(); });
+    }
+
+    void start_reader(std::shared_ptr<ConnectionListener> listener) override {
+        std::thread([self = this->shared_from_this(), listener = std::move(listener)]() mutable {
+            runtime::ThreadScope running;
+            self->run(std::move(listener));
+        }).detach();
+    }
+
+private:
+    enum class OpKind { Text, Ping, Close };
+    struct Op {
+        OpKind kind;
+        std::string text;
+    };
+
+    static websocket::stream<NextLayer> layers(beast::tcp_stream connected, IoParts& io) {
+        if constexpr (is_tls<NextLayer>)
+            return websocket::stream<NextLayer>(std::move(connected), *io.tls);
+        else
+            return websocket::stream<NextLayer>(std::move(connected));
+    }
+
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(ws_); }
+    void close_socket() {
+        boost::system::error_code ignored;
+        lowest().socket().close(ignored);
+    }
+
+    bool submit(Op op) {
+        std::lock_guard lock(state_mutex_);
+        if (io_done_) return false;
+        net::post(io_->ioc, [self = this->shared_from_this(), op = std::move(op)]() mutable {
+            self->queue_.push_back(std::move(op));
+            self->write_next();
+        });
+        return true;
+    }
+
+    void write_next() {
+        while (!current_ && !queue_.empty()) {
+            current_ = std::move(queue_.front());
+            queue_.pop_front();
+            const OpKind kind = current_->kind;
+            if (broken_ || reading_done_ || closing_) {
+                // A close after a close (or after the end) is done already; anything else is refused.
+                current_.reset();
+                continue;
+            }
+            auto on_done = [this, self = this->shared_from_this()](boost::system::error_code ec, std::size_t = 0) {
+                if (write_timer_) write_timer_->cancel();
+                const OpKind done_kind = current_->kind;
+                current_.reset();
+                if (done_kind == OpKind::Close) {
+                    if (ec)
+                        logging::debug(log_target, "Couldn't shut down WS connection for SDK {}: {}",
+                                       number_text(connection_number), ec.message());
+                } else if (ec && !broken_) {
+                    // A frame that may have gone out in part leaves the stream unusable: end it.
+                    broken_ = true;
+                    close_socket();
+                }
+                write_next();
+            };
+            switch (kind) {
+                case OpKind::Text:
+                    // A peer that stops reading must not hold a write for ever.
+                    if (!write_timer_) write_timer_.emplace(io_->ioc);
+                    write_timer_->expires_after(write_time_limit);
+                    write_timer_->async_wait([this, self = this->shared_from_this()](boost::system::error_code ec) {
+                        if (ec || !current_) return;
+                        logging::debug(log_target, "a write did not finish in time; closing the socket");
+                        broken_ = true;
+                        close_socket();
+                    });
+                    ws_.text(true);
+                    ws_.async_write(net::buffer(current_->text), on_done);
+                    break;
+                case OpKind::Ping:
+                    ws_.async_ping({}, [on_done](boost::system::error_code ec) mutable { on_done(ec); });
+                    break;
+                case OpKind::Close:
+                    closing_ = true;
+                    close_timer_.emplace(io_->ioc, close_time_limit);
+                    close_timer_->async_wait([this, self = this->shared_from_this()](boost::system::error_code ec) {
+                        if (ec || reading_done_) return;
+                        // The peer did not answer the close: end as if it had.
+                        logging::debug(log_target, "closing handshake not answered; closing the socket");
+                        close_socket();
+                    });
+                    ws_.async_close(websocket::close_reason(websocket::close_code::none),
+                                    [on_done](boost::system::error_code ec) mutable { on_done(ec); });
+                    break;
+            }
+        }
+    }
+
+    void read_next() {
+        ws_.async_read(buffer_, [this, self = this->shared_from_this()](boost::system::error_code ec, std::size_t) {
+            on_read(ec);
+        });
+    }
+
+    void on_read(boost::system::error_code ec) {
+        if (!ec) {
+            std::string text = beast::buffers_to_string(buffer_.data());
+            buffer_.consume(buffer_.size());
+            if (ws_.got_binary()) text = lossy_utf8(text);
+            logging::trace(log_target, "received message = Text({})", schema::FrameForLog{text});
+            if (!hand_over(std::move(text))) {
+                end_reader();
+                return;
+            }
+            read_next();
+            return;
+        }
+        if (ec == websocket::error::closed)
+            logging::trace(log_target, "received close = {} {}", static_cast<int>(ws_.reason().code),
+                           ws_.reason().reason.c_str());
+        else
+            logging::debug(log_target, "WS IO Error for Chrome #{}: {}", number_text(connection_number), describe(ec));
+        end_reader();
+    }
+
+    // The listener takes the frame; a failure of its own loses that frame, not the connection.
+    bool hand_over(std::string text) {
+        try {
+            return listener_->frame(std::move(text));
+        } catch (const std::exception& e) {
+            logging::error(log_target, "a received frame could not be handled: {}", e.what());
+            return true;
+        }
+    }
+
+    void end_reader() {
+        reading_done_ = true;
+        logging::info(log_target, "Sending shutdown message to message handling loop");
+        if (!listener_->shutdown())
+            logging::warn(log_target, "Couldn't send message to transport loop telling it to shut down");
+        listener_.reset();
+        if (close_timer_) close_timer_->cancel();
+        if (write_timer_) write_timer_->cancel();
+        close_socket();
+        queue_.clear();
+    }
+
+    void run(std::shared_ptr<ConnectionListener> listener) {
+        logging::trace(log_target, "Starting msg dispatching loop");
+        listener_ = std::move(listener);
+        ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+            if (kind == websocket::frame_type::pong) {
+                last_pong.store(utc_seconds());
+                logging::trace(log_target, "received pong = {}", std::string_view(payload.data(), payload.size()));
+            } else if (kind == websocket::frame_type::ping) {
+                // The stream answers with a pong of its own.
+                logging::trace(log_target, "received ping = {}", std::string_view(payload.data(), payload.size()));
+                logging::trace(log_target, "done ping");
+            }
+        });
+        read_next();
+        io_->ioc.restart();
+        io_->ioc.run();
+        {
+            std::lock_guard lock(state_mutex_);
+            io_done_ = true;
+        }
+        // Operations posted before the door closed are refused as after the end.
+        io_->ioc.restart();
+        io_->ioc.poll();
+        queue_.clear();
+        // Nothing is left to ping: the heartbeat ends now rather than at its next pass.
+        stop_heartbeat();
+        logging::trace(log_target, "Quit loop msg dispatching loop");
+    }
+
+    std::unique_ptr<IoParts> io_;
+    websocket::stream<NextLayer> ws_;
+    std::shared_ptr<ConnectionListener> listener_;  // io thread only
+    beast::flat_buffer buffer_;
+    std::deque<Op> queue_;  // io thread only
+    std::optional<Op> current_;
+    bool reading_done_ = false;
+    bool closing_ = false;
+    bool broken_ = false;
+    std::optional<net::steady_timer> close_timer_;
+    std::optional<net::steady_timer> write_timer_;
+
+    std::mutex state_mutex_;
+    bool io_done_ = false;  // no handler will run any more
+};
+
+// ---- opening ----
+
+bool is_visible_ascii(std::string_view text) {
+    for (const unsigned char c : text)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
+}
+
+std::string status_text(const http::response<http::string_body>& res) {
+    std::string text = std::to_string(res.result_int()) + " ";
+    const auto reason = http::obsolete_reason(res.result());
+    if (http::int_to_status(res.result_int()) == http::status::unknown || reason == "<unknown-status>")
+        text += "<unknown status code>";
+    else
+        text.append(reason.data(), reason.size());
+    return text;
+}
+
+struct AttemptOutcome {
+    std::shared_ptr<Stream> stream;       // set when the handshake succeeded
+    std::optional<ErrorBox> error;
+    std::optional<std::string> redirect;  // Location of a 3xx answer
+    std::string status;                   // "302 Found": the error when no more redirects are followed
+};
+
+AttemptOutcome failed(std::string text) { return {nullptr, fail(std::move(text)), std::nullopt, {}}; }
+
+// The TLS handshake with certificate and host-name verification; an error text when it failed.
+std::optional<std::string> tls_handshake(WebSocketStream<TlsLayer>& s, const std::string& host) {
+    SSL* native = s.ws().next_layer().native_handle();
+    boost::system::error_code addr_ec;
+    net::ip::make_address(host, addr_ec);
+    if (!addr_ec) {
+        // An address literal is checked against the certificate's IP entries.
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(native), host.c_str());
+    } else {
+        SSL_set_tlsext_host_name(native, host.c_str());
+        if (SSL_set1_host(native, host.c_str()) != 1) return "TLS error: invalid DNS name " + host;
+    }
+    auto& lowest = beast::get_lowest_layer(s.ws());
+    lowest.expires_after(handshake_limit);
+    boost::system::error_code tls_ec;
+    bool done = false;
+    s.ws().next_layer().async_handshake(ssl::stream_base::client,
+                                        [&](boost::system::error_code e) { tls_ec = e, done = true; });
+    run_step(s.ioc(), done);
+    lowest.expires_never();
+    if (!tls_ec) return std::nullopt;
+    if (tls_ec == beast::error::timeout) return "TLS error: handshake timed out";
+    return "TLS error: " + tls_ec.message();
+}
+
+// The stream over a connected socket: the TLS handshake where there is TLS, then the WebSocket one.
+template <class NextLayer>
+AttemptOutcome open_over(std::unique_ptr<IoParts> io, beast::tcp_stream connected, const boost::urls::url& target,
+                         const std::string& host) {
+    auto stream = std::make_shared<WebSocketStream<NextLayer>>(std::move(io), std::move(connected));
+    if constexpr (is_tls<NextLayer>)
+        if (auto problem = tls_handshake(*stream, host)) return failed(std::move(*problem));
+
+    auto& ws = stream->ws();
+    ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
+        // Only the headers that the protocol needs.
+        req.erase(http::field::user_agent);
+    }));
+    websocket::stream_base::timeout limits{};
+    limits.handshake_timeout = handshake_limit;
+    limits.idle_timeout = websocket::stream_base::none();
+    limits.keep_alive_pings = false;
+    ws.set_option(limits);
+    ws.read_message_max(max_message_bytes);
+
+    std::string path(target.encoded_path());
+    if (path.empty()) path = "/";
+    if (target.has_query()) path += "?" + std::string(target.encoded_query());
+    const std::string host_and_port(target.encoded_host_and_port());
+
+    websocket::response_type res;
+    boost::system::error_code ec;
+    bool done = false;
+    ws.async_handshake(res, host_and_port, path, [&](boost::system::error_code e) { ec = e, done = true; });
+    run_step(stream->ioc(), done);
+    if (!ec) return {std::move(stream), std::nullopt, std::nullopt, {}};
+    if (ec == websocket::error::upgrade_declined && res.result_int() != 101) {
+        const unsigned code = res.result_int();
+        http::response<http::string_body> copy;
+        copy.result(code);
+        if (code >= 300 && code <= 399) {
+            const auto location = res.find(http::field::location);
+            if (location == res.end()) {
+                logging::warn(client_log_target, "No `Location` found in redirect");
+                return failed("HTTP error: " + status_text(copy));
+            }
+            return {nullptr, std::nullopt, std::string(location->value()), status_text(copy)};
+        }
+        return failed("HTTP error: " + status_text(copy));
+    }
+    return failed(describe(ec));
+}
+
+AttemptOutcome attempt(const boost::urls::url& target) {
+    const std::string scheme(target.scheme());
+    if (scheme != "ws" && scheme != "wss") return failed("URL error: URL scheme not supported");
+    if (!target.has_authority() || target.encoded_host().empty())
+        return failed("URL error: No host name in the URL");
+    const bool secure = scheme == "wss";
+    const std::uint16_t port = target.has_port() ? target.port_number() : (secure ? 443 : 80);
+    std::string host(target.host_address());
+
+    auto io = std::make_unique<IoParts>();
+    tcp::resolver resolver(io->ioc);
+    boost::system::error_code ec;
+    const auto endpoints = resolver.resolve(host, std::to_string(port), ec);
+    if (ec) return failed("IO error: " + ec.message());
+
+    beast::tcp_stream tcp_stream(io->ioc);
+    bool connected = false;
+    for (const auto& entry : endpoints) {
+        const auto endpoint = entry.endpoint();
+        logging::debug(client_log_target, "Trying to contact {} at {}:{}...", target.buffer(),
+                       endpoint.address().to_string(), endpoint.port());
+        tcp_stream.expires_after(tcp_connect_limit);
+        boost::system::error_code connect_ec;
+        bool done = false;
+        tcp_stream.async_connect(endpoint, [&](boost::system::error_code e) { connect_ec = e, done = true; });
+        run_step(io->ioc, done);
+        if (!connect_ec) {
+            connected = true;
+            break;
+        }
+        tcp_stream.close();
+    }
+    tcp_stream.expires_never();
+    if (!connected) return failed("URL error: Unable to connect to " + std::string(target.buffer()));
+    tcp_stream.socket().set_option(tcp::no_delay(true), ec);
+    if (ec) return failed("IO error: " + ec.message());
+
+    if (!secure) return open_over<PlainLayer>(std::move(io), std::move(tcp_stream), target, host);
+    io->tls.emplace(ssl::context::tls_client);
+    if (auto problem = load_trusted_roots(io->tls->native_handle())) return failed("IO error: " + *problem);
+    io->tls->set_verify_mode(ssl::verify_peer);
+    return open_over<TlsLayer>(std::move(io), std::move(tcp_stream), target, host);
+}
+
+}  // namespace
+
+std::int64_t utc_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(clock::now().time_since_epoch()).count();
+}
+
+void Stream::stop_heartbeat() {
+    {
+        std::lock_guard lock(heartbeat_mutex_);
+        heartbeat_stopped_ = true;
+    }
+    heartbeat_cv_.notify_all();
+}
+
+bool Stream::heartbeat_wait(std::chrono::milliseconds duration) {
+    std::unique_lock lock(heartbeat_mutex_);
+    return !heartbeat_cv_.wait_for(lock, duration, [&] { return heartbeat_stopped_; });
+}
+
+boost::system::result<std::shared_ptr<Stream>, ErrorBox> open_stream(const boost::urls::url& url) {
+    using Result = boost::system::result<std::shared_ptr<Stream>, ErrorBox>;
+    boost::urls::url target = url;
+    for (unsigned attempt_no = 0;; ++attempt_no) {
+        AttemptOutcome outcome = attempt(target);
+        if (outcome.error) return Result(boost::system::in_place_error, std::move(*outcome.error));
+        if (outcome.stream) {
+            logging::info(log_target, "Successfully connected to WebSocket: {}", url.buffer());
+            return outcome.stream;
+        }
+        if (attempt_no == max_redirects)
+            return Result(boost::system::in_place_error, fail("HTTP error: " + outcome.status));
+        const std::string& location = *outcome.redirect;
+        if (!is_visible_ascii(location)) return Result(boost::system::in_place_error, fail("UTF-8 encoding error"));
+        auto parsed = boost::urls::parse_uri_reference(location);
+        if (!parsed) return Result(boost::system::in_place_error, fail("HTTP format error: " + parsed.error().message()));
+        boost::urls::url next;
+        if (parsed->has_scheme()) {
+            next = *parsed;
+        } else {
+            next = target;
+            if (auto r = boost::urls::resolve(target, *parsed, next); !r)
+                return Result(boost::system::in_place_error, fail("HTTP format error: " + r.error().message()));
+        }
+        // A login sent in clear text after a redirect would leak the password.
+        if (target.scheme() == "wss" && next.scheme() != "wss")
+            return Result(boost::system::in_place_error, fail("URL error: redirect from wss to ws refused"));
+        logging::debug(client_log_target, "Redirecting to {}", next.buffer());
+        target = std::move(next);
+    }
+}
+
+}  // namespace sdk_core::transport
