@@ -10,7 +10,7 @@ import websockets
 
 from .protocol import CommandError, Refusal, dumps, ok_body, refusal_body, split_frame, text_arg
 from .signatures import SIGNATURE_CAUSE, SIGNATURE_ERROR_CODE, check_signature, needs_signature
-from .subsystems import HANDLERS, RESETS
+from .subsystems import HANDLERS, NOT_MINE, RESETS
 
 RECEIVED_LIMIT = 100000
 
@@ -123,13 +123,15 @@ class Service:
         if script is not None:
             await self.run_script(conn, script, request_id, oprn)
             return
-        handler = HANDLERS.get((oprn, intf))
         self.outbox = []
         try:
-            if handler is None:
-                reply = ok_body(oprn, Echo=body)
-            else:
+            reply = NOT_MINE
+            for handler in HANDLERS.get((oprn, intf), ()):
                 reply = handler(self, conn, oprn, body if isinstance(body, dict) else {})
+                if reply is not NOT_MINE:
+                    break
+            if reply is NOT_MINE:
+                reply = ok_body(oprn, Echo=body)
         except Refusal as refusal:
             reply = refusal_body(oprn, refusal.code, refusal.cause)
             self.outbox = []

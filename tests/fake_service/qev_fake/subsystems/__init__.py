@@ -9,8 +9,11 @@ A subsystem module declares
              the fields of its reply, or raises protocol.CommandError.
   reset(svc) (optional) puts the subsystem's state on the service; called at start and by the
              reset command.
-and is listed once in SUBSYSTEMS below. Two subsystems may not claim the same operation or
-command. Operations that no subsystem claims get the echo reply.
+and is listed once in SUBSYSTEMS below. Several subsystems may claim one (operation, interface)
+when the request body tells them apart (stock and futures/options orders share their operation
+codes): each handler returns NOT_MINE for a request it does not serve, and the next claimant in
+SUBSYSTEMS order gets it. Two subsystems may not claim the same command. Operations that no
+subsystem claims, or that every claimant passes on, get the echo reply.
 """
 
 from . import login, stock_trading
@@ -29,6 +32,19 @@ def _merged(attribute):
     return merged
 
 
-HANDLERS = _merged("HANDLERS")
+# What a handler returns for a request of its operation that another subsystem serves.
+NOT_MINE = object()
+
+
+def _chained():
+    claims = {}
+    for subsystem in SUBSYSTEMS:
+        for key, handler in getattr(subsystem, "HANDLERS", {}).items():
+            claims.setdefault(key, []).append(handler)
+    return claims
+
+
+# {(operation, interface): [handler, ...]} in SUBSYSTEMS order.
+HANDLERS = _chained()
 COMMANDS = _merged("COMMANDS")
 RESETS = [subsystem.reset for subsystem in SUBSYSTEMS if hasattr(subsystem, "reset")]
