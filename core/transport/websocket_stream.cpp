@@ -286,6 +286,14 @@ private:
         if (close_timer_) close_timer_->cancel();
         if (write_timer_) write_timer_->cancel();
         close_socket();
+        // A close that was under way armed the stream's own closing-handshake timer, which a
+        // failed read leaves running: it would hold the io thread (and whoever waits for it, a
+        // disconnect or the end of the process) until it expires. Nothing is left for it to do.
+        websocket::stream_base::timeout no_limits{};
+        no_limits.handshake_timeout = websocket::stream_base::none();
+        no_limits.idle_timeout = websocket::stream_base::none();
+        no_limits.keep_alive_pings = false;
+        ws_.set_option(no_limits);
         queue_.clear();
     }
 
