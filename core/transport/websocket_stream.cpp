@@ -3,6 +3,7 @@
 // verification, the WebSocket client handshake) and the io thread that reads every frame and
 // performs every write, so that the stream is only ever touched by one thread. Plain and TLS
 // streams are one template; only the TLS handshake is particular to one of them.
+#include <openssl/crypto.h>
 #include <openssl/x509v3.h>
 
 #include <chrono>
@@ -149,6 +150,12 @@ public:
         std::thread([self = this->shared_from_this(), listener = std::move(listener)]() mutable {
             runtime::ThreadScope running;
             self->run(std::move(listener));
+            // The TLS calls of this thread gave it OpenSSL state (its error queue), which is freed
+            // when the thread exits - possibly after the process has ended, since the end of the
+            // process waits only for `running`. Freed here, it never outlives the process; the
+            // stream goes first, as freeing it may touch that state again.
+            self.reset();
+            OPENSSL_thread_stop();
         }).detach();
     }
 
