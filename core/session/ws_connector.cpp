@@ -185,7 +185,7 @@ boost::system::result<Json, ErrorBox> WsConnector::blocking_call(std::string cal
     const bool tracing = logging::enabled(logging::Level::Trace);
     const std::string debug = tracing ? debug_text() : std::string{};
     if (tracing) logging::trace(log_target, "waiting for response from call registry: {} {}", call_id, first_chars(debug, 400));
-    auto outcome = wait_for_reply(receiver, blocking_timeout_, poll_interval);
+    auto outcome = wait_for_reply(receiver, Duration(blocking_timeout_.load()), poll_interval);
     if (std::holds_alternative<domain::Timeout>(outcome)) {
         // Nobody will read a late reply: forget the call now.
         receiver.abandon();

@@ -116,8 +116,8 @@ public:
     void set_certificate(std::shared_ptr<const cert::Cert> cert) { certificate_ = std::move(cert); }
     const std::shared_ptr<const cert::Cert>& certificate() const { return certificate_; }
     WaitingCallRegistry& registry() { return *registry_; }
-    // Tests shorten the limit of blocking calls.
-    void set_blocking_call_timeout(Duration limit) { blocking_timeout_ = limit; }
+    // Tests shorten the limit of blocking calls, also while another thread waits in one.
+    void set_blocking_call_timeout(Duration limit) { blocking_timeout_.store(limit.count()); }
 
 private:
     boost::system::result<Json, domain::ErrorBox> blocking_call(std::string call_id, Json body,
@@ -138,7 +138,7 @@ private:
     boost::urls::url url_;
     std::optional<std::uint32_t> connection_number_;
     Duration call_timeout_;
-    Duration blocking_timeout_ = blocking_call_timeout;
+    std::atomic<Duration::rep> blocking_timeout_{blocking_call_timeout.count()};
     std::shared_ptr<std::atomic<bool>> connected_ = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<WaitingCallRegistry> registry_ = std::make_shared<WaitingCallRegistry>();
     std::shared_ptr<std::atomic<std::uint32_t>> call_id_counter_ = std::make_shared<std::atomic<std::uint32_t>>(0);

@@ -3,6 +3,7 @@
 // verification, the WebSocket client handshake) and the io thread that reads every frame and
 // performs every write, so that the stream is only ever touched by one thread. Plain and TLS
 // streams are one template; only the TLS handshake is particular to one of them.
+#include <openssl/crypto.h>
 #include <openssl/x509v3.h>
 
 #include <chrono>
@@ -149,6 +150,12 @@ public:
         std::thread([self = this->shared_from_this(), listener = std::move(listener)]() mutable {
             runtime::ThreadScope running;
             self->run(std::move(listener));
+            // The TLS calls of this thread gave it OpenSSL state (its error queue), which is freed
+            // when the thread exits - possibly after the process has ended, since the end of the
+            // process waits only for `running`. Freed here, it never outlives the process; the
+            // stream goes first, as freeing it may touch that state again.
+            self.reset();
+            OPENSSL_thread_stop();
         }).detach();
     }
 
@@ -286,6 +293,14 @@ private:
         if (close_timer_) close_timer_->cancel();
         if (write_timer_) write_timer_->cancel();
         close_socket();
+        // A close that was under way armed the stream's own closing-handshake timer, which a
+        // failed read leaves running: it would hold the io thread (and whoever waits for it, a
+        // disconnect or the end of the process) until it expires. Nothing is left for it to do.
+        websocket::stream_base::timeout no_limits{};
+        no_limits.handshake_timeout = websocket::stream_base::none();
+        no_limits.idle_timeout = websocket::stream_base::none();
+        no_limits.keep_alive_pings = false;
+        ws_.set_option(no_limits);
         queue_.clear();
     }
 
