@@ -124,6 +124,12 @@ def main():
             say(f"  {result.seq_no} {result.stock_no} {result.buy_sell} price {result.price} "
                 f"quantity {result.quantity} filled {result.filled_qty} status {result.status}")
 
+        say("\nthe account's inventories and bank balance")
+        for held in check(sdk.accounting.inventories(stock_account)):
+            say(f"  {held.stock_no} {held.order_type} today {held.today_qty} tradable {held.tradable_qty} "
+                f"odd lots {held.odd.today_qty}")
+        say(" ", check(sdk.accounting.bank_remain(stock_account)))
+
         say("\nlogout")
         sdk.logout()
         events.wait(len(events.items) + 1)

@@ -468,4 +468,16 @@ DecodeResult<T> decode(const Json& value) {
     }
 }
 
+// A list that arrives inside a one-field record W {std::optional<std::vector<T>> list;}, held
+// under the same key as the field: absent when W is absent, null or does not decode at all.
+template <Record W>
+struct WrappedListReader {
+    using value_type = decltype(W::list);
+    static value_type read(const Json& v) {
+        auto wrapper = decode<W>(v);
+        if (!wrapper) return std::nullopt;
+        return std::move(wrapper->list);
+    }
+};
+
 }  // namespace sdk_core::schema

@@ -64,7 +64,8 @@ enum class Refusal : unsigned char {
 
 // One log line of an operation. Its text is a format over the operation's arguments in their log
 // form: {0} the first, {1} the second... (records and lists as their one-line debug form, an
-// absent text as None, a present one as Some("text"), a flag as true/false).
+// absent text as None, a present one as Some("text"), a flag as true/false, a value with a
+// log_text() member as that text).
 struct LogLine {
     logging::Level level = logging::Level::Info;
     std::string_view target;
@@ -143,6 +144,8 @@ auto log_form(const T& value) {
         return schema::member_names<T>()[schema::position(value)];
     else if constexpr (schema::is_vector_v<T>)
         return debug_list(value);
+    else if constexpr (requires { value.log_text(); })
+        return value.log_text();  // an argument that shows itself its own way
     else
         return schema::debug(value);
 }

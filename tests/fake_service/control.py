@@ -163,6 +163,17 @@ class FakeService:
         """Fills (part of) a booked order; returns {"order", "fill"}, the records after the fill."""
         return self.call("fill", **_drop_none(dict(order_no=order_no, seq_no=seq_no, qty=qty, price=price)))
 
+    _KEEP = object()
+
+    def account_data(self, personal_id, kind, records=_KEEP, absent=False):
+        """Sets the records of a stock account query (any JSON), or leaves its block out."""
+        args = dict(personal_id=personal_id, kind=kind)
+        if absent:
+            args["absent"] = True
+        if records is not FakeService._KEEP:
+            args["records"] = records
+        self.call("account_data", **args)
+
     def refuse(self, personal_id, kind, cause=None, code=None, times=None, clear=False):
         """Refuses the user's next requests of a kind (all until reset when times is None)."""
         self.call("refuse", **_drop_none(dict(personal_id=personal_id, kind=kind, cause=cause, code=code,

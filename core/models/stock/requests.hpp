@@ -89,13 +89,14 @@ struct DealtHistoryRequest {
     std::int32_t _zero = 0;
 };
 
-// The account queries; every field is a text sent under its own name unless noted.
-struct Inventory {
+// The account queries; every field is a text sent under its own name unless noted. The inventory
+// and bank balance requests are named apart from the reply records of the same names.
+struct InventoryRequest {
     std::string lino;
     std::string sess;
     std::string txcp;
 };
-struct BankRemain {
+struct BankRemainRequest {
     std::string asac;
     std::string txcp;
 };
@@ -169,8 +170,8 @@ QEV_REQUEST(OrderResultRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(txs
 QEV_REQUEST(OrderHistoryRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(verb, "_verb"),
             QEV_FIELD(_zero))
 QEV_REQUEST(DealtHistoryRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(_zero))
-QEV_REQUEST(Inventory, QEV_FIELD(lino), QEV_FIELD(sess), QEV_FIELD(txcp))
-QEV_REQUEST(BankRemain, QEV_FIELD(asac), QEV_FIELD(txcp))
+QEV_REQUEST(InventoryRequest, QEV_FIELD(lino), QEV_FIELD(sess), QEV_FIELD(txcp))
+QEV_REQUEST(BankRemainRequest, QEV_FIELD(asac), QEV_FIELD(txcp))
 QEV_REQUEST(UnrealizedProfit, QEV_FIELD(_oxtp), QEV_FIELD(asac))
 QEV_REQUEST(RealizedProfit, QEV_FIELD(_oxtp), QEV_FIELD(asac), QEV_FIELD(peri),
             QEV_FIELD(date, "agld"), QEV_FIELD(date1, "date"))
