@@ -130,6 +130,15 @@ def main():
                 f"odd lots {held.odd.today_qty}")
         say(" ", check(sdk.accounting.bank_remain(stock_account)))
 
+        futopt_account = next(a for a in accounts if a.account_type == "futopt")
+        say("\nmargin equity and open positions of the futures/options account")
+        for equity in check(sdk.futopt_accounting.query_margin_equity(futopt_account)):
+            say(f"  {equity.currency}: equity {equity.today_equity} initial margin {equity.initial_margin} "
+                f"available {equity.available_margin}")
+        for position in check(sdk.futopt_accounting.query_single_position(futopt_account)):
+            say(f"  {position.symbol} {position.expiry_date} {position.buy_sell} lots {position.tradable_lot} "
+                f"price {position.price} profit {position.profit_or_loss}")
+
         say("\nlogout")
         sdk.logout()
         events.wait(len(events.items) + 1)

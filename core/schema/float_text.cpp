@@ -39,10 +39,12 @@ std::string plain_float(double value) {
     return s;
 }
 
-void append_general_float(std::string& out, double value) {
-    if (append_non_finite(out, value)) return;
+namespace {
+
+// Positional with at least one fraction digit when 0 or lowest <= |v| < 1e16, else exponent form.
+void append_shortest(std::string& out, double value, double lowest) {
     const double magnitude = std::fabs(value);
-    if (magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
+    if (magnitude == 0.0 || (magnitude >= lowest && magnitude < 1e16)) {
         const auto start = out.size();
         append_chars(out, value, std::chars_format::fixed);
         if (out.find('.', start) == std::string::npos) out += ".0";
@@ -62,6 +64,21 @@ void append_general_float(std::string& out, double value) {
     }
     while (i + 1 < sci.size() && sci[i] == '0') ++i;
     out.append(sci, i, std::string::npos);
+}
+
+}  // namespace
+
+void append_general_float(std::string& out, double value) {
+    if (append_non_finite(out, value)) return;
+    append_shortest(out, value, 1e-4);
+}
+
+void append_json_float(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    append_shortest(out, value, 1e-5);
 }
 
 std::string general_float(double value) {

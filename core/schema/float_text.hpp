@@ -14,4 +14,8 @@ void append_plain_float(std::string& out, double value);
 std::string general_float(double value);
 void append_general_float(std::string& out, double value);
 
+// A JSON number: as the general form but positional from 1e-5 on (0.00001, 1e-6); NaN and the
+// infinities, which JSON cannot hold, as null.
+void append_json_float(std::string& out, double value);
+
 }  // namespace sdk_core::schema

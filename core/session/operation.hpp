@@ -60,6 +60,7 @@ enum class Refusal : unsigned char {
     None,
     NotLoggedIn,      // NotLoginError before a login
     NotStockAccount,  // AccountTypeError for an account that is not a stock one, then NotLoginError
+    NotFutoptAccount,  // AccountTypeError for an account that is not a futures/options one, then NotLoginError
 };
 
 // One log line of an operation. Its text is a format over the operation's arguments in their log
@@ -170,10 +171,11 @@ const domain::Account* account_in(const T&) {
 // even before a login), then the login.
 template <class... Args>
 std::optional<domain::SdkError> refusal(const SdkCore& core, Refusal refusal, const Args&... args) {
-    if (refusal == Refusal::NotStockAccount) {
+    if (refusal == Refusal::NotStockAccount || refusal == Refusal::NotFutoptAccount) {
+        const std::string_view wanted = refusal == Refusal::NotStockAccount ? "stock" : "futopt";
         const domain::Account* account = nullptr;
         ((account = account ? account : account_in(args)), ...);
-        if (!account || account->account_type != "stock") return domain::SdkError::account_type_error();
+        if (!account || account->account_type != wanted) return domain::SdkError::account_type_error();
     }
     if (refusal != Refusal::None && !core.logged_in->load()) return domain::SdkError::not_login_error();
     return std::nullopt;

@@ -10,6 +10,7 @@
 //   template <> struct ClassSpec<Account> {
 //       static constexpr std::string_view doc = "Account";        // optional
 //       static constexpr TextForm text_form = TextForm::Record;   // or Default / Custom (repr())
+//       // optional: str(PyObject*) when str() differs from repr()
 //       // optional: constructor parameters (field names, checked when compiled), how many are
 //       // required, a finish(T&) hook, methods (PyMethodDef*), subclassable, repr(PyObject*),
 //       // attributes (false: no getters), name (a class name other than the record's)
@@ -502,6 +503,8 @@ PyObject* make_type() {
             slots.push_back({Py_tp_repr, reinterpret_cast<void*>(&detail::record_repr<T>)});
         if constexpr (Spec::text_form == TextForm::Custom)
             slots.push_back({Py_tp_repr, reinterpret_cast<void*>(Spec::repr)});
+        // A str() that differs from repr() (`static constexpr auto str = &function;`).
+        if constexpr (requires { Spec::str; }) slots.push_back({Py_tp_str, reinterpret_cast<void*>(Spec::str)});
         if constexpr (requires { Spec::methods; })
             slots.push_back({Py_tp_methods, static_cast<void*>(Spec::methods)});
         // A class may keep its fields for its text form only (`static constexpr bool attributes = false;`).

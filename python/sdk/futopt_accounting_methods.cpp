@@ -1,25 +1,26 @@
-// The methods of FutoptAccounting. The futures/options account queries of the core are not in this
-// release: each method takes and checks its arguments, then reports that the query is not available.
+// The methods of FutoptAccounting: the account queries of a futures/options account.
 #include <optional>
 #include <string>
 
+#include "model/futopt_account.hpp"
+#include "operations/futopt/account_queries.hpp"
 #include "sdk/method_row.hpp"
 
 namespace dorvi_qev::sdk {
 
 namespace {
-using sdk_core::domain::Account;
+namespace ops = sdk_core::operations::futopt;
 }  // namespace
 
 PyMethodDef futopt_accounting_methods[] = {
-    method<FutoptAccounting, "query_margin_equity(account)", not_built<Account>>(
+    method<FutoptAccounting, "query_margin_equity(account)", ops::get_equity>(
         "Check account margin equity's amount\n\n"
         "Args:\n"
         "  account (Account): Ordering account\n\n"
         "Returns:\n"
         "  A list of Equity.\n"),
     method<FutoptAccounting, "close_position_record(account, start_date, end_date=None)",
-           not_built<Account, std::string, std::optional<std::string>>>(
+           ops::get_inventory>(
         "Check account closing position record\n\n"
         "Args:\n"
         "  account (Account): Ordering account\n"
@@ -27,13 +28,13 @@ PyMethodDef futopt_accounting_methods[] = {
         "  end_date (str, optional): Query record end date (if empty will fill in today automatically)\n\n"
         "Returns:\n"
         "  A list of CloseRecord.\n"),
-    method<FutoptAccounting, "query_hybrid_position(account)", not_built<Account>>(
+    method<FutoptAccounting, "query_hybrid_position(account)", ops::query_hybrid_position>(
         "Check account position contain spread and single\n\n"
         "Args:\n"
         "  account (Account): Ordering account\n\n"
         "Returns:\n"
         "  A list of HybridPosition.\n"),
-    method<FutoptAccounting, "query_single_position(account)", not_built<Account>>(
+    method<FutoptAccounting, "query_single_position(account)", ops::query_single_position>(
         "Check account position in single\n\n"
         "Args:\n"
         "  account (Account): Ordering account\n\n"

@@ -570,7 +570,6 @@ def test_methods_without_their_core_operation_report_so(session):
                                                                q.TimeInForce.ROD, q.FutOptOrderType.New,
                                                                q.BSAction.Buy, "TXFD4"))),
         (session.sdk.futopt.get_order_results, (fut,)),
-        (session.sdk.futopt_accounting.close_position_record, (fut, "20240101")),
         (session.stock.get_condition_order, (acc, q.ConditionStatus.Type11)),
         (session.stock.cancel_condition_orders, (acc, "guid")),
     ]

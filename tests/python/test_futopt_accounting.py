@@ -1,0 +1,199 @@
+"""The futures/options account queries through CoreSDK.futopt_accounting against the fake trading
+service: rows, empty lists, refusals and malformed replies, the checks before anything is sent,
+argument errors, and the classes the rows come back as."""
+import pytest
+
+import _dorvi_qev as q
+from _dorvi_qev import CoreSDK
+from control import reply_body
+
+PID = "F123456789"
+INTF = "TAOBBInvMgmt"
+
+pytestmark = pytest.mark.usefixtures("in_tmp")
+
+
+class Session:
+    def __init__(self, svc):
+        self.svc = svc
+        self.cert = svc.issue_cert(PID)
+        svc.add_user(PID, "pw", cert_pem=self.cert["cert_pem"])
+        self.sdk = CoreSDK(svc.url)
+        result = self.sdk.login(PID, "pw", self.cert["p12_path"])
+        assert result.is_success, result.message
+        self.stock_account, self.account = result.data
+        self.acc = self.sdk.futopt_accounting
+        svc.received(clear=True)
+
+    def sheet(self, **lists):
+        self.svc.call("futopt_sheet", personal_id=PID, **lists)
+
+    def sent(self):
+        return [f for f in self.svc.received(clear=True) if f["header"]]
+
+
+@pytest.fixture
+def session(fake_service):
+    return Session(fake_service)
+
+
+# (method, extra arguments, operation, sheet list, reply block, refusal kind)
+QUERIES = [
+    ("query_margin_equity", (), "GetCAFMAFun", "equity", "CAFMAFUNS", "equity"),
+    ("query_single_position", (), "GetOBBPosit", "single", "OBBPOSITS", "single_position"),
+    ("query_hybrid_position", (), "GetOBBPosit", "hybrid", "OBBPOSITS", "hybrid_position"),
+    ("close_position_record", ("20240401", "20240430"), "GetOBBInvoi", "close", "OBBINVOIS", "close_records"),
+]
+CLASS_NAMES = {"query_margin_equity": "Equity", "query_single_position": "Position",
+               "query_hybrid_position": "HybridPosition", "close_position_record": "CloseRecord"}
+
+
+def call(session, method, extra, account=None):
+    return getattr(session.acc, method)(account or session.account, *extra)
+
+
+@pytest.mark.parametrize("method,extra,oprn,sheet,block,kind", QUERIES)
+def test_rows_come_back_as_records_of_their_class(session, method, extra, oprn, sheet, block, kind):
+    result = call(session, method, extra)
+    assert (result.is_success, result.message) == (True, None)
+    assert len(result.data) == 2
+    assert {type(r).__name__ for r in result.data} == {CLASS_NAMES[method]}
+    [frame] = session.sent()
+    assert (frame["header"]["_oprn"], frame["header"]["_intf"]) == (oprn, INTF)
+    assert (frame["body"]["comp"], frame["body"]["sett"], frame["body"]["domn"]) == ("6460", "1234567", "2")
+
+
+@pytest.mark.parametrize("method,extra,oprn,sheet,block,kind", QUERIES)
+def test_empty_lists_refusals_and_malformed_replies(session, method, extra, oprn, sheet, block, kind):
+    session.sheet(**{sheet: []})
+    result = call(session, method, extra)
+    assert (result.is_success, result.message, result.data) == (True, None, [])
+
+    session.svc.refuse(PID, kind, cause="查詢失敗", times=1)
+    result = call(session, method, extra)
+    assert (result.is_success, result.message, result.data) == (False, "查詢失敗", None)
+
+    session.sheet(**{sheet: {"rows": 1}})
+    result = call(session, method, extra)
+    assert result.is_success is False
+    assert "invalid type: map, expected a sequence" in result.message
+
+    session.sheet(**{sheet: [{"date": "2024/04/10"}]})
+    result = call(session, method, extra)
+    assert result.is_success is False
+    assert "missing field `comp`" in result.message
+
+    session.svc.script(oprn, reply=reply_body(oprn, **{block: {}}), times=1)
+    result = call(session, method, extra)
+    assert (result.is_success, result.message) == (False, "查無資料")
+
+
+@pytest.mark.parametrize("method,extra,oprn,sheet,block,kind", QUERIES)
+def test_stock_account_and_missing_login_send_nothing(session, method, extra, oprn, sheet, block, kind):
+    result = call(session, method, extra, account=session.stock_account)
+    assert (result.is_success, result.message, result.data) == (False, "帳號類別錯誤", None)
+    session.sdk.logout()
+    assert call(session, method, extra, account=session.stock_account).message == "帳號類別錯誤"
+    result = call(session, method, extra)
+    assert (result.is_success, result.message) == (False, "Not Login Error")
+    assert session.sent() == []
+
+
+def test_argument_errors_name_the_argument(session):
+    with pytest.raises(TypeError, match="^argument 'account'"):
+        session.acc.query_margin_equity("1234567")
+    with pytest.raises(TypeError, match="^argument 'start_date'"):
+        session.acc.close_position_record(session.account, 20240401)
+    with pytest.raises(TypeError, match="^argument 'start_date'"):
+        session.acc.close_position_record(session.account, None)
+    with pytest.raises(TypeError, match="^argument 'end_date'"):
+        session.acc.close_position_record(session.account, "20240401", 20240430)
+    with pytest.raises(TypeError):
+        session.acc.query_single_position()
+    assert session.sent() == []
+
+
+def test_close_records_send_the_dates_unchanged(session):
+    first = session.acc.close_position_record(session.account, "2024/04/08")
+    second = session.acc.close_position_record(session.account, "2024/04/08", None)
+    assert [r.order_no for r in first.data] == [r.order_no for r in second.data] == ["F0003"]
+    odd = session.acc.close_position_record(session.account, start_date="no digits", end_date="20240409")
+    assert odd.is_success and odd.data == []
+    bodies = [f["body"] for f in session.sent()]
+    assert [(b["date"], b.get("date1")) for b in bodies] == [
+        ("2024/04/08", None), ("2024/04/08", None), ("no digits", "20240409")]
+    assert all(b["qcategory"] == "9" and b["dwel"] == 3 and b["qlookup"] == "31" for b in bodies)
+
+
+def test_close_record_fee_and_tax(session):
+    both = session.acc.close_position_record(session.account, "20240401", "20240430").data
+    assert [(r.order_no, r.transaction_fee, r.tax) for r in both] == [("F0003", 60.0, 81.0), ("F0004", None, None)]
+    record = both[1]
+    assert (record.strike_price, record.call_put, record.buy_sell, record.order_type) == (
+        20000.0, q.CallPut.Call, q.BSAction.Buy, q.FutOptOrderType.Close)
+    assert str(record) == repr(record)
+    assert str(record).startswith('CloseRecord {\n    date: "20240409",\n')
+    assert "    transaction_fee: None,\n    tax: None,\n}" in str(record)
+
+
+def test_equity_figures_and_json_text_forms(session):
+    twd, usd = session.acc.query_margin_equity(session.account).data
+    assert (twd.currency, twd.branch_no, twd.account) == ("TWD", "6460", "1234567")
+    assert (twd.yesterday_balance, twd.initial_margin, twd.today_equity, twd.excess_margin) == (
+        1000000.0, 184000.0, 1012000.0, 828000.0)
+    assert (twd.today_trading_fee, twd.opt_value, twd.buy_lot, twd.sell_lot) == (100.0, 1400.0, 3.0, 1.0)
+    text = str(usd)
+    assert text.startswith('{"date":"2024/04/10","branch_no":"6460","account":"1234567","currency":"USD",')
+    assert text.endswith(',"buy_lot":0.0,"sell_lot":0.0}') and " " not in text
+    shown = repr(twd)
+    assert shown.startswith('Equity({\n  "date": "2024/04/10",\n  "branch_no": "6460",\n')
+    assert shown.endswith('\n  "sell_lot": 1.0\n})')
+    assert '\n  "yesterday_balance": 1000000.0,\n' in shown
+    with pytest.raises(AttributeError):
+        twd.buy_lot = 5.0
+    with pytest.raises(TypeError, match="^No constructor defined$"):
+        type(twd)()
+
+
+def test_single_positions(session):
+    future, option = session.acc.query_single_position(session.account).data
+    assert (future.symbol, future.expiry_date, future.buy_sell, future.strike_price, future.call_put) == (
+        "FITX", "202404", q.BSAction.Buy, None, None)
+    assert (future.profit_or_loss, future.market_price, future.initial_margin) == (14000.0, "20380", 368000.0)
+    assert (option.strike_price, option.call_put, option.profit_or_loss, option.premium) == (
+        20000.0, q.CallPut.Call, -1250.0, -5750.0)
+    assert str(option) == repr(option)
+    assert str(option).startswith('Position {\n    date: "2024/04/10",\n')
+    assert "    strike_price: 20000,\n    call_put: Call,\n    buy_sell: Sell,\n    price: 115,\n" in str(option)
+    [body] = [f["body"] for f in session.sent()]
+    assert (body["qcategory"], body["lino"], body["polt"], body["polt1"], body["dwel"], body["qlookup"]) == (
+        "100", 0, 1, 99999, 4, 31)
+
+
+def test_hybrid_positions_with_their_legs(session):
+    spread, single = session.acc.query_hybrid_position(session.account).data
+    assert (spread.is_spread, single.is_spread) == (True, False)
+    assert single.spreads is None
+    legs = spread.spreads
+    assert [type(leg).__name__ for leg in legs] == ["SpreadPosition", "SpreadPosition"]
+    assert [(leg.expiry_date, leg.buy_sell, leg.market_price) for leg in legs] == [
+        ("202404", q.BSAction.Sell, "20320"), ("202405", q.BSAction.Buy, "20350")]
+    again = spread.spreads
+    assert again[0] is not legs[0] and again[0].price == legs[0].price
+    assert repr(legs[0]).startswith("<builtins.SpreadPosition object at ")
+    text = str(spread)
+    assert text == repr(spread)
+    assert text.startswith("HybridPosition {\n") and "    spreads: [\n        SpreadPosition {\n" in text
+    assert (spread.initial_margin, spread.profit_or_loss, single.opt_value, single.premium) == (
+        46000.0, 2000.0, 4600.0, 4900.0)
+    [body] = [f["body"] for f in session.sent()]
+    assert body["qcategory"] == "800"
+    assert sorted(body) == ["_json", "clerk", "comp", "domn", "qcategory", "sbdm", "sett"]
+
+
+def test_a_refused_call_leaves_the_connection_usable(session):
+    session.sheet(hybrid=[{"date": "x", "comp": 1, "sett": 2, "lino": 20, "coli": 0, "symb": "S", "exdt": 202404,
+                           "losh": 1, "lots": 1, "polt": 1, "capu": 0}])
+    result = session.acc.query_hybrid_position(session.account)
+    assert (result.is_success, result.message) == (False, "0 parse CallPut to Enum error")
+    assert session.acc.query_single_position(session.account).is_success
