@@ -385,8 +385,9 @@ TEST(HybridPositionRecord, DerivedFigures) {
 }
 
 TEST(HybridPositionReply, FailuresWithLegsBeforeTheirPosition) {
-    Json array31 = Json::array();
-    for (int i = 0; i < 31; ++i) array31.push_back(nullptr);
+    // A well-formed position that stops one element short.
+    Json array31 = Json::array({"2024/04/10", 15901, 1234567, 20, 0, "FITX", 202404, nullptr, nullptr, 1, nullptr, 1, 1});
+    while (array31.size() < 31) array31.push_back(nullptr);
     struct Case {
         Json rows;
         std::string failure;
