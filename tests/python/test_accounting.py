@@ -131,6 +131,7 @@ def test_settlement_and_its_period(session):
     account = result.data.account
     assert type(account).__name__ == "Account" and type(account) is not type(session.account)
     assert repr(result.data.details[0]).startswith("<builtins.Settlement object at ")
+    session.sent()
     periods = {}
     for text in ("3d", "0d", "1d", "3D", ""):
         session.call("query_settlement", text)
