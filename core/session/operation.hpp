@@ -143,6 +143,8 @@ auto log_form(const T& value) {
         return schema::member_names<T>()[schema::position(value)];
     else if constexpr (schema::is_vector_v<T>)
         return debug_list(value);
+    else if constexpr (schema::is_optional_v<T>)
+        return value ? "Some(" + std::string(log_form(*value)) + ")" : std::string("None");
     else
         return schema::debug(value);
 }
@@ -189,7 +191,8 @@ template <class Read>
 Outcome<read_value_t<Read>> read(const Read& reader, const Json& reply) {
     auto value = reader(reply);
     if (!value) return domain::ErrorBox(std::move(value.error()));
-    return std::move(*value);
+    // in place: a text value would read as an error message too
+    return Outcome<read_value_t<Read>>(boost::system::in_place_value, std::move(*value));
 }
 
 inline void log_elapsed(std::string_view name, clock::MonotonicPoint start) {

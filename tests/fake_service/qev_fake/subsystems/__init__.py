@@ -16,9 +16,9 @@ SUBSYSTEMS order gets it. Two subsystems may not claim the same command. Operati
 subsystem claims, or that every claimant passes on, get the echo reply.
 """
 
-from . import login, stock_trading
+from . import condition, login, stock_trading
 
-SUBSYSTEMS = (login, stock_trading)
+SUBSYSTEMS = (login, stock_trading, condition)
 
 
 def _merged(attribute):
