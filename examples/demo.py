@@ -4,6 +4,7 @@ The fake service makes its own test CA, server certificate and a client certific
 user; the module trusts the CA through SSL_CERT_FILE. Nothing leaves this machine.
 """
 
+import datetime
 import os
 import sys
 import tempfile
@@ -15,6 +16,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "fake_service"))
 from control import FakeService  # noqa: E402
 
 import _dorvi_qev  # noqa: E402
+import _dorvi_qev as q  # noqa: E402
 from _dorvi_qev import BSAction, CoreSDK, MarketType, Order, OrderType, PriceType, TimeInForce  # noqa: E402
 
 PERSONAL_ID = "A123456789"
@@ -138,6 +140,26 @@ def main():
         for position in check(sdk.futopt_accounting.query_single_position(futopt_account)):
             say(f"  {position.symbol} {position.expiry_date} {position.buy_sell} lots {position.tradable_lot} "
                 f"price {position.price} profit {position.profit_or_loss}")
+
+        say("\na condition order with take-profit and stop-loss legs")
+        today = datetime.datetime.now(datetime.timezone.utc).date()
+        trigger = q.Condition(q.TradingType.Reference, "2330", q.TriggerContent.MatchedPrice, "575",
+                              q.Operator.LessThanOrEqual)
+        buy = q.ConditionOrder(q.BSAction.Buy, "2330", q.ConditionMarketType.Common, q.ConditionPriceType.Limit,
+                               q.TimeInForce.ROD, q.ConditionOrderType.Stock, 1000, "575")
+        legs = q.TPSLWrapper(q.StopSign.Full,
+                             tp=q.TPSLOrder("600", q.TimeInForce.ROD, q.ConditionPriceType.Limit,
+                                            q.ConditionOrderType.Stock, "600"),
+                             sl=q.TPSLOrder("550", q.TimeInForce.ROD, q.ConditionPriceType.Market,
+                                            q.ConditionOrderType.Stock))
+        guid = check(sdk.stock.single_condition(stock_account, today.strftime("%Y%m%d"),
+                                                (today + datetime.timedelta(days=30)).strftime("%Y%m%d"),
+                                                q.StopSign.Full, trigger, buy, legs)).guid
+        say("  guid:", guid)
+        for detail in check(sdk.stock.get_condition_order_by_id(stock_account, guid)):
+            say(f"  {detail.guid} {detail.symbol} {detail.condition_content} status {detail.status} "
+                f"legs {len(detail.TPSLRecord)}")
+        say("  cancelled:", check(sdk.stock.cancel_condition_orders(stock_account, guid)))
 
         say("\nlogout")
         sdk.logout()

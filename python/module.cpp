@@ -9,6 +9,7 @@
 #include "framework/pyclass.hpp"
 #include "framework/released_lock.hpp"
 #include "model/account.hpp"
+#include "model/condition.hpp"
 #include "model/enums.hpp"
 #include "model/order.hpp"
 #include "model/realtime.hpp"
@@ -44,27 +45,27 @@ constexpr Registration registered_classes[] = {
     {"BSAction", &type_for_registration<BSAction>},
     {"CallPut", &type_for_registration<CallPut>},
     {"GrelmRealtime", &type_for_registration<GrelmRealtime>},
-    {"Condition", nullptr},
+    {"Condition", &type_for_registration<Condition>},
     {"TriggerContent", &type_for_registration<TriggerContent>},
     {"TradingType", &type_for_registration<TradingType>},
     {"Operator", &type_for_registration<Operator>},
     {"TimeSliceOrderType", &type_for_registration<TimeSliceOrderType>},
     {"StopSign", &type_for_registration<StopSign>},
-    {"TPSLOrder", nullptr},
-    {"TPSLWrapper", nullptr},
-    {"ConditionOrder", nullptr},
+    {"TPSLOrder", &type_for_registration<TPSLOrder>},
+    {"TPSLWrapper", &type_for_registration<TPSLWrapper>},
+    {"ConditionOrder", &type_for_registration<ConditionOrder>},
     {"ConditionMarketType", &type_for_registration<ConditionMarketType>},
     {"ConditionOrderType", &type_for_registration<ConditionOrderType>},
     {"ConditionPriceType", &type_for_registration<ConditionPriceType>},
-    {"ConditionDayTrade", nullptr},
+    {"ConditionDayTrade", &type_for_registration<ConditionDayTrade>},
     {"ConditionStatus", &type_for_registration<ConditionStatus>},
-    {"SplitDescription", nullptr},
-    {"TrailOrder", nullptr},
+    {"SplitDescription", &type_for_registration<SplitDescription>},
+    {"TrailOrder", &type_for_registration<TrailOrder>},
     {"Direction", &type_for_registration<Direction>},
     {"HistoryStatus", &type_for_registration<HistoryStatus>},
     {"FutOptOrder", &type_for_registration<FutOptOrder>},
     {"FutOptOrderType", &type_for_registration<FutOptOrderType>},
-    {"TrailFutOptOrder", nullptr},
+    {"TrailFutOptOrder", &type_for_registration<TrailFutOptOrder>},
     {"FutOptPriceType", &type_for_registration<FutOptPriceType>},
     {"FutOptMarketType", &type_for_registration<FutOptMarketType>},
 };

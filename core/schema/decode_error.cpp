@@ -53,6 +53,7 @@ void fail_integer_out_of_range(const Json& integer, std::string_view expected) {
 }
 
 void fail_missing_field(std::string_view key) { fail(fmt::format("missing field `{}`", key)); }
+void fail_duplicate_field(std::string_view key) { fail(fmt::format("duplicate field `{}`", key)); }
 
 struct DecodeException : std::runtime_error {
     using std::runtime_error::runtime_error;

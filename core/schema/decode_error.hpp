@@ -31,6 +31,7 @@ std::string describe_found(const Json& value);
 [[noreturn]] void fail_integer_out_of_range(const Json& integer, std::string_view expected);
 // "missing field `{key}`"
 [[noreturn]] void fail_missing_field(std::string_view key);
+[[noreturn]] void fail_duplicate_field(std::string_view key);
 
 }  // namespace sdk_core::schema
 

@@ -172,11 +172,20 @@ struct FieldDef {
     bool writable = false;  // Python attribute writer
     bool null_when_absent = false;  // request bodies: an absent optional is written as null, not left out
     bool multiline = false;  // one-line text form: this value keeps its pretty layout
+    // Further keys that fill the same field when read; a second of them in one object is a
+    // duplicate field. Errors name `key`.
+    std::array<std::string_view, 3> aliases{};
 
     template <FieldReader R>
     constexpr FieldDef<Member, R> read_with() const {
         static_assert(std::is_convertible_v<typename R::value_type, member_type>, "reader gives another type");
-        return {name, key, keyless, doc_text, presence, make_default, wrapped, writable, null_when_absent, multiline};
+        return {name,     key,      keyless,          doc_text,  presence, make_default,
+                wrapped,  writable, null_when_absent, multiline, aliases};
+    }
+    constexpr FieldDef also_read_from(std::string_view a, std::string_view b = {}, std::string_view c = {}) const {
+        auto copy = *this;
+        copy.aliases = {a, b, c};
+        return copy;
     }
     constexpr FieldDef doc(std::string_view text) const {
         auto copy = *this;
@@ -307,13 +316,27 @@ const std::vector<std::pair<std::string_view, std::size_t>>& key_index() {
         std::vector<std::pair<std::string_view, std::size_t>> t;
         std::size_t i = 0;
         for_each_field<T>([&](const auto& def) {
-            if (!def.key.empty()) t.emplace_back(def.key, i);
+            if (!def.key.empty()) {
+                t.emplace_back(def.key, i);
+                for (std::string_view alias : def.aliases)
+                    if (!alias.empty()) t.emplace_back(alias, i);
+            }
             ++i;
         });
         std::sort(t.begin(), t.end());
         return t;
     }();
     return table;
+}
+
+template <Record T>
+std::string_view key_of(std::size_t index) {
+    std::string_view key;
+    std::size_t i = 0;
+    for_each_field<T>([&](const auto& def) {
+        if (i++ == index) key = def.key;
+    });
+    return key;
 }
 
 template <Record T>
@@ -361,6 +384,8 @@ T read_object(const Json& object) {
             if constexpr (has_flatten<T>()) unclaimed.emplace_back(it.key(), &it.value());
             continue;
         }
+        // Only a field read from several keys can meet its field twice in one object.
+        if (seen.test(index)) fail_duplicate_field(key_of<T>(index));
         read_field_at<T>(index, rec, it.value());
         seen.set(index);
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Request bodies: a record's fields are written into one JSON object under the keys of its field
 // table. Texts become JSON strings, integers JSON integers, enumerations the JSON string of their
-// wire code; an absent optional leaves its key out (or writes null when the field says so); a
-// field without a key is never written. Records whose body is irregular specialise BodyWriter.
+// wire code, records nested objects; an absent optional leaves its key out (or writes null when
+// the field says so); a field without a key is never written. Records whose body is irregular
+// specialise BodyWriter.
 //
 // The object keeps its keys sorted, so the order of writing never shows; a key written twice
 // keeps the later value.
@@ -35,7 +36,10 @@ concept HasBodyWriter = requires(const T& rec, Json& body) {
 // "txse" and 12 -> "txse12": the keys of the n-th item of a batch, counted from 1.
 inline std::string numbered(std::string_view key, std::size_t n) { return std::string(key) + std::to_string(n); }
 
-// One value as the service reads it.
+template <Record T>
+void write_fields(const T& rec, Json& body, std::string_view suffix = {});
+
+// One value as the service reads it; a record is a nested object of its keyed fields.
 template <class V>
 Json wire_value(const V& value) {
     if constexpr (std::is_same_v<V, std::string>) {
@@ -54,6 +58,10 @@ Json wire_value(const V& value) {
         return array;
     } else if constexpr (std::is_same_v<V, Json>) {
         return value;
+    } else if constexpr (Record<V>) {
+        Json object = Json::object();
+        write_fields(value, object);
+        return object;
     } else {
         static_assert(sizeof(V) == 0, "no wire form for this field type");
     }
@@ -61,7 +69,7 @@ Json wire_value(const V& value) {
 
 // Sets every keyed field of the record in the body; `suffix` follows each key (batch items).
 template <Record T>
-void write_fields(const T& rec, Json& body, std::string_view suffix = {}) {
+void write_fields(const T& rec, Json& body, std::string_view suffix) {
     for_each_field<T>([&](const auto& def) {
         using Def = std::remove_cvref_t<decltype(def)>;
         if (def.key.empty()) return;

@@ -147,6 +147,8 @@ auto log_form(const T& value) {
         return debug_list(value);
     else if constexpr (requires { value.log_text(); })
         return value.log_text();  // an argument that shows itself its own way
+    else if constexpr (schema::is_optional_v<T>)
+        return value ? "Some(" + std::string(log_form(*value)) + ")" : std::string("None");
     else
         return schema::debug(value);
 }
@@ -194,7 +196,8 @@ template <class Read>
 Outcome<read_value_t<Read>> read(const Read& reader, const Json& reply) {
     auto value = reader(reply);
     if (!value) return domain::ErrorBox(std::move(value.error()));
-    return std::move(*value);
+    // in place: a text value would read as an error message too
+    return Outcome<read_value_t<Read>>(boost::system::in_place_value, std::move(*value));
 }
 
 inline void log_elapsed(std::string_view name, clock::MonotonicPoint start) {

@@ -1,16 +1,18 @@
 // The methods of Stock: order writes (the interpreter lock let go while the reply is awaited),
-// order, fill, batch and quota queries, the builders of change objects, and the conditional-order
-// methods, whose core operations come with the condition service.
+// order, fill, batch and quota queries, the builders of change objects, and the condition
+// service's placements, queries and cancellation (which keep the interpreter lock).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "model/condition.hpp"
 #include "model/enums.hpp"
 #include "model/modify.hpp"
 #include "model/order.hpp"
 #include "model/quota.hpp"
 #include "model/stock_records.hpp"
+#include "operations/contract/condition_orders.hpp"
 #include "operations/stock/batch_orders.hpp"
 #include "operations/stock/info_queries.hpp"
 #include "operations/stock/order_queries.hpp"
@@ -22,17 +24,7 @@ namespace dorvi_qev::sdk {
 namespace {
 
 namespace ops = sdk_core::operations::stock;
-using sdk_core::domain::Account;
-using sdk_core::domain::ConditionStatus;
-using sdk_core::domain::HistoryStatus;
-using sdk_core::domain::StopSign;
-// The condition service's input classes, not in this release: no argument can be one.
-using Condition = Unbuilt<"Condition">;
-using ConditionOrder = Unbuilt<"ConditionOrder">;
-using ConditionDayTrade = Unbuilt<"ConditionDayTrade">;
-using SplitDescription = Unbuilt<"SplitDescription">;
-using TPSLWrapper = Unbuilt<"TPSLWrapper">;
-using TrailOrder = Unbuilt<"TrailOrder">;
+namespace cond = sdk_core::operations::contract;
 
 }  // namespace
 
@@ -217,47 +209,39 @@ PyMethodDef stock_methods[] = {
         "        date: \"2024/01/02\",\n"
         "        ...\n"
         "    }\n"),
-    // ---- conditional orders ----
+    // ---- conditional orders: documented by their signature line alone ----
     method<Stock, "single_condition(account, start_date, end_date, stop_sign, condition, order, child_info=None)",
-           not_built<Account, std::string, std::string, StopSign, Condition, ConditionOrder,
-                     std::optional<TPSLWrapper>>>(""),
+           cond::single_condition>(""),
     method<Stock, "multi_condition(account, start_date, end_date, stop_sign, conditions, order, child_info=None)",
-           not_built<Account, std::string, std::string, StopSign, std::vector<Condition>, ConditionOrder,
-                     std::optional<TPSLWrapper>>>(""),
+           cond::multi_condition>(""),
     method<Stock,
            "single_condition_stop(account, start_date, end_date, stop_sign, condition, order, stop_conditions, "
            "second_stop_conditions=None, child_info=None)",
-           not_built<Account, std::string, std::string, StopSign, Condition, ConditionOrder, std::vector<Condition>,
-                     std::optional<std::vector<Condition>>, std::optional<TPSLWrapper>>>(""),
+           cond::single_condition_stop>(""),
     method<Stock,
            "multi_condition_stop(account, start_date, end_date, stop_sign, conditions, order, stop_conditions, "
            "second_stop_conditions=None, child_info=None)",
-           not_built<Account, std::string, std::string, StopSign, std::vector<Condition>, ConditionOrder,
-                     std::vector<Condition>, std::optional<std::vector<Condition>>, std::optional<TPSLWrapper>>>(""),
+           cond::multi_condition_stop>(""),
     method<Stock,
            "single_condition_day_trade(account, stop_sign, end_time, condition, order, day_trade, child_info=None, "
            "fix_session=None)",
-           not_built<Account, StopSign, std::string, Condition, ConditionOrder, ConditionDayTrade,
-                     std::optional<TPSLWrapper>, std::optional<bool>>>(""),
+           cond::single_condition_day_trade>(""),
     method<Stock,
            "multi_condition_day_trade(account, stop_sign, end_time, conditions, order, day_trade, child_info=None, "
            "fix_session=None)",
-           not_built<Account, StopSign, std::string, std::vector<Condition>, ConditionOrder, ConditionDayTrade,
-                     std::optional<TPSLWrapper>, std::optional<bool>>>(""),
+           cond::multi_condition_day_trade>(""),
     method<Stock, "time_slice_order(account, start_date, end_date, stop_sign, split_description, order)",
-           not_built<Account, std::string, std::string, StopSign, SplitDescription, ConditionOrder>>(""),
-    method<Stock, "trail_profit(account, start_date, end_date, stop_sign, trail_order)",
-           not_built<Account, std::string, std::string, StopSign, TrailOrder>>(""),
+           cond::time_slice_order>(""),
+    method<Stock, "trail_profit(account, start_date, end_date, stop_sign, trail_order)", cond::trail_profit>(""),
     method<Stock, "get_condition_history(account, start_date, end_date, history_type=None)",
-           not_built<Account, std::string, std::string, std::optional<HistoryStatus>>>(""),
-    method<Stock, "get_condition_order(account, condition_status=None)",
-           not_built<Account, std::optional<ConditionStatus>>>(""),
-    method<Stock, "get_condition_order_by_id(account, guid)", not_built<Account, std::string>>(""),
-    method<Stock, "get_condition_daytrade_by_id(account, guid)", not_built<Account, std::string>>(""),
-    method<Stock, "get_time_slice_order(account, batch_no)", not_built<Account, std::string>>(""),
-    method<Stock, "get_trail_order(account)", not_built<Account>>(""),
-    method<Stock, "get_trail_history(account, start_date, end_date)", not_built<Account, std::string, std::string>>(""),
-    method<Stock, "cancel_condition_orders(account, guid)", not_built<Account, std::string>>(""),
+           cond::get_condition_history>(""),
+    method<Stock, "get_condition_order(account, condition_status=None)", cond::get_condition_order>(""),
+    method<Stock, "get_condition_order_by_id(account, guid)", cond::get_condition_order_by_id>(""),
+    method<Stock, "get_condition_daytrade_by_id(account, guid)", cond::get_condition_daytrade_by_id>(""),
+    method<Stock, "get_time_slice_order(account, batch_no)", cond::get_time_slice_order>(""),
+    method<Stock, "get_trail_order(account)", cond::get_trail_order>(""),
+    method<Stock, "get_trail_history(account, start_date, end_date)", cond::get_trail_history>(""),
+    method<Stock, "cancel_condition_orders(account, guid)", cond::cancel_condition_orders>(""),
     end_of_table,
 };
 

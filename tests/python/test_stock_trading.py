@@ -570,8 +570,6 @@ def test_methods_without_their_core_operation_report_so(session):
                                                                q.TimeInForce.ROD, q.FutOptOrderType.New,
                                                                q.BSAction.Buy, "TXFD4"))),
         (session.sdk.futopt.get_order_results, (fut,)),
-        (session.stock.get_condition_order, (acc, q.ConditionStatus.Type11)),
-        (session.stock.cancel_condition_orders, (acc, "guid")),
     ]
     for method, args in unavailable:
         result = method(*args)
@@ -579,7 +577,7 @@ def test_methods_without_their_core_operation_report_so(session):
         assert result.message.endswith(f".{method.__name__}() is not available in this release")
     with pytest.raises(ValueError, match="convert_symbol"):
         session.sdk.futopt.convert_symbol("FITX", "202401")
-    # no object of the condition input classes exists yet
+    # condition arguments are taken by their classes
     with pytest.raises(TypeError, match="^argument 'condition': 'int' object cannot be converted to 'Condition'$"):
         session.stock.single_condition(acc, "20240101", "20240102", q.StopSign.Full, 1, None)
     with pytest.raises(TypeError, match="^argument 'history_type'"):

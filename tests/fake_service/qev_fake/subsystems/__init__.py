@@ -16,9 +16,9 @@ SUBSYSTEMS order gets it. Two subsystems may not claim the same command. Operati
 subsystem claims, or that every claimant passes on, get the echo reply.
 """
 
-from . import futopt_accounts, login, stock_accounts, stock_trading
+from . import condition, futopt_accounts, login, stock_accounts, stock_trading
 
-SUBSYSTEMS = (login, stock_trading, stock_accounts, futopt_accounts)
+SUBSYSTEMS = (login, stock_trading, stock_accounts, futopt_accounts, condition)
 
 
 def _merged(attribute):
