@@ -130,7 +130,7 @@ struct IoParts {
 template <class NextLayer>
 class WebSocketStream final : public Stream, public std::enable_shared_from_this<WebSocketStream<NextLayer>> {
 public:
-    WebSocketStream(std::unique_ptr<IoParts> io, beast::tcp_stream connected)
+    WebSocketStream(std::shared_ptr<IoParts> io, beast::tcp_stream connected)
         : io_(std::move(io)), ws_(layers(std::move(connected), *io_)) {}
 
     websocket::stream<NextLayer>& ws() { return ws_; }
@@ -333,7 +333,7 @@ private:
         logging::trace(log_target, "Quit loop msg dispatching loop");
     }
 
-    std::unique_ptr<IoParts> io_;
+    std::shared_ptr<IoParts> io_;
     websocket::stream<NextLayer> ws_;
     std::shared_ptr<ConnectionListener> listener_;  // io thread only
     beast::flat_buffer buffer_;
@@ -403,7 +403,7 @@ std::optional<std::string> tls_handshake(WebSocketStream<TlsLayer>& s, const std
 
 // The stream over a connected socket: the TLS handshake where there is TLS, then the WebSocket one.
 template <class NextLayer>
-AttemptOutcome open_over(std::unique_ptr<IoParts> io, beast::tcp_stream connected, const boost::urls::url& target,
+AttemptOutcome open_over(std::shared_ptr<IoParts> io, beast::tcp_stream connected, const boost::urls::url& target,
                          const std::string& host) {
     auto stream = std::make_shared<WebSocketStream<NextLayer>>(std::move(io), std::move(connected));
     if constexpr (is_tls<NextLayer>)
@@ -458,7 +458,10 @@ AttemptOutcome attempt(const boost::urls::url& target) {
     const std::uint16_t port = target.has_port() ? target.port_number() : (secure ? 443 : 80);
     std::string host(target.host_address());
 
-    auto io = std::make_unique<IoParts>();
+    // Shared with the stream: a moved-from tcp_stream still cancels its timers on the context when
+    // it is destroyed, so the context must outlive the one below and the parameters moved from it,
+    // also when a stream that failed to open is gone already.
+    auto io = std::make_shared<IoParts>();
     tcp::resolver resolver(io->ioc);
     boost::system::error_code ec;
     const auto endpoints = resolver.resolve(host, std::to_string(port), ec);
@@ -486,11 +489,11 @@ AttemptOutcome attempt(const boost::urls::url& target) {
     tcp_stream.socket().set_option(tcp::no_delay(true), ec);
     if (ec) return failed("IO error: " + ec.message());
 
-    if (!secure) return open_over<PlainLayer>(std::move(io), std::move(tcp_stream), target, host);
+    if (!secure) return open_over<PlainLayer>(io, std::move(tcp_stream), target, host);
     io->tls.emplace(ssl::context::tls_client);
     if (auto problem = load_trusted_roots(io->tls->native_handle())) return failed("IO error: " + *problem);
     io->tls->set_verify_mode(ssl::verify_peer);
-    return open_over<TlsLayer>(std::move(io), std::move(tcp_stream), target, host);
+    return open_over<TlsLayer>(io, std::move(tcp_stream), target, host);
 }
 
 }  // namespace
