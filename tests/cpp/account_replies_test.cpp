@@ -86,7 +86,7 @@ TEST(Inventories, AbsentListsAreEmptyAndBadElementsFailTheWholeList) {
         std::string message;
     } cases[] = {
         {Json::array({position(R"({"comp":"6460"})")}), parse_error(R"(invalid type: string "6460", expected f64)")},
-        {Json::array({position(R"({"fsda":5.0})")}), parse_error("invalid type: floating point `5.0`, expected i32")},
+        {Json::array({position(R"({"fsda":5.5})")}), parse_error("invalid type: floating point `5.5`, expected i32")},
         {Json::array({position(R"({"fsda":"5"})")}), parse_error(R"(invalid type: string "5", expected i32)")},
         {Json::array({with(position(), "fsda", nullptr)}), parse_error("invalid type: null, expected i32")},
         {Json::array({position(R"({"fsda":2147483648})")}),
