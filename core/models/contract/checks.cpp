@@ -9,6 +9,12 @@
 
 #include "clock/clock.hpp"
 
+// g++ 12 at -O1 with the sanitizers reports the error payload's variant as maybe uninitialised
+// where it is moved; it is always constructed.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace sdk_core::models::contract {
 
 using domain::BSAction;
