@@ -60,6 +60,7 @@ enum class Refusal : unsigned char {
     None,
     NotLoggedIn,      // NotLoginError before a login
     NotStockAccount,  // AccountTypeError for an account that is not a stock one, then NotLoginError
+    NotFutoptAccount,  // the same for a futures/options account
 };
 
 // One log line of an operation. Its text is a format over the operation's arguments in their log
@@ -141,6 +142,8 @@ auto log_form(const T& value) {
         return value ? "Some(" + schema::quoted(*value) + ")" : std::string("None");
     else if constexpr (schema::Enumeration<T>)
         return schema::member_names<T>()[schema::position(value)];
+    else if constexpr (schema::is_optional_v<T>)
+        return value ? "Some(" + std::string(log_form(*value)) + ")" : std::string("None");
     else if constexpr (schema::is_vector_v<T>)
         return debug_list(value);
     else
@@ -167,10 +170,11 @@ const domain::Account* account_in(const T&) {
 // even before a login), then the login.
 template <class... Args>
 std::optional<domain::SdkError> refusal(const SdkCore& core, Refusal refusal, const Args&... args) {
-    if (refusal == Refusal::NotStockAccount) {
+    if (refusal == Refusal::NotStockAccount || refusal == Refusal::NotFutoptAccount) {
         const domain::Account* account = nullptr;
         ((account = account ? account : account_in(args)), ...);
-        if (!account || account->account_type != "stock") return domain::SdkError::account_type_error();
+        const std::string_view wanted = refusal == Refusal::NotStockAccount ? "stock" : "futopt";
+        if (!account || account->account_type != wanted) return domain::SdkError::account_type_error();
     }
     if (refusal != Refusal::None && !core.logged_in->load()) return domain::SdkError::not_login_error();
     return std::nullopt;
