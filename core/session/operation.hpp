@@ -143,6 +143,8 @@ auto log_form(const T& value) {
         return value ? "Some(" + schema::quoted(*value) + ")" : std::string("None");
     else if constexpr (schema::Enumeration<T>)
         return schema::member_names<T>()[schema::position(value)];
+    else if constexpr (schema::is_optional_v<T>)
+        return value ? "Some(" + std::string(log_form(*value)) + ")" : std::string("None");
     else if constexpr (schema::is_vector_v<T>)
         return debug_list(value);
     else if constexpr (requires { value.log_text(); })

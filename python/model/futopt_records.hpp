@@ -5,6 +5,7 @@
 
 #include "framework/pyclass.hpp"
 #include "models/futopt/filled_data.hpp"
+#include "models/futopt/modify.hpp"
 #include "models/futopt/order_result.hpp"
 
 // The order result is handed back to cancel or modify the order, so every attribute is writable.
@@ -22,4 +23,15 @@ struct dorvi_qev::framework::ClassSpec<sdk_core::models::futopt::FutOptOrderDeta
 template <>
 struct dorvi_qev::framework::ClassSpec<sdk_core::models::futopt::FutOptFilledData> {
     static constexpr TextForm text_form = TextForm::Record;
+};
+
+// Made by Futopt's builders, freely writable, sent by the changes; no text form of their own.
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::models::futopt::FutOptModifyPrice> {
+    static constexpr TextForm text_form = TextForm::Default;
+};
+
+template <>
+struct dorvi_qev::framework::ClassSpec<sdk_core::models::futopt::FutOptModifyLot> {
+    static constexpr TextForm text_form = TextForm::Default;
 };

@@ -1,8 +1,6 @@
-// The methods of Futopt. The futures/options trading operations of the core are not in this
-// release: each method takes and checks its arguments, then reports that the operation is not
-// available (the builders and convert_symbol raise ValueError, as they do for every refusal).
-// Arguments of the change classes, which are not in this release either, are refused like
-// objects of a wrong class.
+// The methods of Futopt: order writes (the interpreter lock let go while the reply is awaited),
+// order, fill and batch queries, the builders of change objects and the symbol conversion. The
+// margin estimate comes with the futures/options account queries.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,22 +12,22 @@
 #include "model/stock_records.hpp"
 #include "models/futopt/order_input.hpp"
 #include "models/futopt/order_result.hpp"
+#include "operations/futopt/batch_orders.hpp"
+#include "operations/futopt/order_queries.hpp"
+#include "operations/futopt/order_writes.hpp"
+#include "operations/futopt/symbols.hpp"
 #include "sdk/method_row.hpp"
 
 namespace dorvi_qev::sdk {
 
 namespace {
+namespace ops = sdk_core::operations::futopt;
 using sdk_core::domain::Account;
-using sdk_core::domain::CallPut;
-using sdk_core::domain::FutOptMarketType;
-using sdk_core::domain::FutOptPriceType;
 using sdk_core::models::futopt::FutOptOrder;
-using sdk_core::models::futopt::FutOptOrderResult;
-using sdk_core::models::stock::BatchResult;
 }  // namespace
 
 PyMethodDef futopt_methods[] = {
-    method<Futopt, "place_order(account, py_order, unblock=None)", not_built<Account, FutOptOrder, bool>>(
+    method<Futopt, "place_order(account, py_order, unblock=None)", ops::place_order>(
         "Send in a new order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -37,7 +35,7 @@ PyMethodDef futopt_methods[] = {
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
         "    A FutOptOrderResult.\n"),
-    method<Futopt, "cancel_order(account, order_res, unblock=None)", not_built<Account, FutOptOrderResult, bool>>(
+    method<Futopt, "cancel_order(account, order_res, unblock=None)", ops::cancel_order>(
         "Cancel an active order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -45,8 +43,7 @@ PyMethodDef futopt_methods[] = {
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
         "    A FutOptOrderResult.\n"),
-    method<Futopt, "modify_price(account, order_res, unblock=None)",
-           not_built<Account, Unbuilt<"FutOptModifyPrice">, bool>>(
+    method<Futopt, "modify_price(account, order_res, unblock=None)", ops::modify_price>(
         "Modify order price\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -54,8 +51,7 @@ PyMethodDef futopt_methods[] = {
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
         "    A FutOptOrderResult.\n"),
-    method<Futopt, "modify_lot(account, order_res, unblock=None)",
-           not_built<Account, Unbuilt<"FutOptModifyLot">, bool>>(
+    method<Futopt, "modify_lot(account, order_res, unblock=None)", ops::modify_lot>(
         "Modify order lot\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -63,37 +59,35 @@ PyMethodDef futopt_methods[] = {
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
         "    A FutOptOrderResult.\n"),
-    method<Futopt, "batch_place_order(account, orders)", not_built<Account, std::vector<FutOptOrder>>>(
+    method<Futopt, "batch_place_order(account, orders)", ops::batch_place_order>(
         "Send in a new batch order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptOrder] ) : At most 100 orders, sent in one request\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "batch_modify_lot(account, orders)", not_built<Account, std::vector<Unbuilt<"FutOptModifyLot">>>>(
+    method<Futopt, "batch_modify_lot(account, orders)", ops::batch_modify_lot>(
         "Batch modify order lot\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptModifyLot] ) : At most 100 changes, sent in one request\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "batch_modify_price(account, orders)",
-           not_built<Account, std::vector<Unbuilt<"FutOptModifyPrice">>>>(
+    method<Futopt, "batch_modify_price(account, orders)", ops::batch_modify_price>(
         "Batch Modify order price\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptModifyPrice] ) : At most 100 changes, sent in one request\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "batch_cancel_order(account, orders)", not_built<Account, std::vector<FutOptOrderResult>>>(
+    method<Futopt, "batch_cancel_order(account, orders)", ops::batch_cancel_order>(
         "Batch cancel active order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptOrderResult] ) : At most 100 orders to cancel, sent in one request\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "get_order_results(account, market_type=None)",
-           not_built<Account, std::optional<FutOptMarketType>>>(
+    method<Futopt, "get_order_results(account, market_type=None)", ops::get_order_results>(
         "Get today's all orders; active, canceled, or filled.\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -101,15 +95,14 @@ PyMethodDef futopt_methods[] = {
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
     method<Futopt, "get_order_results_detail(account, market_type=None)",
-           not_built<Account, std::optional<FutOptMarketType>>>(
+           ops::get_order_results_detail>(
         "Get today’s all orders; active, canceled, or filled (include order process).\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    market_type ( FutOptMarketType ) ( optional ) : One market ;   default : all four\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult with their process records.\n"),
-    method<Futopt, "order_history(account, start_date, end_date, market_type=None)",
-           not_built<Account, std::string, std::string, std::optional<FutOptMarketType>>>(
+    method<Futopt, "order_history(account, start_date, end_date, market_type=None)", ops::order_history>(
         "Retrieve order in the record\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -118,8 +111,7 @@ PyMethodDef futopt_methods[] = {
         "    market_type ( FutOptMarketType ) ( optional ) : One market ;   default : all four\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "filled_history(account, market_type, start_date, end_date=None)",
-           not_built<Account, FutOptMarketType, std::string, std::optional<std::string>>>(
+    method<Futopt, "filled_history(account, market_type, start_date, end_date=None)", ops::get_filled>(
         "Retrieve filled data in the record\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -128,13 +120,13 @@ PyMethodDef futopt_methods[] = {
         "    end_date ( str ) ( optional ) : Last day\n\n"
         "Returns:\n"
         "    A list of FutOptFilledData.\n"),
-    method<Futopt, "batch_order_lists(account)", not_built<Account>>(
+    method<Futopt, "batch_order_lists(account)", ops::batch_order_lists>(
         "Get batch order record list\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"
         "Returns:\n"
         "    A list of BatchResult.\n"),
-    method<Futopt, "batch_order_detail(account, batch)", not_built<Account, BatchResult>>(
+    method<Futopt, "batch_order_detail(account, batch)", ops::batch_order_detail>(
         "Check execution status of batch list\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -149,7 +141,7 @@ PyMethodDef futopt_methods[] = {
         "Returns:\n"
         "    An EstimateMargin.\n"),
     plain_method<Futopt, "make_modify_price_obj(order, price=None, price_type=None)",
-                 not_built<FutOptOrderResult, std::optional<std::string>, std::optional<FutOptPriceType>>>(
+                 ops::make_modify_price_obj>(
         "Set price change for order\n\n"
         "Args:\n"
         "    order ( FutOptOrderResult ) : The order to change\n"
@@ -157,7 +149,7 @@ PyMethodDef futopt_methods[] = {
         "    price_type ( FutOptPriceType ) ( optional ) : The new price type\n\n"
         "Returns:\n"
         "    A FutOptModifyPrice for modify_price.\n"),
-    plain_method<Futopt, "make_modify_lot_obj(order, lot)", not_built<FutOptOrderResult, std::int64_t>>(
+    plain_method<Futopt, "make_modify_lot_obj(order, lot)", ops::make_modify_lot_obj>(
         "Set lot change for order\n\n"
         "Args:\n"
         "    order ( FutOptOrderResult ) : The order to change\n"
@@ -165,7 +157,7 @@ PyMethodDef futopt_methods[] = {
         "Returns:\n"
         "    A FutOptModifyLot for modify_lot.\n"),
     plain_method<Futopt, "convert_symbol(stock_symbol, expiry_date, strike_price=None, call_put=None)",
-                 not_built<std::string, std::string, std::optional<double>, std::optional<CallPut>>>(
+                 ops::convert_symbol>(
         "Convert symbol to order or subscribe marketdata\n\n"
         "Args:\n"
         "    stock_symbol ( str ) : Product symbol\n"

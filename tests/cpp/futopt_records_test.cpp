@@ -656,8 +656,9 @@ TEST(FutOptFilledData, HistoryReply) {
         {{{"XBFTXFILS", {{"XBFTXFILS", {fill, fill}}}}}, 2, ""},
         {{{"XBFTXFILS", {{"XBFTXFILS", Json::array()}}}}, 0, ""},
         {Json::array({{{"XBFTXFILS", {fill}}}}), 1, ""},  // the wrapper's array form
-        {Json("text"), 0, ""},                               // not a wrapper at all: nothing to show
-        {Json::array({1, 2}), 0, ""},
+        // not a fill reply at all: a failure, never an empty history
+        {Json("text"), std::nullopt, "回傳格式解析失敗, 原因 invalid type: string \"text\", expected struct FilledDataResponse 請洽所屬營業員"},
+        {Json::array({1, 2}), std::nullopt, "回傳格式解析失敗, 原因 invalid length 2, expected fewer elements in array 請洽所屬營業員"},
         {Json::object(), std::nullopt, "查無資料"},
         {{{"XBFTXFILS", nullptr}}, std::nullopt, "查無資料"},
         {{{"XBFTXFILS", {fill}}}, std::nullopt, "查無資料"},  // the fills themselves, one level too high

@@ -174,6 +174,10 @@ class FakeService:
             args["records"] = records
         self.call("account_data", **args)
 
+    def futopt_fill(self, order_no=None, seq_no=None, lots=None, price=None):
+        """Fills (part of) a booked futures/options order; returns {"order", "fill"} after the fill."""
+        return self.call("futopt_fill", **_drop_none(dict(order_no=order_no, seq_no=seq_no, lots=lots, price=price)))
+
     def refuse(self, personal_id, kind, cause=None, code=None, times=None, clear=False):
         """Refuses the user's next requests of a kind (all until reset when times is None)."""
         self.call("refuse", **_drop_none(dict(personal_id=personal_id, kind=kind, cause=cause, code=code,

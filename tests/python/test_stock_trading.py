@@ -566,17 +566,15 @@ def test_reports_reach_their_callables(session):
 def test_methods_without_their_core_operation_report_so(session):
     acc, fut = session.account, session.futopt_account
     unavailable = [
-        (session.sdk.futopt.place_order, (fut, q.FutOptOrder(q.FutOptMarketType.Future, q.FutOptPriceType.Limit,
-                                                               q.TimeInForce.ROD, q.FutOptOrderType.New,
-                                                               q.BSAction.Buy, "TXFD4"))),
-        (session.sdk.futopt.get_order_results, (fut,)),
+        (session.sdk.futopt.query_estimate_margin, (fut, q.FutOptOrder(q.FutOptMarketType.Future,
+                                                                         q.FutOptPriceType.Limit, q.TimeInForce.ROD,
+                                                                         q.FutOptOrderType.New, q.BSAction.Buy,
+                                                                         "TXFD4"))),
     ]
     for method, args in unavailable:
         result = method(*args)
         assert (result.is_success, result.data) == (False, None)
         assert result.message.endswith(f".{method.__name__}() is not available in this release")
-    with pytest.raises(ValueError, match="convert_symbol"):
-        session.sdk.futopt.convert_symbol("FITX", "202401")
     # condition arguments are taken by their classes
     with pytest.raises(TypeError, match="^argument 'condition': 'int' object cannot be converted to 'Condition'$"):
         session.stock.single_condition(acc, "20240101", "20240102", q.StopSign.Full, 1, None)

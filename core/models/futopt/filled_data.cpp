@@ -14,7 +14,8 @@ schema::DecodeResult<FutOptFilledData> FutOptFilledData::from_value(const Json& 
 
 boost::system::result<std::vector<FutOptFilledData>, SdkError> parse_futopt_filled_history(const Json& reply) {
     auto response = schema::decode<FilledDataResponse>(reply);
-    if (!response) return std::vector<FutOptFilledData>{};
+    // A reply that is not a fill list is a failure, not an empty history.
+    if (!response) return SdkError::response_parse_error(std::move(response.error().message));
     if (!response->fills) return SdkError::empty_target_response_error();
     return domain::reply_at<std::vector<FutOptFilledData>>(*response->fills, "/XBFTXFILS");
 }

@@ -50,7 +50,7 @@ struct FilledDataResponse {
     std::optional<Json> fills;
 };
 
-// The whole fill history reply: a reply that is not a FilledDataResponse is an empty list; no
+// The whole fill history reply: a reply that is not a FilledDataResponse is ResponseParseError; no
 // "XBFTXFILS" block, or none inside it, is EmptyTargetResponseError.
 boost::system::result<std::vector<FutOptFilledData>, domain::SdkError> parse_futopt_filled_history(const Json& reply);
 

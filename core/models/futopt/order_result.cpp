@@ -127,4 +127,9 @@ boost::system::result<std::vector<FutOptOrderResult>, SdkError> parse_futopt_ord
         reply, "/XBFTXORDS/XBFTXORDS");
 }
 
+boost::system::result<std::vector<FutOptOrderResult>, SdkError> parse_futopt_batch_order_results(const Json& reply) {
+    return domain::reply_at<std::vector<FutOptOrderResult>, schema::ListReader<FutOptOrderResultReader>>(
+        reply, "/XBFTXORDS/XBFTXORDS", domain::WhenAbsent::IsEmpty);
+}
+
 }  // namespace sdk_core::models::futopt

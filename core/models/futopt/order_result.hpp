@@ -167,6 +167,9 @@ domain::FutOptMarketType futopt_market_type_of(std::int32_t domn, std::int32_t l
 
 // The order results at "/XBFTXORDS/XBFTXORDS" of a batch reply.
 boost::system::result<std::vector<FutOptOrderResult>, domain::SdkError> parse_futopt_order_results(const Json& reply);
+// The same list in a batch detail reply, where no list means no orders.
+boost::system::result<std::vector<FutOptOrderResult>, domain::SdkError> parse_futopt_batch_order_results(
+    const Json& reply);
 
 
 }  // namespace sdk_core::models::futopt

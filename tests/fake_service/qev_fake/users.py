@@ -38,6 +38,7 @@ class User:
         if not isinstance(gauges, dict) or not all(isinstance(v, list) for v in gauges.values()):
             raise CommandError("gauges must map symbols to lists of gauge records")
         self.gauges = gauges
+        self.symbols = args.get("symbols")   # {"lino": [product records]}: the user's own product list
         refuse = args.get("refuse", {})
         if isinstance(refuse, list):
             refuse = {kind: None for kind in refuse}

@@ -16,9 +16,13 @@ SUBSYSTEMS order gets it. Two subsystems may not claim the same command. Operati
 subsystem claims, or that every claimant passes on, get the echo reply.
 """
 
-from . import condition, futopt_accounts, login, stock_accounts, stock_trading
+# What a handler returns for a request of its operation that another subsystem serves; defined
+# before the subsystems are imported, since they use it.
+NOT_MINE = object()
 
-SUBSYSTEMS = (login, stock_trading, stock_accounts, futopt_accounts, condition)
+from . import condition, futopt_accounts, futopt_trading, login, stock_accounts, stock_trading  # noqa: E402
+
+SUBSYSTEMS = (login, stock_trading, futopt_trading, stock_accounts, futopt_accounts, condition)
 
 
 def _merged(attribute):
@@ -31,9 +35,6 @@ def _merged(attribute):
         merged.update(table)
     return merged
 
-
-# What a handler returns for a request of its operation that another subsystem serves.
-NOT_MINE = object()
 
 
 def _chained():

@@ -10,7 +10,8 @@
   Ath3rdAUTHN   needs a login on the connection; "XPSAUTHN": {"auth": text}.
   XCPRecover    needs a login; "RECs": {"RECs": [the user's "recover" list]}.
   GetNFOMacomExt/TAOBOConMgmt  needs a login; "NFOMACOMS": {"NFOMACOMS":
-                [the records of DEFAULT_SYMBOLS for the request's "lino"]}.
+                [the records of DEFAULT_SYMBOLS, or of the user's "symbols", for
+                the request's "lino"]}.
 Refusal kinds (add_user "refuse", command refuse): phase1, phase2, dma, token,
 recover, symbols.
 """
@@ -21,21 +22,24 @@ from ..signatures import SIGNATURE_CAUSE, SIGNATURE_ERROR_CODE
 from ..users import logged_in
 
 # Product records per "lino" of GetNFOMacomExt: 1 futures, 2 options, 31/32 their night sessions.
+# A user's own "symbols" (the same shape) replaces them.
 DEFAULT_SYMBOLS = {
     "1": [
-        {"txsy": "TXFD4", "symb": "FITXD4", "sptp": None, "orsy": None, "type": 1},
-        {"txsy": "MXFD4", "symb": "FIMTXD4", "sptp": None, "orsy": None, "type": 1},
-        {"txsy": "", "symb": "FITX", "sptp": None, "orsy": None, "type": 1},
+        {"txsy": "TXF", "symb": "FITX", "sptp": None, "orsy": None, "type": 1},
+        {"txsy": "MXF", "symb": "FIMTX", "sptp": None, "orsy": None, "type": 1},
+        {"txsy": "", "symb": "FIZEF", "sptp": None, "orsy": None, "type": 1},   # named by its code without "FI"
     ],
     "2": [
-        {"txsy": "TXO18000D4", "symb": "TXO18000D4", "sptp": 10, "orsy": "", "type": 2},
-        {"txsy": "TXO18000P4", "symb": "TXO18000P4", "sptp": 10, "orsy": "", "type": 2},
+        {"txsy": "TXO", "symb": "TXO", "sptp": None, "orsy": "", "type": 2},     # strike scale 10
+        {"txsy": "TFO", "symb": "TFO", "sptp": 4, "orsy": "", "type": 2},
+        {"txsy": "TEO", "symb": "TEO", "sptp": 3, "orsy": "", "type": 2},
+        {"txsy": "ZRO", "symb": "ZRO", "sptp": 0, "orsy": "", "type": 2},        # a scale no order can use
     ],
     "31": [
-        {"txsy": "TXFD4", "symb": "FITXD4", "sptp": None, "orsy": None, "type": 1},
+        {"txsy": "TXF", "symb": "FITX", "sptp": None, "orsy": None, "type": 1},
     ],
     "32": [
-        {"txsy": "TXO18000D4", "symb": "TXO18000D4", "sptp": 10, "orsy": "", "type": 2},
+        {"txsy": "TXO", "symb": "TXO", "sptp": None, "orsy": "", "type": 2},
     ],
 }
 
@@ -97,7 +101,8 @@ def handle_recover(svc, conn, oprn, body):
 def handle_symbols(svc, conn, oprn, body):
     user = logged_in(conn)
     user.check_refusal("symbols")
-    items = DEFAULT_SYMBOLS.get(body.get("lino"), [])
+    symbols = DEFAULT_SYMBOLS if user.symbols is None else user.symbols
+    items = symbols.get(body.get("lino"), [])
     return ok_body(oprn, len(items), NFOMACOMS={"NFOMACOMS": items})
 
 

@@ -2,7 +2,7 @@
 
 Interface "ICPXBF" ("ICPXBI" for the quota); each operation needs a login and a
 body whose "comp"/"sett" name one of the user's stock accounts; a body whose
-"domn" is not "1" is a futures/options one and still gets the echo reply.
+"domn" is not "1" is a futures/options one, left to that subsystem.
 
 Every stock account of a user has a book: its orders, fills and batches.
 Sequence, order and fill numbers come from counters of the service, so they are
@@ -75,6 +75,7 @@ from decimal import ROUND_HALF_UP, Decimal
 from ..protocol import (BATCH_DETAIL, BATCH_LIST, CommandError, Refusal, notify_frame, ok_body, price_arg,
                         time_text, today_text)
 from ..users import DEFAULT_MARKET_PRICE, logged_in
+from . import NOT_MINE
 
 STOCK_DOMAIN = 1
 # The codes that a stock request may carry, per key.
@@ -336,11 +337,11 @@ def _fill(svc, book, order, quantity, price):
 
 
 def _stock_only(handler):
-    """Futures/options requests ("domn" other than "1") keep the echo reply."""
+    """Futures/options requests ("domn" other than "1") are another subsystem's."""
     @functools.wraps(handler)
     def handle(svc, conn, oprn, body):
         if body.get("domn", "1") != "1":
-            return ok_body(oprn, Echo=body)
+            return NOT_MINE
         return handler(svc, conn, oprn, body)
     return handle
 
