@@ -585,11 +585,12 @@ def test_order_refusals(fake_service, stock_user, body, cause):
     run(go())
 
 
-def test_futures_bodies_keep_the_echo(fake_service, stock_user):
+def test_futures_bodies_are_left_to_futures_trading(fake_service, stock_user):
     async def go():
         async with Trader(fake_service, stock_user) as t:
-            body = new_order(domn="2", sett="1234567")
-            assert (await t.request("SetXBFTXOrd", body))["Echo"] == signed(body, stock_user)
+            # a stock order body with the futures domain: the futures handler checks it, not stock's
+            reply = await t.request("SetXBFTXOrd", new_order(domn="2", sett="1234567"))
+            assert status(reply) == (1, "invalid lino: '0'")
     run(go())
 
 
