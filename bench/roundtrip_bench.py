@@ -4,7 +4,8 @@ measured in the same run against the same service. Run by hand with the built mo
     PYTHONPATH=build/python /usr/bin/python3 bench/roundtrip_bench.py [what ...] [options]
 
 what (default: all of them, in this order):
-  roundtrip  (a) raw Beast echo and (b) the SDK's blocking C++ call (transport_bench), plus
+  roundtrip  (a) raw Beast echo and (b) the SDK's blocking C++ call (transport_bench), against the
+             C++ echo service and against the fake service, plus
              (a') the raw Beast client replaying the module's order-results query on a logged-in
              connection and (c) the same query from Python (Stock.get_order_results).
   order      Stock.place_order from Python, signed, to the returned CustomReturnType, against the raw
@@ -148,8 +149,13 @@ class Bench:
 
     def roundtrip(self):
         n = self.args.n
+        floor = json.loads(subprocess.run([self.args.transport_bench, str(n), "--echo", self.svc.workdir, "--json"],
+                                          check=True, capture_output=True, text=True).stdout)
         echo = self.transport_bench(n)
         raw, py = self.interleaved("query", lambda: checked(self.stock.get_order_results(self.account)), n)
+        header(f"round trip, {n} each, C++ echo service (bench/echo_service.cpp)")
+        row("(a)  raw Beast client, echo frame (C++)", floor["raw"])
+        row("(b)  SDK blocking call, echo frame (C++)", floor["sdk"], floor["raw"])
         header(f"round trip, {n} each (same fake service)")
         row("(a)  raw Beast client, echo frame (C++)", echo["raw"])
         row("(b)  SDK blocking call, echo frame (C++)", echo["sdk"], echo["raw"])

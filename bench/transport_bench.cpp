@@ -1,10 +1,13 @@
-// Round-trip latency of one request/reply against the fake trading service, measured in one run:
+// Round-trip latency of one request/reply, measured in one run against the same service:
 // (a) a raw client (Beast, synchronous, no SDK) sending the very frames the SDK sends;
 // (b) the SDK's blocking method call from C++.
-// Prints p50/p99 of each and the ratio to (a).
+// Prints p50/p99 of each and the ratio to (a), against the C++ echo service (echo_service.cpp, a
+// floor that hides nothing of the client) and against the Python fake trading service.
 //
-// Usage: transport_bench [round_trips] [--url URL --ca CA_FILE] [--json] [--replay SCRIPT_FILE]
-//   --url/--ca  use a running fake service instead of starting one;
+// Usage: transport_bench [round_trips] [--url URL --ca CA_FILE | --echo PKI_DIR] [--json] [--replay SCRIPT_FILE]
+//   --url/--ca  only a running fake service;
+//   --echo      only the C++ echo service, started here with PKI_DIR's server.pem, server.key, ca.pem
+//               (a fake service's work directory);
 //   --json      print the samples (microseconds) as one JSON object instead of the table;
 //   --replay    raw client only: log in with the recorded frames of SCRIPT_FILE, then time round trips of
 //               its recorded request, each with a fresh request ID and, when the script says so, signed
@@ -12,6 +15,10 @@
 //               writes the script; the reply is parsed and its status checked as the SDK does.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +74,54 @@ struct Target {
     std::string ca_file;
 };
 
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "transport_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// The C++ echo service as a child process, ended by closing its standard input.
+class EchoService {
+public:
+    EchoService(const std::string& program, const std::string& pki_dir) {
+        int to_child[2], from_child[2];
+        if (pipe(to_child) != 0 || pipe(from_child) != 0) die("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, to_child[1]);
+        posix_spawn_file_actions_addclose(&actions, from_child[0]);
+        const std::string cert = pki_dir + "/server.pem", key = pki_dir + "/server.key";
+        char* args[] = {const_cast<char*>(program.c_str()), const_cast<char*>(cert.c_str()),
+                        const_cast<char*>(key.c_str()), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, args, environ) != 0) die("cannot start " + program);
+        posix_spawn_file_actions_destroy(&actions);
+        close(to_child[0]);
+        close(from_child[1]);
+        stdin_ = to_child[1];
+        FILE* out = fdopen(from_child[0], "r");
+        unsigned port = 0;
+        if (!out || std::fscanf(out, "port %u", &port) != 1) die(program + " did not start");
+        std::fclose(out);
+        target_ = {"wss://localhost:" + std::to_string(port) + "/TASP/XCPXWS", static_cast<unsigned short>(port),
+                   pki_dir + "/ca.pem"};
+    }
+    ~EchoService() {
+        close(stdin_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    EchoService(const EchoService&) = delete;
+    EchoService& operator=(const EchoService&) = delete;
+
+    const Target& target() const { return target_; }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    Target target_;
+};
+
 using Socket = websocket::stream<beast::ssl_stream<net::ip::tcp::socket>>;
 
 struct RawConnection {
@@ -107,11 +162,6 @@ std::vector<double> raw_client(const Target& target, int n) {
 }
 
 // ---- replay of recorded frames (login, then a query or a signed order)
-
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "transport_bench: %s\n", what.c_str());
-    std::exit(1);
-}
 
 struct Signer {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, EVP_PKEY_free};
@@ -225,36 +275,113 @@ void print_samples(const char* name, const std::vector<double>& us, bool last) {
     std::printf(last ? "]}\n" : "],");
 }
 
+// CPU time (user + system, microseconds) and context switches of the whole process so far.
+struct Usage {
+    double cpu_us = 0, switches = 0;
+    static Usage now() {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return {static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + u.ru_utime.tv_usec + u.ru_stime.tv_usec,
+                static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
+    }
+    Usage& operator+=(const Usage& since_start) {
+        const Usage end = now();
+        cpu_us += end.cpu_us - since_start.cpu_us;
+        switches += end.switches - since_start.switches;
+        return *this;
+    }
+};
+
+struct Pair {
+    std::vector<double> raw, sdk;
+    Usage raw_usage, sdk_usage;  // of this process (the service's are not counted)
+};
+
+// Warm both paths, then interleave the measured runs so that drift hits both alike.
+Pair raw_against_sdk(const Target& target, int n) {
+    setenv("SSL_CERT_FILE", target.ca_file.c_str(), 1);
+    raw_client(target, 200);
+    sdk_calls(target, 200);
+    Pair pair;
+    for (int round = 0; round < 4; ++round) {
+        Usage start = Usage::now();
+        auto r = raw_client(target, n / 4);
+        pair.raw_usage += start;
+        start = Usage::now();
+        auto s = sdk_calls(target, n / 4);
+        pair.sdk_usage += start;
+        pair.raw.insert(pair.raw.end(), r.begin(), r.end());
+        pair.sdk.insert(pair.sdk.end(), s.begin(), s.end());
+    }
+    return pair;
+}
+
+void print_table(const char* service, const Pair& pair) {
+    const Stats a = stats(pair.raw), b = stats(pair.sdk);
+    std::printf("\n%s\n", service);
+    std::printf("%-34s %10s %10s %8s %8s\n", "round trip (us)", "p50", "p99", "p50/raw", "p99/raw");
+    std::printf("%-34s %10.1f %10.1f %8.2f %8.2f\n", "(a) raw Beast client", a.p50, a.p99, 1.0, 1.0);
+    std::printf("%-34s %10.1f %10.1f %8.2f %8.2f\n", "(b) SDK blocking call (C++)", b.p50, b.p99, b.p50 / a.p50,
+                b.p99 / a.p99);
+    // Connecting is counted too (four connections per side): a small share of many calls.
+    const double calls = static_cast<double>(pair.raw.size());
+    std::printf("per call, this process: raw %.1f us CPU, %.2f context switches; SDK %.1f us CPU, %.2f context switches\n",
+                pair.raw_usage.cpu_us / calls, pair.raw_usage.switches / calls, pair.sdk_usage.cpu_us / calls,
+                pair.sdk_usage.switches / calls);
+}
+
+std::string beside_this_program(const char* argv0, const std::string& name) {
+    const std::string self = argv0;
+    const auto slash = self.rfind('/');
+    return slash == std::string::npos ? name : self.substr(0, slash + 1) + name;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int n = 2000;
     bool json = false;
-    std::string url, ca, script_file;
+    std::string url, ca, script_file, echo_pki;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (arg == "--url" && has_value) url = argv[++i];
         else if (arg == "--ca" && has_value) ca = argv[++i];
         else if (arg == "--replay" && has_value) script_file = argv[++i];
+        else if (arg == "--echo" && has_value) echo_pki = argv[++i];
         else if (arg == "--json") json = true;
         else if (!arg.empty() && arg[0] != '-') n = std::atoi(arg.c_str());
-        else die("usage: transport_bench [round_trips] [--url URL --ca CA_FILE] [--json] [--replay SCRIPT_FILE]");
+        else die("usage: transport_bench [round_trips] [--url URL --ca CA_FILE | --echo PKI_DIR] [--json] [--replay SCRIPT_FILE]");
     }
     if (url.empty() != ca.empty()) die("--url and --ca go together");
+    if (!url.empty() && !echo_pki.empty()) die("--url and --echo exclude each other");
+    const std::string echo_program = beside_this_program(argv[0], "echo_service");
+
+    if (!echo_pki.empty()) {
+        EchoService echo(echo_program, echo_pki);
+        const Pair pair = raw_against_sdk(echo.target(), n);
+        if (json) {
+            std::printf("{");
+            print_samples("raw", pair.raw, false);
+            print_samples("sdk", pair.sdk, true);
+        } else {
+            print_table("C++ echo service", pair);
+        }
+        return 0;
+    }
+
     std::unique_ptr<qev_test::FakeService> fake;
     Target target;
     if (url.empty()) {
         fake = std::make_unique<qev_test::FakeService>();
-        fake->trust_ca();
         target = {fake->url(), fake->port(), fake->ca_file()};
     } else {
         auto parsed = sdk_core::session::parse_service_url(url);
         if (!parsed) die("bad --url " + url);
         const auto colon = url.rfind(':');
         target = {url, static_cast<unsigned short>(std::atoi(url.c_str() + colon + 1)), ca};
-        setenv("SSL_CERT_FILE", ca.c_str(), 1);
     }
+    setenv("SSL_CERT_FILE", target.ca_file.c_str(), 1);
     if (!script_file.empty()) {
         std::ifstream in(script_file);
         const Json script = Json::parse(in);
@@ -269,25 +396,17 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    // Warm both paths, then interleave the measured runs so that drift hits both alike.
-    raw_client(target, 200);
-    sdk_calls(target, 200);
-    std::vector<double> raw, sdk;
-    for (int round = 0; round < 4; ++round) {
-        auto r = raw_client(target, n / 4);
-        auto s = sdk_calls(target, n / 4);
-        raw.insert(raw.end(), r.begin(), r.end());
-        sdk.insert(sdk.end(), s.begin(), s.end());
-    }
     if (json) {
+        const Pair pair = raw_against_sdk(target, n);
         std::printf("{");
-        print_samples("raw", raw, false);
-        print_samples("sdk", sdk, true);
+        print_samples("raw", pair.raw, false);
+        print_samples("sdk", pair.sdk, true);
         return 0;
     }
-    const Stats a = stats(raw), b = stats(sdk);
-    std::printf("%-34s %10s %10s %8s\n", "round trip (us)", "p50", "p99", "p50/raw");
-    std::printf("%-34s %10.1f %10.1f %8.2f\n", "(a) raw Beast client", a.p50, a.p99, 1.0);
-    std::printf("%-34s %10.1f %10.1f %8.2f\n", "(b) SDK blocking call (C++)", b.p50, b.p99, b.p50 / a.p50);
+    if (fake) {
+        EchoService echo(echo_program, fake->workdir());
+        print_table("C++ echo service", raw_against_sdk(echo.target(), n));
+    }
+    print_table("Python fake trading service", raw_against_sdk(target, n));
     return 0;
 }

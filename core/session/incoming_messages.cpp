@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "logging/logging.hpp"
+#include "logging/step_times.hpp"
 #include "runtime/process_exit.hpp"
 #include "schema/masked_frame.hpp"
 #include "session/callback_event.hpp"
@@ -45,12 +46,16 @@ void resolve(WaitingCallRegistry& registry, const std::string& call_id, ReplyIte
 
 // On the reader thread: settles a reply, or a frame that names a call, at once (one hand-over
 // between threads less); false for anything else.
-bool settle_on_reader_thread(WaitingCallRegistry& registry, const std::string& text, IncomingResult& classified) {
+bool settle_on_reader_thread(WaitingCallRegistry& registry, const std::string& text, IncomingResult& classified,
+                             std::int64_t read_at) {
     if (auto* message = std::get_if<IncomingMessage>(&classified)) {
         auto* response = std::get_if<MethodResponse>(message);
         if (!response) return false;
+        logging::step_times::mark(logging::step_times::Step::Read, read_at);
+        logging::step_times::mark(logging::step_times::Step::Classified);
         logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{text});
         resolve(registry, response->call_id, Raw{std::move(response->body)});
+        logging::step_times::mark(logging::step_times::Step::Resolved);
         return true;
     }
     auto& failure = std::get<IncomingFailure>(classified);
@@ -74,8 +79,9 @@ public:
         : to_thread_(std::move(to_thread)), registry_(std::move(registry)) {}
 
     bool frame(std::string text) override {
+        const std::int64_t read_at = logging::step_times::now();
         IncomingResult classified = parse_incoming_message(text);
-        if (settle_on_reader_thread(*registry_, text, classified)) return true;
+        if (settle_on_reader_thread(*registry_, text, classified, read_at)) return true;
         return to_thread_.send(ReceivedFrame{std::move(text), std::move(classified)});
     }
     bool pong_missed() override { return to_thread_.send(PongMissed{}); }

@@ -44,6 +44,7 @@
 #include "domain/errors.hpp"
 #include "logging/duration_text.hpp"
 #include "logging/logging.hpp"
+#include "logging/step_times.hpp"
 #include "schema/enums.hpp"
 #include "schema/quoted_text.hpp"
 #include "schema/text_form.hpp"
@@ -211,22 +212,27 @@ inline void log_elapsed(std::string_view name, clock::MonotonicPoint start) {
 // A query: the caller holds the core.
 template <class Build, class Read, class... Args>
 Outcome<detail::read_value_t<Read>> run(SdkCore& core, const Query<Build, Read>& op, Args... args) {
+    logging::step_times::mark(logging::step_times::Step::Entered);
     if (auto refused = detail::admit(core, op, args...)) return *refused;
     const auto start = clock::monotonic_now();
     auto request = op.request(core, std::move(args)...);
     if (!request) return request.error();
+    logging::step_times::mark(logging::step_times::Step::Built);
     auto reply = [&] {
         std::lock_guard lock(core.connector->mutex);
         return core.connector->connector.call_method(*request, op.oprn, op.intf, op.sign);
     }();
     if (op.timed) detail::log_elapsed(op.name, start);
     if (!reply) return reply.error();
-    return detail::read(op.reply, *reply);
+    auto result = detail::read(op.reply, *reply);
+    logging::step_times::mark(logging::step_times::Step::Decoded);
+    return result;
 }
 
 // An order write: takes the core to check, build and send, lets it go to wait.
 template <class Build, class Read, class... Args>
 Outcome<detail::read_value_t<Read>> run(SharedCore& shared, const OrderWrite<Build, Read>& op, Args... args) {
+    logging::step_times::mark(logging::step_times::Step::Entered);
     const auto start = clock::monotonic_now();
     auto sent = [&]() -> Outcome<ReplyReceiver> {
         std::lock_guard lock(shared.mutex);
@@ -234,6 +240,7 @@ Outcome<detail::read_value_t<Read>> run(SharedCore& shared, const OrderWrite<Bui
         if (auto refused = detail::admit(core, op, args...)) return *refused;
         auto request = op.request(core, std::move(args)...);
         if (!request) return request.error();
+        logging::step_times::mark(logging::step_times::Step::Built);
         std::lock_guard connector_lock(core.connector->mutex);
         return core.connector->connector.send_method_call(*request, op.oprn, op.intf);
     }();
@@ -241,7 +248,9 @@ Outcome<detail::read_value_t<Read>> run(SharedCore& shared, const OrderWrite<Bui
     auto reply = wait_order_reply(std::move(*sent));
     if (!reply) return reply.error();
     detail::log_elapsed(op.name, start);
-    return detail::read(op.reply, *reply);
+    auto result = detail::read(op.reply, *reply);
+    logging::step_times::mark(logging::step_times::Step::Decoded);
+    return result;
 }
 
 }  // namespace sdk_core::session

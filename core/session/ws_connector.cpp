@@ -8,6 +8,7 @@
 #include "clock/clock.hpp"
 #include "domain/reply_status.hpp"
 #include "logging/logging.hpp"
+#include "logging/step_times.hpp"
 #include "schema/masked_frame.hpp"
 #include "session/callback_event.hpp"
 #include "session/incoming_messages.hpp"
@@ -20,6 +21,7 @@ namespace {
 
 using domain::ErrorBox;
 using transport::Raw;
+namespace step_times = logging::step_times;
 using transport::WebSocketConnection;
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -38,12 +40,36 @@ std::string first_chars(const std::string& text, std::size_t n) {
 
 std::atomic<Duration::rep> order_wait_limit{order_call_timeout.count()};
 
+// Set while a waiting thread spins; one at a time.
+std::atomic_flag spinner_busy = ATOMIC_FLAG_INIT;
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 }  // namespace
 
 // ---- waiting ----
 
-std::variant<ReplyItem, domain::Timeout> wait_for_reply(ReplyReceiver& receiver, Duration limit, Duration poll) {
+std::variant<ReplyItem, domain::Timeout> wait_for_reply(ReplyReceiver& receiver, Duration limit, Duration poll,
+                                                         Duration spin) {
     const auto start = clock::monotonic_now();
+    if (spin > Duration::zero() && !spinner_busy.test_and_set(std::memory_order_acquire)) {
+        std::optional<ReplyItem> item;
+        channel::RecvError why{};
+        const auto spin_end = std::chrono::steady_clock::now() + std::min(spin, limit);
+        do {
+            item = receiver.try_recv(&why);
+            if (item || why == channel::RecvError::Disconnected) break;
+            cpu_relax();
+        } while (std::chrono::steady_clock::now() < spin_end);
+        spinner_busy.clear(std::memory_order_release);
+        if (item) return std::move(*item);
+    }
     for (;;) {
         channel::RecvError why{};
         if (auto item = receiver.try_recv(&why)) return std::move(*item);
@@ -61,7 +87,9 @@ std::variant<ReplyItem, domain::Timeout> wait_for_reply(ReplyReceiver& receiver,
 void set_order_call_timeout(Duration limit) { order_wait_limit.store(limit.count()); }
 
 boost::system::result<Json, ErrorBox> wait_order_reply(ReplyReceiver receiver) {
-    auto outcome = wait_for_reply(receiver, Duration(order_wait_limit.load()), poll_interval);
+    auto outcome =
+        wait_for_reply(receiver, Duration(order_wait_limit.load()), poll_interval, transport::caller_reply_spin());
+    step_times::mark(step_times::Step::Woken);
     if (std::holds_alternative<domain::Timeout>(outcome)) {
         receiver.abandon();
         return ErrorBox(domain::Timeout{});
@@ -69,6 +97,7 @@ boost::system::result<Json, ErrorBox> wait_order_reply(ReplyReceiver receiver) {
     auto& item = std::get<ReplyItem>(outcome);
     if (auto* failure = std::get_if<ErrorBox>(&item)) return std::move(*failure);
     auto checked = domain::check_response(std::move(std::get<Raw>(item).value));
+    step_times::mark(step_times::Step::Checked);
     if (!checked) return ErrorBox(checked.error());
     return boost::system::result<Json, ErrorBox>(boost::system::in_place_value, std::move(*checked));
 }
@@ -156,11 +185,14 @@ boost::system::result<ReplyReceiver, ErrorBox> WsConnector::register_and_send(
             logging::debug(log_target, "[method call] = {}{}", header, schema::masked_dump(body, secrets));
         }
     }
+    step_times::mark(step_times::Step::Framed);
     ReplyReceiver receiver = registry_->register_call(call_id);
     if (!connection_) {
         registry_->deregister(call_id);
         return ErrorBox(domain::ConnectionClosed{});
     }
+    // Stamped before the hand-over: the io thread may start on the frame before send_text returns.
+    step_times::mark(step_times::Step::HandedOver);
     if (auto sent = connection_->send_text(std::move(frame)); !sent) {
         registry_->deregister(call_id);
         return sent.error();
@@ -185,7 +217,8 @@ boost::system::result<Json, ErrorBox> WsConnector::blocking_call(std::string cal
     const bool tracing = logging::enabled(logging::Level::Trace);
     const std::string debug = tracing ? debug_text() : std::string{};
     if (tracing) logging::trace(log_target, "waiting for response from call registry: {} {}", call_id, first_chars(debug, 400));
-    auto outcome = wait_for_reply(receiver, Duration(blocking_timeout_.load()), poll_interval);
+    auto outcome = wait_for_reply(receiver, Duration(blocking_timeout_.load()), poll_interval, transport::caller_reply_spin());
+    step_times::mark(step_times::Step::Woken);
     if (std::holds_alternative<domain::Timeout>(outcome)) {
         // Nobody will read a late reply: forget the call now.
         receiver.abandon();
@@ -195,6 +228,7 @@ boost::system::result<Json, ErrorBox> WsConnector::blocking_call(std::string cal
     auto& item = std::get<ReplyItem>(outcome);
     if (auto* failure = std::get_if<ErrorBox>(&item)) return std::move(*failure);
     auto checked = domain::check_response(std::move(std::get<Raw>(item).value));
+    step_times::mark(step_times::Step::Checked);
     if (!checked) return ErrorBox(checked.error());
     return boost::system::result<Json, ErrorBox>(boost::system::in_place_value, std::move(*checked));
 }

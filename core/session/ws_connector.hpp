@@ -54,8 +54,11 @@ void set_order_call_timeout(Duration limit);
 inline constexpr Duration poll_interval = std::chrono::milliseconds(5);
 
 // Waits for the first item of a reply channel: the reply, the error that ended the call, or
-// Timeout once more than `limit` has passed. A queued item is taken before any time check.
-std::variant<ReplyItem, domain::Timeout> wait_for_reply(ReplyReceiver& receiver, Duration limit, Duration poll);
+// Timeout once more than `limit` has passed. A queued item is taken before any time check. With a
+// `spin`, one waiting thread at a time first watches its channel that long before it sleeps; the
+// others sleep at once (threads spinning side by side take the cores their replies need).
+std::variant<ReplyItem, domain::Timeout> wait_for_reply(ReplyReceiver& receiver, Duration limit, Duration poll,
+                                                         Duration spin = Duration::zero());
 
 // The wait of an order-writing call: its reply after the status check, or the error; Timeout after
 // order_call_timeout, when the call leaves the registry and a later reply is logged and dropped.

@@ -69,7 +69,9 @@ ReplyReceiver WaitingCallRegistry::register_call(const std::string& call_id) {
             replaced = std::move(it->second.sender);
             it->second = std::move(entry);
         }
-        logging::trace(registry_log_target, "registered {}", schema::quoted(call_id));
+        // The quoted form is built only for a line that is written.
+        if (logging::enabled(logging::Level::Trace))
+            logging::trace(registry_log_target, "registered {}", schema::quoted(call_id));
     }
     return waiting;
 }
@@ -82,7 +84,8 @@ WaitingCallRegistry::Resolved WaitingCallRegistry::resolve(const std::string& ca
     ReplySender sender;
     {
         std::lock_guard lock(calls_->mutex);
-        logging::trace(registry_log_target, "response callid: {}", schema::quoted(call_id));
+        if (logging::enabled(logging::Level::Trace))
+            logging::trace(registry_log_target, "response callid: {}", schema::quoted(call_id));
         auto it = calls_->waiting.find(call_id);
         if (it == calls_->waiting.end()) {
             logging::warn(registry_log_target, "duplicate requestID, {} {}", call_id, item_debug(item));

@@ -71,6 +71,11 @@ void heartbeat_loop(std::shared_ptr<Stream> stream, std::shared_ptr<ConnectionLi
     }
 }
 
+std::chrono::microseconds spin_from_environment(const char* name) {
+    const char* text = std::getenv(name);
+    return std::chrono::microseconds(text ? std::max(0L, std::strtol(text, nullptr, 10)) : 0L);
+}
+
 HeartbeatTiming timing_from_environment() {
     HeartbeatTiming timing;
     if (const char* text = std::getenv("QEV_TEST_HEARTBEAT_MS")) {
@@ -92,6 +97,16 @@ HeartbeatTiming heartbeat_timing() {
     if (timing_override) return *timing_override;
     static const HeartbeatTiming from_env = timing_from_environment();
     return from_env;
+}
+
+std::chrono::microseconds io_reply_spin() {
+    static const auto spin = spin_from_environment("QEV_IO_SPIN_US");
+    return spin;
+}
+
+std::chrono::microseconds caller_reply_spin() {
+    static const auto spin = spin_from_environment("QEV_CALLER_SPIN_US");
+    return spin;
 }
 
 void set_heartbeat_timing(HeartbeatTiming timing) {

@@ -28,6 +28,7 @@
 
 #include "clock/clock.hpp"
 #include "logging/logging.hpp"
+#include "logging/step_times.hpp"
 #include "runtime/process_exit.hpp"
 #include "schema/masked_frame.hpp"
 #include "transport/stream.hpp"
@@ -202,6 +203,11 @@ private:
             auto on_done = [this, self = this->shared_from_this()](boost::system::error_code ec, std::size_t = 0) {
                 if (write_timer_) write_timer_->cancel();
                 const OpKind done_kind = current_->kind;
+                if (done_kind == OpKind::Text) {
+                    logging::step_times::mark(logging::step_times::Step::Written);
+                    if (!ec && io_spin_ > std::chrono::microseconds::zero())
+                        spin_until_ = std::chrono::steady_clock::now() + io_spin_;
+                }
                 current_.reset();
                 if (done_kind == OpKind::Close) {
                     if (ec)
@@ -216,6 +222,7 @@ private:
             };
             switch (kind) {
                 case OpKind::Text:
+                    logging::step_times::mark(logging::step_times::Step::IoPickedUp);
                     // A peer that stops reading must not hold a write for ever.
                     if (!write_timer_) write_timer_.emplace(io_->ioc);
                     write_timer_->expires_after(write_time_limit);
@@ -319,7 +326,7 @@ private:
         });
         read_next();
         io_->ioc.restart();
-        io_->ioc.run();
+        serve();
         {
             std::lock_guard lock(state_mutex_);
             io_done_ = true;
@@ -333,6 +340,33 @@ private:
         logging::trace(log_target, "Quit loop msg dispatching loop");
     }
 
+    // Runs the handlers until the stream has no work left. After a request went out its reply is
+    // due within microseconds: the thread polls for it a little while before it sleeps in the
+    // kernel, sparing a sleep and a wake-up on the way back.
+    void serve() {
+        auto& ioc = io_->ioc;
+        for (;;) {
+            if (std::chrono::steady_clock::now() < spin_until_) {
+                if (ioc.poll_one() == 0) {
+                    if (ioc.stopped()) return;
+                    cpu_relax();
+                }
+                continue;
+            }
+            if (ioc.run_one() == 0) return;
+        }
+    }
+
+    static void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+
+    const std::chrono::microseconds io_spin_ = io_reply_spin();
+    std::chrono::steady_clock::time_point spin_until_{};  // io thread only
     std::shared_ptr<IoParts> io_;
     websocket::stream<NextLayer> ws_;
     std::shared_ptr<ConnectionListener> listener_;  // io thread only
