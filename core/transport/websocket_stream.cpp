@@ -201,7 +201,7 @@ private:
                 continue;
             }
             auto on_done = [this, self = this->shared_from_this()](boost::system::error_code ec, std::size_t = 0) {
-                if (write_timer_) write_timer_->cancel();
+                write_started_.reset();
                 const OpKind done_kind = current_->kind;
                 if (done_kind == OpKind::Text) {
                     logging::step_times::mark(logging::step_times::Step::Written);
@@ -223,15 +223,8 @@ private:
             switch (kind) {
                 case OpKind::Text:
                     logging::step_times::mark(logging::step_times::Step::IoPickedUp);
-                    // A peer that stops reading must not hold a write for ever.
-                    if (!write_timer_) write_timer_.emplace(io_->ioc);
-                    write_timer_->expires_after(write_time_limit);
-                    write_timer_->async_wait([this, self = this->shared_from_this()](boost::system::error_code ec) {
-                        if (ec || !current_) return;
-                        logging::debug(log_target, "a write did not finish in time; closing the socket");
-                        broken_ = true;
-                        close_socket();
-                    });
+                    write_started_ = std::chrono::steady_clock::now();
+                    watch_writes();
                     ws_.text(true);
                     ws_.async_write(net::buffer(current_->text), on_done);
                     break;
@@ -252,6 +245,26 @@ private:
                     break;
             }
         }
+    }
+
+    // A peer that stops reading must not hold a write for ever. One watchdog timer serves every
+    // write: arming and cancelling a timer per write would cost a timer syscall on each frame.
+    void watch_writes() {
+        if (watchdog_armed_) return;
+        watchdog_armed_ = true;
+        if (!write_timer_) write_timer_.emplace(io_->ioc);
+        write_timer_->expires_at(*write_started_ + write_time_limit);
+        write_timer_->async_wait([this, self = this->shared_from_this()](boost::system::error_code ec) {
+            watchdog_armed_ = false;
+            if (ec || !write_started_ || !current_ || current_->kind != OpKind::Text) return;
+            if (std::chrono::steady_clock::now() - *write_started_ < write_time_limit) {
+                watch_writes();  // a later write is under way: watch it to its own limit
+                return;
+            }
+            logging::debug(log_target, "a write did not finish in time; closing the socket");
+            broken_ = true;
+            close_socket();
+        });
     }
 
     void read_next() {
@@ -378,6 +391,8 @@ private:
     bool broken_ = false;
     std::optional<net::steady_timer> close_timer_;
     std::optional<net::steady_timer> write_timer_;
+    std::optional<std::chrono::steady_clock::time_point> write_started_;  // of the text frame being written
+    bool watchdog_armed_ = false;
 
     std::mutex state_mutex_;
     bool io_done_ = false;  // no handler will run any more
