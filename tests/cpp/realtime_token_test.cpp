@@ -164,7 +164,11 @@ TEST_F(RealtimeTokenTest, TransportFailuresAreRealtimeErrors) {
     auto slow = fetch_realtime_token(base("slow"), "p", TokenRequestLimits{1000ms, 300ms});
     ASSERT_FALSE(slow);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-    EXPECT_NE(slow.error().display().find("timed out"), std::string::npos) << slow.error().display();
+    // Under load the limit can strike during the TLS handshake ("SSL connection timeout") rather
+    // than while waiting for the body ("timed out"): either way the error says it ran out of time.
+    const std::string slow_text = slow.error().display();
+    EXPECT_TRUE(slow_text.find("timed out") != std::string::npos || slow_text.find("timeout") != std::string::npos)
+        << slow_text;
 
     // Without SSL_CERT_FILE the test CA is not trusted.
     env_.set("SSL_CERT_FILE", std::nullopt);
