@@ -10,6 +10,7 @@ what (default: all of them, in this order):
              connection and (c) the same query from Python (Stock.get_order_results).
   order      Stock.place_order from Python, signed, to the returned CustomReturnType, against the raw
              Beast client sending the same frames, each signed afresh with RSA-SHA1 (OpenSSL).
+  futopt     Futopt.place_order (a futures order) measured as `order` is.
   batch      batch_place_order of 100 orders against 100 single place_order calls: time per order.
   threads    orders per second from 1 Python thread and from 8 threads sharing one CoreSDK.
   long       --long-n orders with their pushed reports; resident memory at start, middle and end.
@@ -32,12 +33,18 @@ import _dorvi_qev as q  # noqa: E402
 from control import FakeService  # noqa: E402
 
 SDK_USER, RAW_USER = "A123456789", "B123456789"
-ALL = ("roundtrip", "order", "batch", "threads", "long")
+ALL = ("roundtrip", "order", "futopt", "batch", "threads", "long")
 
 
 def order(quantity=1000):
     return q.Order(q.BSAction.Buy, "2330", quantity, q.MarketType.Common, q.PriceType.Limit, q.TimeInForce.ROD,
                    q.OrderType.Stock, "580", None)
+
+
+def future_order():
+    # April of this year: the symbol's year digit is the local date's
+    return q.FutOptOrder(q.FutOptMarketType.Future, q.FutOptPriceType.Limit, q.TimeInForce.ROD, q.FutOptOrderType.New,
+                         q.BSAction.Buy, f"TXFD{time.localtime().tm_year % 10}", lot=1, price="18000")
 
 
 def pct(samples):
@@ -79,8 +86,9 @@ class Bench:
         cert = svc.issue_cert(SDK_USER)
         svc.add_user(SDK_USER, "pw", cert_pem=cert["cert_pem"])
         self.sdk = q.CoreSDK(svc.url)
-        self.account = checked(self.sdk.login(SDK_USER, "pw", cert["p12_path"]))[0]
+        self.account, self.futopt_account = checked(self.sdk.login(SDK_USER, "pw", cert["p12_path"]))
         self.stock = self.sdk.stock
+        self.futopt_trading = self.sdk.futopt
         self.reports = 0
         self.sdk.set_on_order(self._on_order)
         self._record_raw_user()
@@ -98,16 +106,17 @@ class Bench:
         self.svc.add_user(RAW_USER, "pw", cert_pem=cert["cert_pem"])
         self.svc.received(clear=True)
         sdk = q.CoreSDK(self.svc.url)
-        account = checked(sdk.login(RAW_USER, "pw", cert["p12_path"]))[0]
+        account, futopt_account = checked(sdk.login(RAW_USER, "pw", cert["p12_path"]))
         checked(sdk.stock.place_order(account, order()))
         checked(sdk.stock.get_order_results(account))
+        checked(sdk.futopt.place_order(futopt_account, future_order()))
         frames = self.svc.received(clear=True)
         sdk.logout()
         by_oprn = {}
         for f in frames:
             by_oprn.setdefault(f["header"].get("_oprn"), []).append(f)
-        placed, = by_oprn["SetXBFTXOrd"]
-        assert placed["signature_ok"] is True
+        placed, futopt_placed = by_oprn["SetXBFTXOrd"]
+        assert placed["signature_ok"] is True and futopt_placed["signature_ok"] is True
         with open(cert["p12_path"], "rb") as f:
             key, _, _ = pkcs12.load_key_and_certificates(f.read(), RAW_USER.encode())
         key_pem = os.path.join(self.workdir, "raw-key.pem")
@@ -115,10 +124,13 @@ class Bench:
             f.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
                                       serialization.NoEncryption()))
         login = [{"header": f["header"], "body": f["body"]} for f in by_oprn["AthMFAAUTHN"]]
-        unsigned = {k: v for k, v in placed["body"].items() if k not in ("_sigs", "_sigf", "_sign")}
+        def unsigned(frame):
+            return dict(frame, body={k: v for k, v in frame["body"].items() if k not in ("_sigs", "_sigf", "_sign")})
+
         query, = by_oprn["GetXBFTXOrd"]
         self.scripts = {}
-        for name, frame, sign in (("query", query, False), ("order", dict(placed, body=unsigned), True)):
+        for name, frame, sign in (("query", query, False), ("order", unsigned(placed), True),
+                                  ("futopt", unsigned(futopt_placed), True)):
             path = os.path.join(self.workdir, f"{name}.json")
             with open(path, "w") as f:
                 json.dump({"login": login, "request": {"header": frame["header"], "body": frame["body"]},
@@ -169,6 +181,15 @@ class Bench:
         row("raw Beast client: build body, RSA-SHA1 sign (OpenSSL), send,", raw)
         print("  read to its reply (reports skipped), parse, check status")
         row("Stock.place_order from Python to its CustomReturnType", py, raw)
+
+    def futopt(self):
+        n = self.args.n
+        raw, py = self.interleaved(
+            "futopt", lambda: checked(self.futopt_trading.place_order(self.futopt_account, future_order())), n)
+        header(f"signed new futures order, {n} each (same fake service, both sides sign each order afresh)")
+        row("raw Beast client: build body, RSA-SHA1 sign (OpenSSL), send,", raw)
+        print("  read to its reply (reports skipped), parse, check status")
+        row("Futopt.place_order from Python to its CustomReturnType", py, raw)
 
     def batch(self):
         rounds = self.args.batch_rounds

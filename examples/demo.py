@@ -57,7 +57,8 @@ def summary(value):
     """Events carry a text; reports carry a record, shown here by its main fields."""
     if isinstance(value, str) or value is None:
         return repr(value)
-    fields = ("seq_no", "order_no", "status", "after_price", "after_qty", "filled_qty", "filled_price")
+    fields = ("seq_no", "order_no", "symbol", "status", "after_price", "after_qty", "after_lot", "filled_qty",
+              "filled_lot", "filled_price")
     shown = ", ".join(f"{name}={getattr(value, name)!r}" for name in fields if hasattr(value, name))
     return f"{type(value).__name__}({shown})"
 
@@ -87,6 +88,9 @@ def main():
         sdk.set_on_order(orders)
         sdk.set_on_order_changed(changes)
         sdk.set_on_filled(fills)
+        futopt_orders, futopt_fills = Inbox("futures/options order"), Inbox("futures/options filled")
+        sdk.set_on_futopt_order(futopt_orders)
+        sdk.set_on_futopt_filled(futopt_fills)
 
         say("\nlogin")
         accounts = check(sdk.login(PERSONAL_ID, "password", cert["p12_path"], "demo-pass"))
@@ -133,6 +137,19 @@ def main():
         say(" ", check(sdk.accounting.bank_remain(stock_account)))
 
         futopt_account = next(a for a in accounts if a.account_type == "futopt")
+        say("\nconvert a futures symbol and place a futures order, filled by the service")
+        year = datetime.datetime.now(datetime.timezone(datetime.timedelta(hours=8))).year
+        symbol = sdk.futopt.convert_symbol("FITX", f"{year}12")  # the December contract
+        say(f"  FITX {year}12 is {symbol}")
+        future = q.FutOptOrder(q.FutOptMarketType.Future, q.FutOptPriceType.Limit, q.TimeInForce.ROD,
+                               q.FutOptOrderType.New, q.BSAction.Buy, symbol, lot=2, price="18000")
+        booked = check(sdk.futopt.place_order(futopt_account, future))
+        say(f"  placed: {booked.seq_no} {booked.symbol} {booked.market_type} lot {booked.lot} "
+            f"price {booked.price} status {booked.status}")
+        futopt_orders.wait(1)
+        svc.futopt_fill(seq_no=booked.seq_no, lots=2, price="18000")
+        futopt_fills.wait(1)
+
         say("\nmargin equity and open positions of the futures/options account")
         for equity in check(sdk.futopt_accounting.query_margin_equity(futopt_account)):
             say(f"  {equity.currency}: equity {equity.today_equity} initial margin {equity.initial_margin} "

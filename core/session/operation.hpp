@@ -28,6 +28,7 @@
 //
 // Only the operations' own sources include this header; their callers see plain functions.
 #include <array>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include <boost/system/result.hpp>
+#include <fmt/core.h>
 
 #include "clock/clock.hpp"
 #include "domain/command.hpp"
@@ -68,15 +70,23 @@ enum class Refusal : unsigned char {
 // form: {0} the first, {1} the second... (records and lists as their one-line debug form, an
 // absent text as None, a present one as Some("text"), a flag as true/false, a value with a
 // log_text() member as that text).
+// A line is written on entry unless it asks to wait for the refusal checks or for the request (a
+// line after a check that fails, such as the date checks of a builder, is never written).
 struct LogLine {
+    enum class When : unsigned char { Entered, Admitted, Built };
+
     logging::Level level = logging::Level::Info;
     std::string_view target;
-    std::string_view text;       // empty: no line
-    bool after_refusal = false;  // written once the refusal checks have passed
+    std::string_view text;  // empty: no line
+    When when = When::Entered;
 
-    constexpr LogLine once_admitted() const {
+    constexpr LogLine once_admitted() const { return at(When::Admitted); }
+    constexpr LogLine once_built() const { return at(When::Built); }
+
+private:
+    constexpr LogLine at(When stage) const {
         LogLine line = *this;
-        line.after_refusal = true;
+        line.when = stage;
         return line;
     }
 };
@@ -156,14 +166,45 @@ auto log_form(const T& value) {
         return schema::debug(value);
 }
 
+inline bool due(const LogLine& line, LogLine::When when) {
+    return !line.text.empty() && line.when == when && logging::enabled(line.level);
+}
+
 template <class... Args>
-void write_lines(const std::array<LogLine, 2>& lines, bool after_refusal, const Args&... args) {
+void write_lines(const std::array<LogLine, 2>& lines, LogLine::When when, const Args&... args) {
     for (const LogLine& line : lines) {
-        if (line.text.empty() || line.after_refusal != after_refusal || !logging::enabled(line.level)) continue;
+        if (!due(line, when)) continue;
         const auto forms = std::make_tuple(log_form(args)...);
         std::apply([&](const auto&... form) { logging::write_format(line.level, line.target, line.text, form...); },
                    forms);
     }
+}
+
+// The lines to write once the request is built, formatted now: the builder takes the arguments.
+struct PendingLines {
+    std::array<std::optional<std::string>, 2> texts;
+
+    void write(const std::array<LogLine, 2>& lines) const {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (texts[i]) logging::write(lines[i].level, lines[i].target, *texts[i]);
+    }
+};
+
+template <class... Args>
+PendingLines lines_once_built(const std::array<LogLine, 2>& lines, const Args&... args) {
+    PendingLines pending;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!due(lines[i], LogLine::When::Built)) continue;
+        const auto forms = std::make_tuple(log_form(args)...);
+        try {
+            pending.texts[i] = std::apply(
+                [&](const auto&... form) { return fmt::vformat(lines[i].text, fmt::make_format_args(form...)); },
+                forms);
+        } catch (const std::exception&) {
+            // a text that does not fit its arguments loses its line only
+        }
+    }
+    return pending;
 }
 
 inline const domain::Account* account_in(const domain::Account& account) { return &account; }
@@ -189,9 +230,9 @@ std::optional<domain::SdkError> refusal(const SdkCore& core, Refusal refusal, co
 // The entry lines before and after the refusal checks; the refusal, if any.
 template <class Op, class... Args>
 std::optional<domain::SdkError> admit(const SdkCore& core, const Op& op, const Args&... args) {
-    write_lines(op.entry, false, args...);
+    write_lines(op.entry, LogLine::When::Entered, args...);
     if (auto refused = refusal(core, op.refusal, args...)) return refused;
-    write_lines(op.entry, true, args...);
+    write_lines(op.entry, LogLine::When::Admitted, args...);
     return std::nullopt;
 }
 
@@ -215,8 +256,10 @@ Outcome<detail::read_value_t<Read>> run(SdkCore& core, const Query<Build, Read>&
     logging::step_times::mark(logging::step_times::Step::Entered);
     if (auto refused = detail::admit(core, op, args...)) return *refused;
     const auto start = clock::monotonic_now();
+    const auto built_lines = detail::lines_once_built(op.entry, args...);
     auto request = op.request(core, std::move(args)...);
     if (!request) return request.error();
+    built_lines.write(op.entry);
     logging::step_times::mark(logging::step_times::Step::Built);
     auto reply = [&] {
         std::lock_guard lock(core.connector->mutex);
@@ -238,8 +281,10 @@ Outcome<detail::read_value_t<Read>> run(SharedCore& shared, const OrderWrite<Bui
         std::lock_guard lock(shared.mutex);
         SdkCore& core = *shared.core;
         if (auto refused = detail::admit(core, op, args...)) return *refused;
+        const auto built_lines = detail::lines_once_built(op.entry, args...);
         auto request = op.request(core, std::move(args)...);
         if (!request) return request.error();
+        built_lines.write(op.entry);
         logging::step_times::mark(logging::step_times::Step::Built);
         std::lock_guard connector_lock(core.connector->mutex);
         return core.connector->connector.send_method_call(*request, op.oprn, op.intf);

@@ -1,8 +1,9 @@
-// Futures/options trading without the network: symbol grammars and their year rule, the order
-// record and its completion from the symbol maps, symbol conversion, the order and price-change
-// checks, and the request bodies (batch keys, the "today" of the order queries).
+// Futures/options trading: symbol grammars and their year rule, the order record and its completion
+// from the symbol maps, symbol conversion, the order and price-change checks, the request bodies
+// (batch keys, the "today" of the order queries), and the log lines of the fill history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "clock/clock.hpp"
 #include "domain/command.hpp"
 #include "models/futopt/requests.hpp"
+#include "operations/futopt/order_queries.hpp"
 #include "operations/futopt/order_writes.hpp"
 #include "operations/futopt/symbol_maps.hpp"
 #include "operations/futopt/symbols.hpp"
@@ -20,6 +22,7 @@
 #include "session/callback_event.hpp"
 #include "session/sdk_core.hpp"
 #include "support/fake_service.hpp"
+#include "support/log_capture.hpp"
 
 namespace {
 
@@ -391,6 +394,40 @@ TEST(FutoptRequests, BatchBodies) {
     ASSERT_TRUE(sdk_core::schema::write_body(FutOptBatchCancelRequest{{with_no, without_no}}, cancels));
     EXPECT_EQ(cancels, Json::parse(R"({"_oxtp": "30", "date": "20240325", "lino1": "1", "comm1": "C9",
                                        "lino2": "32", "comm2": null})"));
+}
+
+// The fill history's entry line comes once the dates have passed their checks: a refused date
+// range leaves no trace of a query that never started.
+TEST(FutoptFillHistory, LogsItsEntryOnceTheDatesAreRead) {
+    qev_test::LogCapture log;  // before the core: the capture starts the log afresh
+    ASSERT_TRUE(log.ok());
+    auto& fake = qev_test::FakeService::shared();
+    fake.trust_ca();
+    auto [tx, rx] = sdk_core::channel::make_channel<sdk_core::session::CallbackEvent>();
+    sdk_core::session::CallbackReceiver callbacks(std::move(rx));
+    auto core = SdkCore::create("2.0.1", fake.url(), std::move(tx));
+    ASSERT_TRUE(core) << core.error().display();
+    (*core)->logged_in->store(true);
+    Json reply = qev_test::reply_body("GetXBFTXFIL");
+    reply["XBFTXFILS"] = {{"XBFTXFILS", Json::array()}};
+    fake.script({{"oprn", "GetXBFTXFIL"}, {"reply", reply}, {"times", 1}});
+    const sdk_core::domain::Account account{"6460", "1234567", "futopt", "測試"};
+    struct Case {
+        std::string start;
+        std::optional<std::string> end;
+        std::string outcome;
+    };
+    const std::vector<Case> cases = {
+        {"2024-01-01", std::nullopt, "日期格式錯誤"},
+        {"2024/01/01", "2024/02/01", "Maximum query period is 30 days. Please adjust the parameters."},
+        {"2024/01/01", "20240131", "0 fills"},
+    };
+    for (const auto& c : cases) {
+        auto fills = ops::get_filled(**core, account, FutOptMarketType::Future, c.start, c.end);
+        EXPECT_EQ(fills ? std::to_string(fills->size()) + " fills" : fills.error().display(), c.outcome) << c.start;
+    }
+    const auto entries = log.messages("DEBUG", ops::result_log_target);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "[get_filled]"), 1) << ::testing::PrintToString(entries);
 }
 
 }  // namespace

@@ -201,3 +201,56 @@ def test_lists_and_decoding_failures_reach_python_as_errors():
         probe.order_results(json.dumps(reply))
     with pytest.raises(ValueError, match="missing field `fxse`"):
         probe.filled(json.dumps({k: v for k, v in FILL.items() if k != "fxse"}))
+
+
+def assigned(record, **values):
+    for name, value in values.items():
+        setattr(record, name, value)
+    return record
+
+
+DETAILED = {"XBFTXSTTS": {"XBFTXSTTS": [DETAIL]}}
+
+
+@pytest.mark.parametrize("make, indent, line", [
+    # an order result's floats are optional: shortest digits, no exponent, no forced fraction
+    (lambda: order(txpr=18500), 4, "price: 18500,"),
+    (lambda: order(txpr=101.5), 4, "price: 101.5,"),
+    (lambda: order(txpr=1e20), 4, "price: 100000000000000000000,"),
+    (lambda: order(txvp=0.000015), 4, "after_price: 0.000015,"),
+    (lambda: order(stpr=185000), 4, "strike_price: 18500,"),
+    (lambda: order(txpr=None), 4, "price: None,"),
+    (lambda: assigned(order(), price=-0.0), 4, "price: -0,"),
+    (lambda: assigned(order(), price=float("nan")), 4, "price: NaN,"),
+    (lambda: assigned(order(), after_price=float("-inf")), 4, "after_price: -inf,"),
+    # so are a detail's, one level deeper inside the list
+    (lambda: order(**DETAILED), 12, "before_price: 100,"),
+    (lambda: order(**DETAILED), 12, "filled_money: 300,"),
+    # a fill's prices always hold a value: a fraction is always shown, an exponent outside 1e-4..1e16
+    (lambda: fill(fxpr=20890), 4, "filled_price: 20890.0,"),
+    (lambda: fill(fxpr=1e16), 4, "filled_price: 1e16,"),
+    (lambda: fill(agpr=0.000015), 4, "filled_avg_price: 1.5e-5,"),
+    (lambda: fill(agpr=-0.0), 4, "filled_avg_price: -0.0,"),
+    # while its strike prices are optional again
+    (lambda: fill(stpr=160005), 4, "strike_price: 16000.5,"),
+    (lambda: fill(stpr=160000), 4, "strike_price: 16000,"),
+    (lambda: fill(sesp=None), 4, "strike_price_leg2: None,"),
+])
+def test_float_styles_of_the_text_forms(make, indent, line):
+    text = str(make())
+    assert f"\n{' ' * indent}{line}\n" in text, text
+
+
+@pytest.mark.parametrize("changes, message", [
+    (dict(ttck="9090", txec="委託失敗", ttec="other"), NOTICE),
+    (dict(ttck="9090", txec=None, ttec=None), NOTICE),
+    (dict(ttck="09090", txec="委託失敗"), "委託失敗"),
+    (dict(ttck="909", txec=None, ttec="改單失敗"), "改單失敗"),
+    (dict(ttck=None, txec="委託失敗", ttec="改單失敗"), "委託失敗"),
+    (dict(ttck="9091", txec=None, ttec=None), None),
+])
+def test_the_price_stabilisation_notice(changes, message):
+    r = order(**changes)
+    assert r.error_message == message
+    shown = "None" if message is None else f'"{message}"'
+    assert f"\n    error_message: {shown},\n}}" in str(r)

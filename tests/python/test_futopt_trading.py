@@ -2,10 +2,12 @@
 
 import datetime
 import queue
+import threading
 
 import pytest
 
 import _dorvi_qev as q
+from control import reply_body
 
 PID = "F123456789"
 
@@ -165,33 +167,83 @@ def test_queries_and_batches(session):
     assert lots.data[0].after_lot == 1
 
 
-def test_fill_reaches_the_callables(session):
+@pytest.mark.parametrize("make, market, price, strike", [
+    (lambda: future_order(lot=2), q.FutOptMarketType.Future, "18001", None),
+    (lambda: option_order(lot=2), q.FutOptMarketType.Option, "531", 2000.0),
+], ids=["future", "option"])
+def test_fill_reaches_the_callables(session, make, market, price, strike):
     orders, changes, fills = queue.Queue(), queue.Queue(), queue.Queue()
     session.sdk.set_on_futopt_order(lambda m, r: orders.put((m, r)))
     session.sdk.set_on_order_futopt_changed(lambda m, r: changes.put((m, r)))
     session.sdk.set_on_futopt_filled(lambda m, r: fills.put((m, r)))
-    placed = session.futopt.place_order(session.account, option_order(lot=2)).data
+    placed = session.futopt.place_order(session.account, make()).data
     _, reported = orders.get(timeout=10)
     assert type(reported).__name__ == "FutOptOrderResult" and reported.seq_no == placed.seq_no
-    session.svc.futopt_fill(seq_no=placed.seq_no, lots=2, price="531")
+    assert (reported.market_type, reported.symbol, reported.lot) == (market, placed.symbol, 2)
+    session.svc.futopt_fill(seq_no=placed.seq_no, lots=2, price=price)
     _, fill = fills.get(timeout=10)
     assert type(fill).__name__ == "FutOptFilledData"
-    assert (fill.seq_no, fill.filled_lot, fill.filled_price, fill.strike_price) == (placed.seq_no, 2, 531.0, 2000.0)
+    assert (fill.seq_no, fill.order_no, fill.symbol, fill.filled_lot, fill.filled_price, fill.strike_price) == (
+        placed.seq_no, placed.order_no, placed.symbol, 2, float(price), strike)
     _, changed = changes.get(timeout=10)
-    assert changed.filled_lot == 2
-    history = session.futopt.filled_history(session.account, q.FutOptMarketType.Option,
-                                            trading_date())
+    assert (changed.seq_no, changed.filled_lot, changed.after_lot, changed.status) == (placed.seq_no, 2, 0, 50)
+    assert orders.empty() and fills.empty() and changes.empty()
+    history = session.futopt.filled_history(session.account, market, trading_date())
     assert [f.filled_no for f in history.data] == [fill.filled_no]
-    assert session.futopt.filled_history(session.account, q.FutOptMarketType.Future, "20240101").message == "查無資料"
+    other = q.FutOptMarketType.Option if market == q.FutOptMarketType.Future else q.FutOptMarketType.Future
+    assert session.futopt.filled_history(session.account, other, "20240101").message == "查無資料"
+
+
+CLOSED = "Unable to make method calls because underlying connection is closed"
+
+
+def parse_failed(reason):
+    return f"回傳格式解析失敗, 原因 {reason} 請洽所屬營業員"
 
 
 @pytest.mark.parametrize("script, text", [
-    (dict(reply={"XBFTXORD": {"domn": 2}}), "回傳格式解析失敗, 原因 missing field `date` 請洽所屬營業員"),
-])
+    (dict(reply={"XBFTXORD": {"domn": 2}}), parse_failed("missing field `date`")),  # no status: the record is read
+    # a failing status is the failure, whatever the rest of the reply holds
+    (dict(reply=reply_body("SetXBFTXOrd", code=5, cause="委託失敗", XBFTXORD={"domn": 2})), "委託失敗"),
+    (dict(reply=reply_body("SetXBFTXOrd", code=1, XBFTXORD="x")), ""),
+    (dict(reply=reply_body("SetXBFTXOrd", XBFTXORD="x")),
+     parse_failed('invalid type: string "x", expected struct FutOptOrderResultHidden')),
+    (dict(reply=reply_body("SetXBFTXOrd")), "查無資料"),
+    (dict(reply=reply_body("SetXBFTXOrd"), html=True), "查無資料"),
+    (dict(close=True), CLOSED),
+], ids=["no status", "failing status", "failing status without cause", "garbled record", "no record", "html",
+        "closed"])
 def test_bad_replies_fail_the_order(session, script, text):
     session.svc.script("SetXBFTXOrd", times=1, **script)
     result = session.futopt.place_order(session.account, future_order())
     assert (result.is_success, result.message, result.data) == (False, text, None)
+    if not script.get("close"):
+        assert session.futopt.place_order(session.account, future_order()).is_success  # nothing left behind
+
+
+def test_a_status_block_missing_its_fields_is_unreadable(session):
+    """A status block must carry date, time, code and count; one without them fails to decode even
+    when its code says the order failed."""
+    session.svc.script("SetXBFTXOrd", times=1, reply={"TAStatus": {"code": 5, "cause": "委託失敗"}, "XBFTXORD": {}})
+    result = session.futopt.place_order(session.account, future_order())
+    assert (result.is_success, result.message) == (False, parse_failed("missing field `date`"))
+
+
+@pytest.mark.parametrize("batch", [False, True])
+def test_an_order_waiting_when_the_connection_drops_fails(session, batch):
+    oprn = "BatXBFTXOrd" if batch else "SetXBFTXOrd"
+    session.svc.script(oprn, no_reply=True, times=1)
+    results = []
+    call = (lambda: session.futopt.batch_place_order(session.account, [future_order()])) if batch else \
+        (lambda: session.futopt.place_order(session.account, future_order()))
+    waiter = threading.Thread(target=lambda: results.append(call()))
+    waiter.start()
+    assert session.svc.wait_for(lambda: len(session.svc.received(oprn=oprn)) == 1)
+    session.svc.fault("drop")
+    waiter.join(30)
+    assert not waiter.is_alive()
+    result, = results
+    assert (result.is_success, result.message, result.data) == (False, CLOSED, None)
 
 
 def test_fill_reply_that_is_not_a_fill_list_fails(session):

@@ -70,7 +70,7 @@ const session::Query history{
 const session::Query fills{
     .name = "get filled", .oprn = "GetXBFTXFIL", .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
-    .entry = {session::debug_line(result_log_target, "[get_filled]").once_admitted()},
+    .entry = {session::debug_line(result_log_target, "[get_filled]").once_built()},  // after the date checks
     .timed = true,
     .request = [](session::SdkCore& core, Account account, FutOptMarketType market, std::string start,
                   std::optional<std::string> end) -> Built<FutOptDealtHistoryRequest> {
