@@ -157,6 +157,11 @@ def main():
         for position in check(sdk.futopt_accounting.query_single_position(futopt_account)):
             say(f"  {position.symbol} {position.expiry_date} {position.buy_sell} lots {position.tradable_lot} "
                 f"price {position.price} profit {position.profit_or_loss}")
+        future = q.FutOptOrder(q.FutOptMarketType.Future, q.FutOptPriceType.Limit, q.TimeInForce.ROD,
+                               q.FutOptOrderType.New, BSAction.Buy, f"TXFD{datetime.date.today().year % 10}",
+                               lot=1, price="18000")
+        say("  margin a new futures lot needs:",
+            check(sdk.futopt.query_estimate_margin(futopt_account, future)).estimate_margin)
 
         say("\na condition order with take-profit and stop-loss legs")
         today = datetime.datetime.now(datetime.timezone.utc).date()

@@ -1,18 +1,20 @@
 // The methods of Futopt: order writes (the interpreter lock let go while the reply is awaited),
-// order, fill and batch queries, the builders of change objects and the symbol conversion. The
-// margin estimate comes with the futures/options account queries.
+// order, fill and batch queries, the margin estimate, the builders of change objects and the symbol
+// conversion.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "model/enums.hpp"
+#include "model/futopt_account.hpp"
 #include "model/futopt_records.hpp"
 #include "model/order.hpp"
 #include "model/stock_records.hpp"
 #include "models/futopt/order_input.hpp"
 #include "models/futopt/order_result.hpp"
 #include "operations/futopt/batch_orders.hpp"
+#include "operations/futopt/estimate_margin.hpp"
 #include "operations/futopt/order_queries.hpp"
 #include "operations/futopt/order_writes.hpp"
 #include "operations/futopt/symbols.hpp"
@@ -22,8 +24,6 @@ namespace dorvi_qev::sdk {
 
 namespace {
 namespace ops = sdk_core::operations::futopt;
-using sdk_core::domain::Account;
-using sdk_core::models::futopt::FutOptOrder;
 }  // namespace
 
 PyMethodDef futopt_methods[] = {
@@ -133,7 +133,7 @@ PyMethodDef futopt_methods[] = {
         "    batch ( BatchResult ) : One batch of batch_order_lists\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "query_estimate_margin(account, order)", not_built<Account, FutOptOrder>>(
+    method<Futopt, "query_estimate_margin(account, order)", ops::query_estimate_margin>(
         "Query symbol require margin\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"

@@ -621,4 +621,38 @@ TEST(AccountQueryRequests, Bodies) {
               R"("qcategory":"9","qlookup":"31","sbdm":"0","sett":"1234567"})");
 }
 
+// The estimate sends an order's legs only, a night market as its day one, and its own "_oxtp"
+// over one the common block may carry.
+TEST(AccountQueryRequests, EstimateMarginBodyFromAnOrder) {
+    namespace domain = sdk_core::domain;
+    FutOptOrderRecord order;
+    order.market_type = domain::FutOptMarketType::OptionNight;
+    order.buy_sell = BSAction::Sell;
+    order.symbol = "TXO";
+    order.market = "TAIMEX";
+    order.expired_date = "202405";
+    order.price = "530";
+    order.user_def = "mine";
+    order.order_type = FutOptOrderType::Close;
+    order.call_put = CallPut::Call;
+    order.exercise_price = "20000";
+    order.second_symbol = "TXO";
+    order.second_call_put = CallPut::Put;
+    order.second_exercise_price = "19000";
+    order.second_expired_date = "202405";
+    order.second_buy_sell = BSAction::Buy;
+    domain::Account account{"6460", "1234567", "futopt", "name"};
+    domain::StockCommon block{domain::Oxtp::NewOrder, std::nullopt, "2", "0", 2};
+    auto body = domain::serialize(
+        domain::Command<EstimateMarginRequest>{account, block, EstimateMarginRequest::from_order(order), 1});
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->dump(),
+              R"({"_asyn":2,"_json":1,"_oxtp":"600","capu":"1","comp":"6460","domn":"2","exdt":"202405","lino":"2",)"
+              R"("losh":"2","mark":"TAIMEX","sbdm":"0","secp":"2","seed":"202405","sels":"1","sesp":"19000",)"
+              R"("sesy":"TXO","sett":"1234567","stpr":"20000","symb":"TXO","txsh":null})");
+
+    order.market_type = domain::FutOptMarketType::FutureNight;
+    EXPECT_EQ(EstimateMarginRequest::from_order(order).market_type, domain::FutOptMarketType::Future);
+}
+
 }  // namespace

@@ -1,11 +1,15 @@
-"""The futures/options account queries through CoreSDK.futopt_accounting against the fake trading
-service: rows, empty lists, refusals and malformed replies, the checks before anything is sent,
-argument errors, and the classes the rows come back as."""
+"""The futures/options account queries through CoreSDK.futopt_accounting, and the margin estimate of
+an order through CoreSDK.futopt, against the fake trading service: rows, empty lists, refusals and
+malformed replies, the checks before anything is sent, argument errors, and the classes the rows
+come back as."""
+import datetime
+
 import pytest
 
 import _dorvi_qev as q
 from _dorvi_qev import CoreSDK
 from control import reply_body
+from helpers_events import Recorder
 
 PID = "F123456789"
 INTF = "TAOBBInvMgmt"
@@ -197,3 +201,143 @@ def test_a_refused_call_leaves_the_connection_usable(session):
     result = session.acc.query_hybrid_position(session.account)
     assert (result.is_success, result.message) == (False, "0 parse CallPut to Enum error")
     assert session.acc.query_single_position(session.account).is_success
+
+
+# ---- the margin estimate of an order (Futopt.query_estimate_margin) ----
+
+def year_digit():
+    return str(datetime.date.today().year)[-1]
+
+
+def futopt_order(market=q.FutOptMarketType.Future, symbol=None, lot=2, price="18000",
+                 price_type=q.FutOptPriceType.Limit, **more):
+    option = market in (q.FutOptMarketType.Option, q.FutOptMarketType.OptionNight)
+    symbol = symbol or (f"TXO20000E{year_digit()}" if option else f"TXFD{year_digit()}")
+    return q.FutOptOrder(market, price_type, q.TimeInForce.ROD, q.FutOptOrderType.New, q.BSAction.Buy, symbol,
+                         lot=lot, price=price, **more)
+
+
+def estimate(session, order, account=None):
+    return session.sdk.futopt.query_estimate_margin(account or session.account, order)
+
+
+FUTURE_KEYS = ["_json", "_oxtp", "clerk", "comp", "domn", "exdt", "lino", "losh", "mark", "sbdm", "sett", "symb",
+               "txsh"]
+
+
+def test_estimate_comes_back_with_its_figures(session):
+    result = estimate(session, futopt_order(user_def="LONGER THAN TEN BYTES"))
+    assert (result.is_success, result.message) == (True, None)
+    figures = result.data
+    assert type(figures).__name__ == "EstimateMargin"
+    assert (figures.date, figures.currency, figures.estimate_margin) == ("2024/04/10", "TWD", 179000.0)
+    assert str(figures) == repr(figures) == (
+        'EstimateMargin {\n    date: "2024/04/10",\n    currency: "TWD",\n    estimate_margin: 179000.0,\n}')
+    [frame] = session.sent()
+    assert (frame["header"]["_oprn"], frame["header"]["_intf"]) == ("WktXBFTXAcc", "ICPXBF")
+    body = frame["body"]
+    # the legs only: no price, price type, time in force, order type or user field, and unsigned
+    assert sorted(body) == FUTURE_KEYS
+    assert (body["_oxtp"], body["symb"], body["lino"], body["losh"], body["txsh"]) == ("600", "FITX", "1", "1", 2)
+    assert (body["comp"], body["sett"], body["domn"]) == ("6460", "1234567", "2")
+
+
+# (market, more order terms, the market code sent, keys beyond a future's)
+ESTIMATED_ORDERS = [
+    (q.FutOptMarketType.Future, {}, "1", []),
+    (q.FutOptMarketType.FutureNight, {}, "1", []),  # a night market is priced as its day one
+    (q.FutOptMarketType.Option, {}, "2", ["capu", "stpr"]),
+    (q.FutOptMarketType.OptionNight, {}, "2", ["capu", "stpr"]),
+    (q.FutOptMarketType.Future, {"lot": None}, "1", []),
+    (q.FutOptMarketType.Option, {"symbol2": "TXO20000Q{y}", "buy_sell2": q.BSAction.Sell}, "2",
+     ["capu", "secp", "seed", "sels", "sesp", "sesy", "stpr"]),
+    (q.FutOptMarketType.Future, {"price": None, "price_type": q.FutOptPriceType.Market}, "1", []),
+]
+
+
+@pytest.mark.parametrize("market,more,lino,extra_keys", ESTIMATED_ORDERS)
+def test_estimate_request_carries_the_order_legs(session, market, more, lino, extra_keys):
+    more = {k: v.format(y=year_digit()) if isinstance(v, str) else v for k, v in more.items()}
+    result = estimate(session, futopt_order(market, **more))
+    assert result.is_success, result.message
+    [frame] = session.sent()
+    body = frame["body"]
+    assert body["lino"] == lino
+    assert sorted(body) == sorted(FUTURE_KEYS + extra_keys)
+    assert body["txsh"] == more.get("lot", 2)
+    if "stpr" in body:
+        assert (body["symb"], body["stpr"], body["capu"]) == ("TXO", "20000", "1")
+    if "sesy" in body:
+        assert (body["sesy"], body["sesp"], body["secp"], body["sels"]) == ("TXO", "20000", "2", "2")
+
+
+def test_estimate_keeps_the_user_field_uncut_and_sends_no_cut_event(session):
+    events = Recorder()
+    session.sdk.set_on_event(events)
+    assert estimate(session, futopt_order(user_def="ESTIMATE-ONLY")).is_success
+    assert session.sdk.futopt.place_order(session.account, futopt_order(user_def="PLACED-ORDER")).is_success
+    # events keep their order: a cut by the estimate would come first
+    [(code, text)] = events.wait(1, code="400")[:1]
+    assert "[PLACED-ORDER]" in text, text
+
+
+# (sheet value of the estimate, margin, or the failure message)
+ESTIMATE_REPLIES = [
+    ({"date": "2024/04/10", "curr": "TWD", "jodo500": 100}, -100.0),
+    ({"date": "2024/04/10", "curr": "USD", "joco500": None, "jodo500": None}, 0.0),
+    (["2024/04/10", "TWD", 1000, 250], 750.0),
+    ({"date": "2024/04/10"}, "missing field `curr`"),
+    ({"date": "2024/04/10", "curr": "TWD", "joco500": "179000"}, 'invalid type: string "179000", expected f64'),
+    (["2024/04/10", "TWD", 1000], "invalid length 3, expected struct EstimateMarginInner with 4 elements"),
+    ([], "invalid length 0, expected struct EstimateMarginInner with 4 elements"),
+    ("179000", 'invalid type: string "179000", expected struct EstimateMarginInner'),
+]
+
+
+@pytest.mark.parametrize("sheet,expected", ESTIMATE_REPLIES)
+def test_estimate_replies_read_or_fail_plainly(session, sheet, expected):
+    session.sheet(estimate=sheet)
+    result = estimate(session, futopt_order())
+    if isinstance(expected, float):
+        assert (result.is_success, result.data.estimate_margin) == (True, expected)
+    else:
+        assert (result.is_success, result.message, result.data) == (False, expected, None)
+    assert session.acc.query_single_position(session.account).is_success  # the connection stays usable
+
+
+def test_estimate_refusal_and_missing_block(session):
+    session.svc.refuse(PID, "estimate_margin", cause="保證金試算失敗", times=1)
+    result = estimate(session, futopt_order())
+    assert (result.is_success, result.message, result.data) == (False, "保證金試算失敗", None)
+    session.svc.script("WktXBFTXAcc", reply=reply_body("WktXBFTXAcc"), times=1)
+    result = estimate(session, futopt_order())
+    assert (result.is_success, result.message) == (False, "查無資料")
+    assert estimate(session, futopt_order()).data.estimate_margin == 179000.0
+
+
+@pytest.mark.parametrize("order,message", [
+    (lambda: futopt_order(symbol=f"NOPED{year_digit()}"), "Symbol Name error"),
+    (lambda: futopt_order(q.FutOptMarketType.Option, symbol=f"ZRO20000E{year_digit()}"), "Symbol Name error"),
+    (lambda: futopt_order(q.FutOptMarketType.Option, symbol="TXO20000E"), "Symbol length is not long enough"),
+    (lambda: futopt_order(lot=0), "Quantity must >= 1, input is 0"),
+    (lambda: futopt_order(price=None), "Must Provide Price"),
+    (lambda: futopt_order(price_type=q.FutOptPriceType.Market), "Price should be empty"),
+])
+def test_refused_estimates_send_nothing(session, order, message):
+    result = estimate(session, order())
+    assert (result.is_success, result.message, result.data) == (False, message, None)
+    assert session.sent() == []
+
+
+def test_estimate_account_login_and_argument_checks(session):
+    bad = futopt_order(lot=0)
+    assert estimate(session, bad, account=session.stock_account).message == "帳號類別錯誤"
+    with pytest.raises(TypeError, match="^argument 'order'"):
+        session.sdk.futopt.query_estimate_margin(session.account, "TXFD4")
+    with pytest.raises(TypeError, match="^argument 'account'"):
+        session.sdk.futopt.query_estimate_margin("1234567", futopt_order())
+    session.sdk.logout()
+    assert estimate(session, bad, account=session.stock_account).message == "帳號類別錯誤"
+    result = estimate(session, futopt_order())
+    assert (result.is_success, result.message) == (False, "Not Login Error")
+    assert session.sent() == []

@@ -563,19 +563,8 @@ def test_reports_reach_their_callables(session):
 
 # ---- the other trading classes ----
 
-def test_methods_without_their_core_operation_report_so(session):
-    acc, fut = session.account, session.futopt_account
-    unavailable = [
-        (session.sdk.futopt.query_estimate_margin, (fut, q.FutOptOrder(q.FutOptMarketType.Future,
-                                                                         q.FutOptPriceType.Limit, q.TimeInForce.ROD,
-                                                                         q.FutOptOrderType.New, q.BSAction.Buy,
-                                                                         "TXFD4"))),
-    ]
-    for method, args in unavailable:
-        result = method(*args)
-        assert (result.is_success, result.data) == (False, None)
-        assert result.message.endswith(f".{method.__name__}() is not available in this release")
-    # condition arguments are taken by their classes
+def test_condition_arguments_are_taken_by_their_classes(session):
+    acc = session.account
     with pytest.raises(TypeError, match="^argument 'condition': 'int' object cannot be converted to 'Condition'$"):
         session.stock.single_condition(acc, "20240101", "20240102", q.StopSign.Full, 1, None)
     with pytest.raises(TypeError, match="^argument 'history_type'"):

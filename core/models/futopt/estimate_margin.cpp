@@ -7,6 +7,36 @@
 
 namespace sdk_core::models::futopt {
 
+namespace {
+
+// The service prices night-session orders as their day-session market.
+domain::FutOptMarketType day_market(domain::FutOptMarketType market) {
+    switch (market) {
+        case domain::FutOptMarketType::FutureNight: return domain::FutOptMarketType::Future;
+        case domain::FutOptMarketType::OptionNight: return domain::FutOptMarketType::Option;
+        default: return market;
+    }
+}
+
+}  // namespace
+
+EstimateMarginRequest EstimateMarginRequest::from_order(FutOptOrderRecord order) {
+    return {domain::Oxtp::EstimateMargin,
+            day_market(order.market_type),
+            order.buy_sell,
+            std::move(order.symbol),
+            std::move(order.market),
+            std::move(order.expired_date),
+            order.lot,
+            order.call_put,
+            std::move(order.exercise_price),
+            std::move(order.second_symbol),
+            order.second_call_put,
+            std::move(order.second_exercise_price),
+            std::move(order.second_expired_date),
+            order.second_buy_sell};
+}
+
 EstimateMargin EstimateMargin::from_hidden(EstimateMarginInner in) {
     return {std::move(in.date), std::move(in.curr), amount(in.joco500) - amount(in.jodo500)};
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The margin that one futures/options order would need, as the service estimates it.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -7,10 +8,34 @@
 #include <boost/system/result.hpp>
 
 #include "domain/errors.hpp"
+#include "domain/trading_enums.hpp"
+#include "models/futopt/requests.hpp"
 #include "schema/json.hpp"
 #include "schema/record.hpp"
 
 namespace sdk_core::models::futopt {
+
+// The order whose margin is asked for, as the estimate sends it: the legs only (no price, price
+// type, time in force, order type or user-defined field), a night market as its day one.
+struct EstimateMarginRequest {
+    domain::Oxtp oxtp = domain::Oxtp::EstimateMargin;
+    domain::FutOptMarketType market_type = domain::FutOptMarketType::Future;
+    domain::BSAction buy_sell = domain::BSAction::Buy;
+    std::string symbol;
+    std::string market;
+    std::string expired_date;
+    std::optional<std::int64_t> lot;  // null when absent
+    std::optional<domain::CallPut> call_put;
+    std::optional<std::string> exercise_price;
+    std::optional<std::string> second_symbol;
+    std::optional<domain::CallPut> second_call_put;
+    std::optional<std::string> second_exercise_price;
+    std::optional<std::string> second_expired_date;
+    std::optional<domain::BSAction> second_buy_sell;
+
+    // From an order already checked, split and completed from the symbol maps.
+    static EstimateMarginRequest from_order(FutOptOrderRecord order);
+};
 
 struct EstimateMarginInner {
     std::string date;
@@ -35,6 +60,21 @@ boost::system::result<EstimateMargin, domain::SdkError> parse_estimate_margin(co
 }  // namespace sdk_core::models::futopt
 
 namespace sdk_core::schema {
+
+template <>
+struct Describe<models::futopt::EstimateMarginRequest> {
+    using record_type = models::futopt::EstimateMarginRequest;
+    static constexpr std::string_view name = "EstimateMarginRequest";
+    static constexpr auto fields = std::tuple{
+        QEV_FIELD(oxtp, "_oxtp"),           QEV_FIELD(market_type, "lino"),
+        QEV_FIELD(buy_sell, "losh"),        QEV_FIELD(symbol, "symb"),
+        QEV_FIELD(market, "mark"),          QEV_FIELD(expired_date, "exdt"),
+        QEV_FIELD(lot, "txsh").write_null(), QEV_FIELD(call_put, "capu"),
+        QEV_FIELD(exercise_price, "stpr"),  QEV_FIELD(second_symbol, "sesy"),
+        QEV_FIELD(second_call_put, "secp"), QEV_FIELD(second_exercise_price, "sesp"),
+        QEV_FIELD(second_expired_date, "seed"), QEV_FIELD(second_buy_sell, "sels"),
+    };
+};
 
 template <>
 struct Describe<models::futopt::EstimateMarginInner> {

@@ -64,6 +64,11 @@ boost::system::result<FutOptOrderRecord, domain::ErrorBox> prepare_order(session
                                                                         std::string_view log_target) {
     if (auto invalid = check_futopt_order(order)) return domain::ErrorBox(*invalid);
     if (auto whole = truncate_futopt_user_def(order)) stock::report_cut(core, std::move(*whole), log_target);
+    return to_completed_record(core, std::move(order));
+}
+
+boost::system::result<FutOptOrderRecord, domain::ErrorBox> to_completed_record(session::SdkCore& core,
+                                                                              FutOptOrder order) {
     auto record = to_order_record(std::move(order));
     if (!record) return domain::ErrorBox(record.error());
     if (auto completed = build_futopt_order_params(core, *record); !completed)

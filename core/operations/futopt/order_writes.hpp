@@ -33,6 +33,10 @@ std::optional<std::string> truncate_futopt_user_def(models::futopt::FutOptOrder&
 // path every new order takes before it is sent. The caller holds the core.
 boost::system::result<models::futopt::FutOptOrderRecord, domain::ErrorBox> prepare_order(
     session::SdkCore& core, models::futopt::FutOptOrder order, std::string_view log_target);
+// The symbols split and completed from the maps, with no check and no cut: the last step of
+// prepare_order. The caller holds the core.
+boost::system::result<models::futopt::FutOptOrderRecord, domain::ErrorBox> to_completed_record(
+    session::SdkCore& core, models::futopt::FutOptOrder order);
 
 // The single writes: each checks its arguments, sends a signed request while it holds the core,
 // waits for the reply without it, and gives the order as the reply tells it.

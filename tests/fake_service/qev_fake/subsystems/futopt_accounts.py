@@ -1,10 +1,11 @@
 """Futures/options account queries: margin equity, single and hybrid positions, close-position
-records. Interface "TAOBBInvMgmt"; each operation needs a login and a body whose "comp"/"sett"
-name one of the user's futures/options accounts ("domn" 2), else it is refused.
+records (interface "TAOBBInvMgmt"), and the margin estimate of an order. Each operation needs a
+login and a body whose "comp"/"sett" name one of the user's futures/options accounts ("domn" 2),
+else it is refused.
 
-Every futures/options account has a sheet: the values the replies put in their lists. A sheet
-starts from the DEFAULT_* rows below; the command futopt_sheet replaces any of its lists with
-whatever JSON value a test gives (malformed ones included), placed as it is.
+Every futures/options account has a sheet: the values the replies put in their lists and the
+estimate. A sheet starts from the DEFAULT_* values below; the command futopt_sheet replaces any of
+them with whatever JSON value a test gives (malformed ones included), placed as it is.
 
   GetCAFMAFun   margin equity: "CAFMAFUNS": {"CAFMAFUNS": sheet "equity"}.
   GetOBBPosit   "qcategory" "100": single positions, "OBBPOSITS": {"OBBPOSITS":
@@ -16,19 +17,24 @@ whatever JSON value a test gives (malformed ones included), placed as it is.
                 "OBBINVOIS": {"OBBINVOIS": [the records of sheet "close"
                 whose "date" lies there]}; a sheet "close" that is not a list
                 of records goes out whole, unfiltered.
+  WktXBFTXAcc/ICPXBF  the margin estimate (body "_oxtp" "600"; other bodies are
+                not this subsystem's): "XBFTXACC": sheet "estimate". An order
+                leg without "symb", "mark" or "exdt", or a "lino" other than
+                "1" or "2", is refused.
 Refusal kinds (add_user "refuse", command refuse): equity, single_position,
-hybrid_position, close_records.
+hybrid_position, close_records, estimate_margin.
 
 Control command:
   futopt_sheet  personal_id, account (default: the user's first futures/options
-                account), and any of equity, single, hybrid, close: the new
-                values of those lists.
+                account), and any of equity, single, hybrid, close, estimate:
+                the new values of those lists and of the estimate.
 """
 
 import copy
 
 from ..protocol import CommandError, Refusal, ok_body, text_arg
 from ..users import logged_in
+from .. import subsystems
 
 FUTOPT_DOMAIN = 2
 INTERFACE = "TAOBBInvMgmt"
@@ -80,8 +86,9 @@ DEFAULT_CLOSE = [
      "symb": "TXO", "exdt": 202404, "stpr": 200000, "capu": 1, "losh": 1, "pric": 120, "lots": 1,
      "CAFJOURNS": None},
 ]
+DEFAULT_ESTIMATE = {"date": "2024/04/10", "curr": "TWD", "joco500": 184000, "jodo500": 5000}
 SHEET_LISTS = {"equity": DEFAULT_EQUITY, "single": DEFAULT_SINGLE, "hybrid": DEFAULT_HYBRID,
-               "close": DEFAULT_CLOSE}
+               "close": DEFAULT_CLOSE, "estimate": DEFAULT_ESTIMATE}
 
 
 def reset(svc):
@@ -144,6 +151,18 @@ def handle_close_records(svc, conn, oprn, body):
     return ok_body(oprn, OBBINVOIS={"OBBINVOIS": copy.deepcopy(records)})
 
 
+def handle_estimate_margin(svc, conn, oprn, body):
+    if body.get("_oxtp") != "600":
+        return subsystems.NOT_MINE
+    estimate = _account_sheet(svc, conn, body, "estimate_margin")["estimate"]
+    if body.get("lino") not in ("1", "2"):
+        raise Refusal(f"invalid lino: {body.get('lino')!r}")
+    missing = [key for key in ("symb", "mark", "exdt") if not isinstance(body.get(key), str)]
+    if missing:
+        raise Refusal(f"missing {', '.join(missing)}")
+    return ok_body(oprn, XBFTXACC=copy.deepcopy(estimate))
+
+
 async def sheet_command(svc, args):
     personal_id = text_arg(args, "personal_id")
     user = svc.users.get(personal_id)
@@ -165,5 +184,6 @@ HANDLERS = {
     ("GetCAFMAFun", INTERFACE): handle_equity,
     ("GetOBBPosit", INTERFACE): handle_positions,
     ("GetOBBInvoi", INTERFACE): handle_close_records,
+    ("WktXBFTXAcc", "ICPXBF"): handle_estimate_margin,
 }
 COMMANDS = {"futopt_sheet": sheet_command}
