@@ -103,7 +103,18 @@ constexpr LogLine debug_line(std::string_view target, std::string_view text) {
 template <class D>
 using Built = boost::system::result<domain::Command<D>, domain::ErrorBox>;
 
-// `request`: (SdkCore&, the arguments...) -> Built<D>; `reply`: (const Json&) -> result<T, E>.
+// A request that cannot fail may hand back its command as it is.
+template <class D>
+Built<D> as_built(domain::Command<D> command) {
+    return Built<D>(boost::system::in_place_value, std::move(command));
+}
+template <class D>
+Built<D> as_built(Built<D> built) {
+    return built;
+}
+
+// `request`: (SdkCore&, the arguments...) -> Built<D> or a plain Command<D>; `reply`: (const Json&)
+// -> result<T, E>.
 template <class Build, class Read>
 struct Query {
     std::string_view name;  // in the timing line
@@ -160,8 +171,6 @@ auto log_form(const T& value) {
         return debug_list(value);
     else if constexpr (requires { value.log_text(); })
         return value.log_text();  // an argument that shows itself its own way
-    else if constexpr (schema::is_optional_v<T>)
-        return value ? "Some(" + std::string(log_form(*value)) + ")" : std::string("None");
     else
         return schema::debug(value);
 }
@@ -257,7 +266,7 @@ Outcome<detail::read_value_t<Read>> run(SdkCore& core, const Query<Build, Read>&
     if (auto refused = detail::admit(core, op, args...)) return *refused;
     const auto start = clock::monotonic_now();
     const auto built_lines = detail::lines_once_built(op.entry, args...);
-    auto request = op.request(core, std::move(args)...);
+    auto request = as_built(op.request(core, std::move(args)...));
     if (!request) return request.error();
     built_lines.write(op.entry);
     logging::step_times::mark(logging::step_times::Step::Built);
@@ -282,7 +291,7 @@ Outcome<detail::read_value_t<Read>> run(SharedCore& shared, const OrderWrite<Bui
         SdkCore& core = *shared.core;
         if (auto refused = detail::admit(core, op, args...)) return *refused;
         const auto built_lines = detail::lines_once_built(op.entry, args...);
-        auto request = op.request(core, std::move(args)...);
+        auto request = as_built(op.request(core, std::move(args)...));
         if (!request) return request.error();
         built_lines.write(op.entry);
         logging::step_times::mark(logging::step_times::Step::Built);

@@ -2,24 +2,18 @@
 
 #include <utility>
 
+#include "operations/futopt/futopt_command.hpp"
 #include "session/operation.hpp"
 
 namespace sdk_core::operations::futopt {
 
 using domain::Account;
-using session::Built;
 using session::Refusal;
 namespace models = sdk_core::models::futopt;
 
 namespace {
 
 constexpr std::string_view inventory_interface = "TAOBBInvMgmt";
-
-// Every query carries the account and a copy of the SDK's futures/options block.
-template <class D>
-Built<D> futopt_command(const session::SdkCore& core, Account account, D data) {
-    return domain::Command<D>{std::move(account), core.futopt_block, std::move(data), 1};
-}
 
 const session::Query equity_query{
     .name = "get equity", .oprn = "GetCAFMAFun", .intf = inventory_interface,
