@@ -71,9 +71,10 @@ void heartbeat_loop(std::shared_ptr<Stream> stream, std::shared_ptr<ConnectionLi
     }
 }
 
-std::chrono::microseconds spin_from_environment(const char* name) {
+// Microseconds from the environment, 0 (no spin) to 10 ms; `otherwise` when unset.
+std::chrono::microseconds spin_from_environment(const char* name, long otherwise) {
     const char* text = std::getenv(name);
-    return std::chrono::microseconds(text ? std::max(0L, std::strtol(text, nullptr, 10)) : 0L);
+    return std::chrono::microseconds(text ? std::clamp(std::strtol(text, nullptr, 10), 0L, 10'000L) : otherwise);
 }
 
 HeartbeatTiming timing_from_environment() {
@@ -100,12 +101,14 @@ HeartbeatTiming heartbeat_timing() {
 }
 
 std::chrono::microseconds io_reply_spin() {
-    static const auto spin = spin_from_environment("QEV_IO_SPIN_US");
+    // An idle core sleeps deeply and wakes slowly: for a reply due within a round trip, staying
+    // awake after a write halves the SDK's own share of a call (bench/README.md).
+    static const auto spin = spin_from_environment("QEV_IO_SPIN_US", 200);
     return spin;
 }
 
 std::chrono::microseconds caller_reply_spin() {
-    static const auto spin = spin_from_environment("QEV_CALLER_SPIN_US");
+    static const auto spin = spin_from_environment("QEV_CALLER_SPIN_US", 0);
     return spin;
 }
 

@@ -38,9 +38,10 @@ inline constexpr std::size_t max_message_bytes = 16 * 1024 * 1024;
 inline constexpr std::chrono::seconds write_time_limit{30};
 inline constexpr std::chrono::seconds close_time_limit{3};
 // How long the io thread polls for a reply after writing a request before it sleeps, and how long
-// a waiting caller watches its reply channel before it sleeps. Zero unless the environment sets
-// QEV_IO_SPIN_US / QEV_CALLER_SPIN_US: on a loaded machine a spinning thread takes the core that
-// the reply needs (see bench/README.md).
+// a waiting caller watches its reply channel before it sleeps: 200 us and 0 unless the environment
+// sets QEV_IO_SPIN_US / QEV_CALLER_SPIN_US (0 to 10000). The io thread's spin costs no CPU on
+// back-to-back calls and saves a deep-idle wake-up on a quiet machine; the caller's doubles the
+// CPU of a call (see bench/README.md).
 std::chrono::microseconds io_reply_spin();
 std::chrono::microseconds caller_reply_spin();
 
