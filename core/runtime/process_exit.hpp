@@ -5,6 +5,10 @@
 // connections) and waits a little for every counted thread to end.
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <tuple>
+#include <utility>
 
 namespace sdk_core::runtime {
 
@@ -19,6 +23,19 @@ public:
     ThreadScope(const ThreadScope&) = delete;
     ThreadScope& operator=(const ThreadScope&) = delete;
 };
+
+// Starts a detached thread that runs `fn(args...)` and counts as running until everything it was
+// given is destroyed: a connection or sender dropped by the thread may still log or free shared
+// state, which must not happen after the end of the process stopped waiting for it.
+template <class Fn, class... Args>
+void start_counted_thread(Fn fn, Args... args) {
+    auto given = std::make_unique<std::tuple<Fn, Args...>>(std::move(fn), std::move(args)...);
+    std::thread([given = std::move(given)]() mutable {
+        ThreadScope running;
+        std::apply([](Fn& f, Args&... a) { std::invoke(std::move(f), std::move(a)...); }, *given);
+        given.reset();
+    }).detach();
+}
 
 // Sleeps for the duration; false (at once) when the process is ending.
 bool sleep_unless_exiting(std::chrono::milliseconds duration);

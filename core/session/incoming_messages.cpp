@@ -161,7 +161,6 @@ void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
 }
 
 void handle_incoming_messages(IncomingThreadSetup s, channel::Receiver<IncomingItem> incoming) {
-    runtime::ThreadScope running;
     logging::trace(log_target, "Inside handle_incoming_messages thread");
     const std::string number = transport::number_text(s.connection_number);
     for (;;) {
@@ -216,7 +215,7 @@ std::shared_ptr<transport::ConnectionListener> IncomingMessages::listener() cons
 void IncomingMessages::start_thread(IncomingThreadSetup setup) {
     // The reader and heartbeat threads hold the listener now; the sending end goes with them.
     parts_->reader_side.reset();
-    std::thread(handle_incoming_messages, std::move(setup), std::move(parts_->incoming)).detach();
+    runtime::start_counted_thread(handle_incoming_messages, std::move(setup), std::move(parts_->incoming));
 }
 
 }  // namespace sdk_core::session

@@ -15,7 +15,6 @@ using domain::ErrorBox;
 void event_listener(CallbackSender callbacks, std::shared_ptr<std::atomic<bool>> stop,
                     std::shared_ptr<std::mutex> receiver_mutex, std::shared_ptr<EventReceiver> events,
                     std::shared_ptr<std::atomic<bool>> logged_in) {
-    runtime::ThreadScope running;
     // What the next disconnect is reported as.
     enum class Mark { None, LogoutAttempt, LoginFailed } mark = Mark::None;
     for (;;) {
@@ -74,9 +73,8 @@ SdkCore::Result SdkCore::create(std::string version, std::string_view url, Callb
     auto receiver_mutex = std::make_shared<std::mutex>();
     auto events = std::make_shared<EventReceiver>(std::move(event_receiver));
     if (auto connected = locked->connector.connect(); !connected) return connected.error();
-    std::thread(event_listener, std::move(callback_sender), core->listener_stop, receiver_mutex, events,
-                core->logged_in)
-        .detach();
+    runtime::start_counted_thread(event_listener, std::move(callback_sender), core->listener_stop, receiver_mutex,
+                                  events, core->logged_in);
 
     core->event_sender = std::move(event_sender);
     core->stock_block = domain::StockCommon{std::nullopt, std::nullopt, "1", "0", std::nullopt};

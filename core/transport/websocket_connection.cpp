@@ -36,13 +36,11 @@ LiveStreams& live_streams() {
     return *live;
 }
 
-using RunningThread = runtime::ThreadScope;
 
 ErrorBox fail(std::string text) { return ErrorBox(domain::LibraryError{std::move(text), {}}); }
 
 void heartbeat_loop(std::shared_ptr<Stream> stream, std::shared_ptr<ConnectionListener> listener,
                     HeartbeatTiming timing) {
-    RunningThread running;
     bool missed_before = false;
     for (;;) {
         if (!stream->heartbeat_wait(std::chrono::milliseconds::zero())) {
@@ -141,7 +139,7 @@ boost::system::result<std::shared_ptr<WebSocketConnection>, ErrorBox> WebSocketC
         live.streams.push_back(stream);
     }
     stream->start_reader(listener);
-    std::thread(heartbeat_loop, stream, std::move(listener), heartbeat_timing()).detach();
+    runtime::start_counted_thread(heartbeat_loop, stream, std::move(listener), heartbeat_timing());
     return std::make_shared<WebSocketConnection>(std::move(stream), connection_number);
 }
 
