@@ -9,7 +9,7 @@ namespace sdk_core::operations::futopt {
 using domain::Account;
 using session::Built;
 using session::Refusal;
-namespace models = sdk_core::models::futopt;
+namespace futopt_models = sdk_core::models::futopt;
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr std::string_view inventory_interface = "TAOBBInvMgmt";
 
 // Every query carries the account and a copy of the SDK's futures/options block.
 template <class D>
-Built<D> futopt_command(const session::SdkCore& core, Account account, D data) {
+Built<D> account_command(const session::SdkCore& core, Account account, D data) {
     return domain::Command<D>{std::move(account), core.futopt_block, std::move(data), 1};
 }
 
@@ -27,9 +27,9 @@ const session::Query equity_query{
     .entry = {session::debug_line(inventory_log_target, "[get_equity]").once_admitted()},
     .timed = true,
     .request = [](session::SdkCore& core, Account account) {
-        return futopt_command(core, std::move(account), models::EquityRequest{});
+        return account_command(core, std::move(account), futopt_models::EquityRequest{});
     },
-    .reply = models::parse_equity_list,
+    .reply = futopt_models::parse_equity_list,
 };
 
 const session::Query single_position_query{
@@ -38,9 +38,9 @@ const session::Query single_position_query{
     .entry = {session::debug_line(inventory_log_target, "[query_single_position]").once_admitted()},
     .timed = true,
     .request = [](session::SdkCore& core, Account account) {
-        return futopt_command(core, std::move(account), models::SinglePositionRequest{});
+        return account_command(core, std::move(account), futopt_models::SinglePositionRequest{});
     },
-    .reply = models::parse_single_positions,
+    .reply = futopt_models::parse_single_positions,
 };
 
 const session::Query hybrid_position_query{
@@ -49,9 +49,9 @@ const session::Query hybrid_position_query{
     .entry = {session::debug_line(inventory_log_target, "[query_hybrid_position]").once_admitted()},
     .timed = true,
     .request = [](session::SdkCore& core, Account account) {
-        return futopt_command(core, std::move(account), models::HybridPositionRequest{});
+        return account_command(core, std::move(account), futopt_models::HybridPositionRequest{});
     },
-    .reply = models::parse_hybrid_positions,
+    .reply = futopt_models::parse_hybrid_positions,
 };
 
 const session::Query inventory_query{
@@ -61,27 +61,27 @@ const session::Query inventory_query{
     .timed = true,
     .request = [](session::SdkCore& core, Account account, std::string start_date,
                   std::optional<std::string> end_date) {
-        return futopt_command(core, std::move(account),
-                              models::InventoryRequest::make(std::move(start_date), std::move(end_date)));
+        return account_command(core, std::move(account),
+                              futopt_models::InventoryRequest::make(std::move(start_date), std::move(end_date)));
     },
-    .reply = models::parse_close_records,
+    .reply = futopt_models::parse_close_records,
 };
 
 }  // namespace
 
-session::Outcome<std::vector<models::Equity>> get_equity(session::SdkCore& core, Account account) {
+session::Outcome<std::vector<futopt_models::Equity>> get_equity(session::SdkCore& core, Account account) {
     return session::run(core, equity_query, std::move(account));
 }
 
-session::Outcome<std::vector<models::Position>> query_single_position(session::SdkCore& core, Account account) {
+session::Outcome<std::vector<futopt_models::Position>> query_single_position(session::SdkCore& core, Account account) {
     return session::run(core, single_position_query, std::move(account));
 }
 
-session::Outcome<std::vector<models::HybridPosition>> query_hybrid_position(session::SdkCore& core, Account account) {
+session::Outcome<std::vector<futopt_models::HybridPosition>> query_hybrid_position(session::SdkCore& core, Account account) {
     return session::run(core, hybrid_position_query, std::move(account));
 }
 
-session::Outcome<std::vector<models::CloseRecord>> get_inventory(session::SdkCore& core, Account account,
+session::Outcome<std::vector<futopt_models::CloseRecord>> get_inventory(session::SdkCore& core, Account account,
                                                                  std::string start_date,
                                                                  std::optional<std::string> end_date) {
     return session::run(core, inventory_query, std::move(account), std::move(start_date), std::move(end_date));
