@@ -14,7 +14,7 @@ run_ctest() {
 }
 
 build_release() {
-    qev_configure build -DQEV_WERROR=ON &&
+    qev_configure build -DQEV_WERROR=ON -DQEV_UNITY_BUILD=ON &&
         cmake --build build -j "$(qev_jobs)" &&
         run_ctest build
 }
