@@ -14,19 +14,20 @@ run_ctest() {
 }
 
 build_release() {
-    qev_configure build -DQEV_WERROR=ON &&
+    qev_configure build -DQEV_WERROR=ON -DQEV_UNITY_BUILD=ON &&
         cmake --build build -j "$(qev_jobs)" &&
         run_ctest build
 }
 
 build_asan() {
-    qev_configure build-asan -DQEV_WERROR=ON -DQEV_PYTHON=OFF -DQEV_SANITIZE=address,undefined &&
+    qev_configure build-asan -DQEV_WERROR=ON -DQEV_PYTHON=OFF -DQEV_UNITY_BUILD=ON \
+        -DQEV_SANITIZE=address,undefined &&
         cmake --build build-asan --target core_tests -j "$(qev_jobs)" &&
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
 }
 
 build_tsan() {
-    qev_configure build-tsan -DQEV_WERROR=ON -DQEV_PYTHON=OFF -DQEV_SANITIZE=thread &&
+    qev_configure build-tsan -DQEV_WERROR=ON -DQEV_PYTHON=OFF -DQEV_UNITY_BUILD=ON -DQEV_SANITIZE=thread &&
         cmake --build build-tsan --target core_tests -j "$(qev_jobs)" &&
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$QEV_ROOT/tests/tsan.supp" \
             run_ctest build-tsan

@@ -9,7 +9,7 @@ namespace sdk_core::operations::futopt {
 
 using domain::Account;
 using session::Refusal;
-namespace models = sdk_core::models::futopt;
+namespace futopt_models = sdk_core::models::futopt;
 
 namespace {
 
@@ -21,9 +21,9 @@ const session::Query equity_query{
     .entry = {session::debug_line(inventory_log_target, "[get_equity]").once_admitted()},
     .timed = true,
     .request = [](session::SdkCore& core, Account account) {
-        return futopt_command(core, std::move(account), models::EquityRequest{});
+        return futopt_command(core, std::move(account), futopt_models::EquityRequest{});
     },
-    .reply = models::parse_equity_list,
+    .reply = futopt_models::parse_equity_list,
 };
 
 const session::Query single_position_query{
@@ -32,9 +32,9 @@ const session::Query single_position_query{
     .entry = {session::debug_line(inventory_log_target, "[query_single_position]").once_admitted()},
     .timed = true,
     .request = [](session::SdkCore& core, Account account) {
-        return futopt_command(core, std::move(account), models::SinglePositionRequest{});
+        return futopt_command(core, std::move(account), futopt_models::SinglePositionRequest{});
     },
-    .reply = models::parse_single_positions,
+    .reply = futopt_models::parse_single_positions,
 };
 
 const session::Query hybrid_position_query{
@@ -43,9 +43,9 @@ const session::Query hybrid_position_query{
     .entry = {session::debug_line(inventory_log_target, "[query_hybrid_position]").once_admitted()},
     .timed = true,
     .request = [](session::SdkCore& core, Account account) {
-        return futopt_command(core, std::move(account), models::HybridPositionRequest{});
+        return futopt_command(core, std::move(account), futopt_models::HybridPositionRequest{});
     },
-    .reply = models::parse_hybrid_positions,
+    .reply = futopt_models::parse_hybrid_positions,
 };
 
 const session::Query inventory_query{
@@ -56,26 +56,26 @@ const session::Query inventory_query{
     .request = [](session::SdkCore& core, Account account, std::string start_date,
                   std::optional<std::string> end_date) {
         return futopt_command(core, std::move(account),
-                              models::InventoryRequest::make(std::move(start_date), std::move(end_date)));
+                              futopt_models::InventoryRequest::make(std::move(start_date), std::move(end_date)));
     },
-    .reply = models::parse_close_records,
+    .reply = futopt_models::parse_close_records,
 };
 
 }  // namespace
 
-session::Outcome<std::vector<models::Equity>> get_equity(session::SdkCore& core, Account account) {
+session::Outcome<std::vector<futopt_models::Equity>> get_equity(session::SdkCore& core, Account account) {
     return session::run(core, equity_query, std::move(account));
 }
 
-session::Outcome<std::vector<models::Position>> query_single_position(session::SdkCore& core, Account account) {
+session::Outcome<std::vector<futopt_models::Position>> query_single_position(session::SdkCore& core, Account account) {
     return session::run(core, single_position_query, std::move(account));
 }
 
-session::Outcome<std::vector<models::HybridPosition>> query_hybrid_position(session::SdkCore& core, Account account) {
+session::Outcome<std::vector<futopt_models::HybridPosition>> query_hybrid_position(session::SdkCore& core, Account account) {
     return session::run(core, hybrid_position_query, std::move(account));
 }
 
-session::Outcome<std::vector<models::CloseRecord>> get_inventory(session::SdkCore& core, Account account,
+session::Outcome<std::vector<futopt_models::CloseRecord>> get_inventory(session::SdkCore& core, Account account,
                                                                  std::string start_date,
                                                                  std::optional<std::string> end_date) {
     return session::run(core, inventory_query, std::move(account), std::move(start_date), std::move(end_date));

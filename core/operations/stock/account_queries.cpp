@@ -14,17 +14,17 @@ using domain::Account;
 using domain::SdkError;
 using session::Built;
 using session::Refusal;
-namespace models = sdk_core::models::stock;
+namespace stock_models = sdk_core::models::stock;
 
-models::InventoryRequest make_inventory_request() { return {"0", "0", "IK1SBB"}; }
+stock_models::InventoryRequest make_inventory_request() { return {"0", "0", "IK1SBB"}; }
 
-models::RealizedProfit make_realized_request(std::string date, std::string date1) {
+stock_models::RealizedProfit make_realized_request(std::string date, std::string date1) {
     return {"301", "0", "9", std::move(date), std::move(date1)};
 }
 
-models::MaintenanceNew make_maintenance_request(std::string ptid) { return {"0", "1001", "0", std::move(ptid)}; }
+stock_models::MaintenanceNew make_maintenance_request(std::string ptid) { return {"0", "1001", "0", std::move(ptid)}; }
 
-models::QuerySettlementsRequest make_settlement_request(const std::string& range) {
+stock_models::QuerySettlementsRequest make_settlement_request(const std::string& range) {
     return {"300", "0", range == "3d" ? "5" : "0"};
 }
 
@@ -46,16 +46,16 @@ auto fixed_request(D (*make)()) {
     };
 }
 
-models::BankRemainRequest bank_request() { return {"0", "-"}; }
-models::UnrealizedProfit unrealized_request() { return {"301", "0"}; }
+stock_models::BankRemainRequest bank_request() { return {"0", "-"}; }
+stock_models::UnrealizedProfit unrealized_request() { return {"301", "0"}; }
 
-Built<models::RealizedProfit> realized_request(session::SdkCore& core, Account account, std::string date) {
+Built<stock_models::RealizedProfit> realized_request(session::SdkCore& core, Account account, std::string date) {
     return stock_command(core, std::move(account), make_realized_request(date, date));
 }
 
 // The maintenance reply's member; a reply that is not the wrapper record says only that.
 boost::system::result<std::optional<Json>, SdkError> maintenance_member(const Json& reply) {
-    auto member = models::reply_member<models::MaintenanceNewResponse>(reply);
+    auto member = stock_models::reply_member<stock_models::MaintenanceNewResponse>(reply);
     if (!member) return SdkError::other_error("Empty response");
     return std::move(*member);
 }
@@ -66,7 +66,7 @@ const session::Query inventories_query{
     .entry = {session::client_line("[get inventories] account={0}")},
     .timed = true,
     .request = fixed_request(make_inventory_request),
-    .reply = models::parse_inventories,
+    .reply = stock_models::parse_inventories,
 };
 
 const session::Query bank_remain_query{
@@ -75,7 +75,7 @@ const session::Query bank_remain_query{
     .entry = {session::client_line("[bank remain] account={0}")},
     .timed = true,
     .request = fixed_request(bank_request),
-    .reply = models::parse_bank_remain,
+    .reply = stock_models::parse_bank_remain,
 };
 
 const session::Query unrealized_query{
@@ -84,7 +84,7 @@ const session::Query unrealized_query{
     .entry = {session::client_line("[unrealized gains and loses] account={0}")},
     .timed = true,
     .request = fixed_request(unrealized_request),
-    .reply = models::parse_unrealized,
+    .reply = stock_models::parse_unrealized,
 };
 
 const session::Query realized_query{
@@ -93,7 +93,7 @@ const session::Query realized_query{
     .entry = {session::client_line("[realized gains and loses] account={0}")},
     .timed = true,
     .request = realized_request,
-    .reply = models::parse_realized,
+    .reply = stock_models::parse_realized,
 };
 
 // The summary is made from the reply's member once the query has its dates.
@@ -103,7 +103,7 @@ const session::Query realized_member_query{
     .entry = {session::client_line("[realized gains and loses] account={0}")},
     .timed = true,
     .request = realized_request,
-    .reply = models::reply_member<models::RealizedResponse>,
+    .reply = stock_models::reply_member<stock_models::RealizedResponse>,
 };
 
 const session::Query maintenance_query{
@@ -111,7 +111,7 @@ const session::Query maintenance_query{
     .refusal = Refusal::NotStockAccount,
     .entry = {session::client_line("[maintenance] account={0}")},
     .timed = true,
-    .request = [](session::SdkCore& core, Account account) -> Built<models::MaintenanceNew> {
+    .request = [](session::SdkCore& core, Account account) -> Built<stock_models::MaintenanceNew> {
         auto request = make_maintenance_request(account.account);
         return stock_command(core, std::move(account), std::move(request));
     },
@@ -123,10 +123,10 @@ const session::Query settlement_query{
     .refusal = Refusal::NotStockAccount,
     .entry = {session::client_line("[query_settlement] account={0}, range={1}")},
     .request = [](session::SdkCore& core, Account account, SettlementRange range)
-        -> Built<models::QuerySettlementsRequest> {
+        -> Built<stock_models::QuerySettlementsRequest> {
         return stock_command(core, std::move(account), make_settlement_request(range.text));
     },
-    .reply = models::parse_settlement_reply,
+    .reply = stock_models::parse_settlement_reply,
 };
 
 // The trading date: the date of the day-trade figures of "1101".
@@ -138,49 +138,49 @@ session::Outcome<std::string> trading_date(session::SdkCore& core, const Account
 
 }  // namespace
 
-session::Outcome<std::vector<models::Inventory>> inventories(session::SdkCore& core, Account account) {
+session::Outcome<std::vector<stock_models::Inventory>> inventories(session::SdkCore& core, Account account) {
     return session::run(core, inventories_query, std::move(account));
 }
 
-session::Outcome<models::BankRemain> bank_remain(session::SdkCore& core, Account account) {
+session::Outcome<stock_models::BankRemain> bank_remain(session::SdkCore& core, Account account) {
     return session::run(core, bank_remain_query, std::move(account));
 }
 
-session::Outcome<std::vector<models::UnrealizedData>> unrealized_gains_and_loses(session::SdkCore& core,
+session::Outcome<std::vector<stock_models::UnrealizedData>> unrealized_gains_and_loses(session::SdkCore& core,
                                                                                 Account account) {
     return session::run(core, unrealized_query, std::move(account));
 }
 
-session::Outcome<std::vector<models::Realized>> realized_gains_and_loses(session::SdkCore& core, Account account) {
+session::Outcome<std::vector<stock_models::Realized>> realized_gains_and_loses(session::SdkCore& core, Account account) {
     auto date = trading_date(core, account);
     if (!date) return date.error();
     return session::run(core, realized_query, std::move(account), std::move(*date));
 }
 
-session::Outcome<std::vector<models::RealizedSummary>> realized_gains_and_loses_summary(session::SdkCore& core,
+session::Outcome<std::vector<stock_models::RealizedSummary>> realized_gains_and_loses_summary(session::SdkCore& core,
                                                                                        Account account) {
     auto date = trading_date(core, account);
     if (!date) return date.error();
     auto member = session::run(core, realized_member_query, std::move(account), *date);
     if (!member) return member.error();
-    auto rows = models::parse_realized_summary(*member, *date, *date);
+    auto rows = stock_models::parse_realized_summary(*member, *date, *date);
     if (rows) return std::move(*rows);
     if (rows.error().kind() == SdkError::Kind::EmptyTargetResponseError)
-        return std::vector<models::RealizedSummary>{};  // no trades today
+        return std::vector<stock_models::RealizedSummary>{};  // no trades today
     return domain::ErrorBox(std::move(rows.error()));
 }
 
-session::Outcome<models::MaintenanceData> maintenance(session::SdkCore& core, Account account) {
+session::Outcome<stock_models::MaintenanceData> maintenance(session::SdkCore& core, Account account) {
     std::string number = account.account;
     std::string branch = account.branch_no;
     auto member = session::run(core, maintenance_query, std::move(account));
     if (!member) return member.error();
-    auto data = models::parse_maintenance(*member, std::move(number), std::move(branch));
+    auto data = stock_models::parse_maintenance(*member, std::move(number), std::move(branch));
     if (!data) return domain::ErrorBox(std::move(data.error()));
     return std::move(*data);
 }
 
-session::Outcome<models::SettlementData> query_settlement(session::SdkCore& core, Account account,
+session::Outcome<stock_models::SettlementData> query_settlement(session::SdkCore& core, Account account,
                                                           std::string range) {
     return session::run(core, settlement_query, std::move(account), SettlementRange{std::move(range)});
 }
