@@ -186,8 +186,8 @@ struct Signer {
                            reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1)
             die("sign");
         std::string out(4 * ((size + 2) / 3), '\0');
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(sig.data()),
-                        static_cast<int>(size));
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(sig.data()), static_cast<int>(size));
         return out;
     }
 };
@@ -216,7 +216,8 @@ std::vector<double> replay(const Target& target, const Json& script, int n) {
     auto& ws = *conn.ws;
     beast::flat_buffer buffer;
     int id = 1;
-    for (const auto& frame : script.at("login")) round_trip(ws, buffer, frame.at("header"), frame.at("body"), std::to_string(id++));
+    for (const auto& frame : script.at("login"))
+        round_trip(ws, buffer, frame.at("header"), frame.at("body"), std::to_string(id++));
     const Json& header = script.at("request").at("header");
     const Json& templ = script.at("request").at("body");
     std::optional<Signer> signer;
@@ -281,8 +282,9 @@ struct Usage {
     static Usage now() {
         rusage u{};
         getrusage(RUSAGE_SELF, &u);
-        return {static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + u.ru_utime.tv_usec + u.ru_stime.tv_usec,
-                static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
+        return {
+            static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + u.ru_utime.tv_usec + u.ru_stime.tv_usec,
+            static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
     }
     Usage& operator+=(const Usage& since_start) {
         const Usage end = now();
@@ -325,9 +327,10 @@ void print_table(const char* service, const Pair& pair) {
                 b.p99 / a.p99);
     // Connecting is counted too (four connections per side): a small share of many calls.
     const double calls = static_cast<double>(pair.raw.size());
-    std::printf("per call, this process: raw %.1f us CPU, %.2f context switches; SDK %.1f us CPU, %.2f context switches\n",
-                pair.raw_usage.cpu_us / calls, pair.raw_usage.switches / calls, pair.sdk_usage.cpu_us / calls,
-                pair.sdk_usage.switches / calls);
+    std::printf(
+        "per call, this process: raw %.1f us CPU, %.2f context switches; SDK %.1f us CPU, %.2f context switches\n",
+        pair.raw_usage.cpu_us / calls, pair.raw_usage.switches / calls, pair.sdk_usage.cpu_us / calls,
+        pair.sdk_usage.switches / calls);
 }
 
 std::string beside_this_program(const char* argv0, const std::string& name) {
@@ -345,13 +348,21 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
-        if (arg == "--url" && has_value) url = argv[++i];
-        else if (arg == "--ca" && has_value) ca = argv[++i];
-        else if (arg == "--replay" && has_value) script_file = argv[++i];
-        else if (arg == "--echo" && has_value) echo_pki = argv[++i];
-        else if (arg == "--json") json = true;
-        else if (!arg.empty() && arg[0] != '-') n = std::atoi(arg.c_str());
-        else die("usage: transport_bench [round_trips] [--url URL --ca CA_FILE | --echo PKI_DIR] [--json] [--replay SCRIPT_FILE]");
+        if (arg == "--url" && has_value)
+            url = argv[++i];
+        else if (arg == "--ca" && has_value)
+            ca = argv[++i];
+        else if (arg == "--replay" && has_value)
+            script_file = argv[++i];
+        else if (arg == "--echo" && has_value)
+            echo_pki = argv[++i];
+        else if (arg == "--json")
+            json = true;
+        else if (!arg.empty() && arg[0] != '-')
+            n = std::atoi(arg.c_str());
+        else
+            die("usage: transport_bench [round_trips] [--url URL --ca CA_FILE | --echo PKI_DIR] [--json] [--replay "
+                "SCRIPT_FILE]");
     }
     if (url.empty() != ca.empty()) die("--url and --ca go together");
     if (!url.empty() && !echo_pki.empty()) die("--url and --echo exclude each other");

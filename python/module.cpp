@@ -123,8 +123,15 @@ int init_module(PyObject* module) {
 }
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "_dorvi_qev", "Trading interface to the broker's electronic trading service.", -1,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT,
+    "_dorvi_qev",
+    "Trading interface to the broker's electronic trading service.",
+    -1,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 bool initialised = false;

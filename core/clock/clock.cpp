@@ -80,25 +80,15 @@ CivilTime time_at_offset(TimePoint when, seconds offset) noexcept {
     return t;
 }
 
-CivilTime local_time(TimePoint when) noexcept {
-    return time_at_offset(when, local_offset(when));
-}
+CivilTime local_time(TimePoint when) noexcept { return time_at_offset(when, local_offset(when)); }
 
-std::string date_compact(const CivilTime& t) {
-    return fmt::format("{:04d}{:02d}{:02d}", t.year, t.month, t.day);
-}
+std::string date_compact(const CivilTime& t) { return fmt::format("{:04d}{:02d}{:02d}", t.year, t.month, t.day); }
 
-std::string local_date_compact() {
-    return date_compact(local_time(now()));
-}
+std::string local_date_compact() { return date_compact(local_time(now())); }
 
-std::string date_compact_at_offset(seconds offset) {
-    return date_compact(time_at_offset(now(), offset));
-}
+std::string date_compact_at_offset(seconds offset) { return date_compact(time_at_offset(now(), offset)); }
 
-std::string utc_date_compact() {
-    return date_compact_at_offset(seconds{0});
-}
+std::string utc_date_compact() { return date_compact_at_offset(seconds{0}); }
 
 ScopedFakeClock::ScopedFakeClock(TimePoint now, seconds local_offset) {
     // Start the fake monotonic clock at the real one so deadlines taken just

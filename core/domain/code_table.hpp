@@ -15,8 +15,8 @@
 #include "schema/readers.hpp"
 
 // QEV_READ_CODES(Name, {{code, Name::Member}, ...}, {unsupported code, ...})
-#define QEV_READ_CODES(Name, ...)                                                                      \
-    inline constexpr auto Name##_read_codes = ::sdk_core::domain::code_table<Name>(__VA_ARGS__);    \
+#define QEV_READ_CODES(Name, ...)                                                                \
+    inline constexpr auto Name##_read_codes = ::sdk_core::domain::code_table<Name>(__VA_ARGS__); \
     ::sdk_core::domain::LenientCodeReader<Name##_read_codes> code_reader(Name);
 
 namespace sdk_core::domain {

@@ -83,8 +83,8 @@ struct Describe<domain::StockCommon> {
     using record_type = domain::StockCommon;
     static constexpr std::string_view name = "StockCommon";
     static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(oxtp), QEV_FIELD(clerk), QEV_FIELD(domain),
-                                              QEV_FIELD(sub_domain), QEV_FIELD(async_flag)};
+    static constexpr auto fields =
+        std::tuple{QEV_FIELD(oxtp), QEV_FIELD(clerk), QEV_FIELD(domain), QEV_FIELD(sub_domain), QEV_FIELD(async_flag)};
 };
 
 template <>

@@ -6,7 +6,9 @@ void time_slice_method_code(Json& part, std::string_view key, TimeSliceOrderType
     part[std::string(key)] = schema::wire_code(method);
 }
 
-void stop_sign_code(Json& part, std::string_view key, StopSign sign) { part[std::string(key)] = schema::wire_code(sign); }
+void stop_sign_code(Json& part, std::string_view key, StopSign sign) {
+    part[std::string(key)] = schema::wire_code(sign);
+}
 
 void put_int_field(Json& part, std::string_view key, std::int64_t value) { part[std::string(key)] = value; }
 

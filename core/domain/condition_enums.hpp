@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include <boost/system/result.hpp>
 #include <fmt/format.h>
+#include <boost/system/result.hpp>
 
 #include "domain/errors.hpp"
 #include "domain/trading_enums.hpp"

@@ -60,7 +60,9 @@ std::string compose_display(const Texts& r, std::string_view a = {}, std::string
     std::string out;
     switch (r.form) {
         case Form::none:
-        case Form::named_hidden: out = r.before; break;
+        case Form::named_hidden:
+            out = r.before;
+            break;
         case Form::positional:
         case Form::named:
             out.reserve(r.before.size() + a.size() + r.after.size());
@@ -79,10 +81,16 @@ std::string compose_display(const Texts& r, std::string_view a = {}, std::string
 std::string compose_debug(const Texts& r, std::string_view a_debug = {}, std::string_view b_debug = {}) {
     std::string out(r.name);
     switch (r.form) {
-        case Form::none: break;
-        case Form::positional: ((out += '(') += a_debug) += ')'; break;
+        case Form::none:
+            break;
+        case Form::positional:
+            ((out += '(') += a_debug) += ')';
+            break;
         case Form::named:
-        case Form::named_hidden: (((out += " { ") += r.field) += ": ") += a_debug; out += " }"; break;
+        case Form::named_hidden:
+            (((out += " { ") += r.field) += ": ") += a_debug;
+            out += " }";
+            break;
         case Form::pair:
             (((out += " { ") += r.field) += ": ") += a_debug;
             (((out += ", ") += r.field2) += ": ") += b_debug;
@@ -98,20 +106,16 @@ std::string shown(const std::string& text) { return text; }
 std::string shown(std::int64_t number) { return std::to_string(number); }
 std::string shown(std::uint64_t number) { return std::to_string(number); }
 template <class E>
-    requires requires(const E& e) { e.debug(); }
-std::string shown(const E& wrapped) {
-    return wrapped.display();
-}
+requires requires(const E& e) { e.debug(); }
+std::string shown(const E& wrapped) { return wrapped.display(); }
 
 std::string debugged(std::monostate) { return {}; }
 std::string debugged(const std::string& text) { return schema::quoted(text); }
 std::string debugged(std::int64_t number) { return std::to_string(number); }
 std::string debugged(std::uint64_t number) { return std::to_string(number); }
 template <class E>
-    requires requires(const E& e) { e.debug(); }
-std::string debugged(const E& wrapped) {
-    return wrapped.debug();
-}
+requires requires(const E& e) { e.debug(); }
+std::string debugged(const E& wrapped) { return wrapped.debug(); }
 
 template <class Payload>
 std::string display_text(const Texts& row, const Payload& payload) {
@@ -142,16 +146,14 @@ std::string debug_text(const Texts& row, const Payload& payload) {
 
 // Each list's texts, in enumerator order, and the two text forms of its class.
 #define QEV_DETAIL_ERROR_TEXTS(Enumerator, factory, Payload, texts) texts.named_as(#Enumerator),
-#define QEV_CODED_ERROR_TEXTS(Class, KINDS)                                                    \
-    namespace {                                                                                \
-    constexpr auto Class##_texts = std::to_array<Texts>({KINDS(QEV_DETAIL_ERROR_TEXTS)});      \
-    }                                                                                          \
-    std::string Class::display() const {                                                       \
-        return display_text(Class##_texts[static_cast<std::size_t>(kind_)], payload_);         \
-    }                                                                                          \
-    std::string Class::debug() const {                                                         \
-        return debug_text(Class##_texts[static_cast<std::size_t>(kind_)], payload_);           \
-    }
+#define QEV_CODED_ERROR_TEXTS(Class, KINDS)                                               \
+    namespace {                                                                           \
+    constexpr auto Class##_texts = std::to_array<Texts>({KINDS(QEV_DETAIL_ERROR_TEXTS)}); \
+    }                                                                                     \
+    std::string Class::display() const {                                                  \
+        return display_text(Class##_texts[static_cast<std::size_t>(kind_)], payload_);    \
+    }                                                                                     \
+    std::string Class::debug() const { return debug_text(Class##_texts[static_cast<std::size_t>(kind_)], payload_); }
 
 QEV_CODED_ERROR_TEXTS(CertError, QEV_CERT_ERROR_KINDS)
 QEV_CODED_ERROR_TEXTS(DmaError, QEV_DMA_ERROR_KINDS)

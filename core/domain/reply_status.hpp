@@ -35,7 +35,6 @@ struct sdk_core::schema::Describe<sdk_core::domain::TAStatus> {
     using record_type = sdk_core::domain::TAStatus;
     static constexpr std::string_view name = "TAStatus";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(date), QEV_FIELD(time), QEV_FIELD(code),
-        QEV_FIELD(count), QEV_FIELD(cause), QEV_FIELD(erro),
+        QEV_FIELD(date), QEV_FIELD(time), QEV_FIELD(code), QEV_FIELD(count), QEV_FIELD(cause), QEV_FIELD(erro),
     };
 };

@@ -48,8 +48,8 @@ struct Describe<domain::shared::Account> {
     using record_type = domain::shared::Account;
     static constexpr std::string_view name = "Account";
     static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(name), QEV_FIELD(branch_no), QEV_FIELD(account),
-                                              QEV_FIELD(account_type)};
+    static constexpr auto fields =
+        std::tuple{QEV_FIELD(name), QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type)};
 };
 
 template <>
@@ -65,9 +65,8 @@ struct Describe<domain::shared::InventoryStock> {
     using record_type = domain::shared::InventoryStock;
     static constexpr std::string_view name = "InventoryStock";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(fsda), QEV_FIELD(fsdo), QEV_FIELD(fsdr), QEV_FIELD(fsdm),
-        QEV_FIELD(fsdz), QEV_FIELD(fsca), QEV_FIELD(fsco), QEV_FIELD(fscr),
-        QEV_FIELD(fscm),
+        QEV_FIELD(fsda), QEV_FIELD(fsdo), QEV_FIELD(fsdr), QEV_FIELD(fsdm), QEV_FIELD(fsdz),
+        QEV_FIELD(fsca), QEV_FIELD(fsco), QEV_FIELD(fscr), QEV_FIELD(fscm),
     };
 };
 
@@ -76,9 +75,9 @@ struct Describe<domain::shared::InventoryOdd> {
     using record_type = domain::shared::InventoryOdd;
     static constexpr std::string_view name = "InventoryOdd";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(lastday_qty, "fsde"),    QEV_FIELD(buy_qty, "fsdb"),   QEV_FIELD(buy_filled_qty, "fsdv"),
-        QEV_FIELD(buy_value, "fsdn"),      QEV_FIELD(today_qty, "fsdw"), QEV_FIELD(tradable_qty, "fsce"),
-        QEV_FIELD(sell_qty, "fscb"),       QEV_FIELD(sell_filled_qty, "fscv"), QEV_FIELD(sell_value, "fscn"),
+        QEV_FIELD(lastday_qty, "fsde"), QEV_FIELD(buy_qty, "fsdb"),         QEV_FIELD(buy_filled_qty, "fsdv"),
+        QEV_FIELD(buy_value, "fsdn"),   QEV_FIELD(today_qty, "fsdw"),       QEV_FIELD(tradable_qty, "fsce"),
+        QEV_FIELD(sell_qty, "fscb"),    QEV_FIELD(sell_filled_qty, "fscv"), QEV_FIELD(sell_value, "fscn"),
     };
 };
 

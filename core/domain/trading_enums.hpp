@@ -19,14 +19,19 @@ QEV_READ_CODES(TimeInForce, {{0, TimeInForce::ROD}, {10, TimeInForce::FOK}, {20,
 QEV_ENUM(OrderType, Stock, Margin, Short, SBL, DayTrade, UnSupported, UnDefined)
 QEV_WIRE_CODES(OrderType, "0", "3", "4", "6", "10", "UnSupported", "UnDefined")
 QEV_READ_CODES(OrderType,
-               {{0, OrderType::Stock}, {3, OrderType::Margin}, {4, OrderType::Short}, {6, OrderType::SBL},
+               {{0, OrderType::Stock},
+                {3, OrderType::Margin},
+                {4, OrderType::Short},
+                {6, OrderType::SBL},
                 {10, OrderType::DayTrade}},
                {5, 13, 14})
 
 QEV_ENUM(FutOptOrderType, New, Close, Auto, FdayTrade, UnSupported, UnDefined)
 QEV_WIRE_CODES(FutOptOrderType, "0", "1", "2", "4", "UnSupported", "UnDefined")
 QEV_READ_CODES(FutOptOrderType,
-               {{0, FutOptOrderType::New}, {1, FutOptOrderType::Close}, {2, FutOptOrderType::Auto},
+               {{0, FutOptOrderType::New},
+                {1, FutOptOrderType::Close},
+                {2, FutOptOrderType::Auto},
                 {4, FutOptOrderType::FdayTrade}},
                {3, 9})
 
@@ -34,14 +39,19 @@ QEV_READ_CODES(FutOptOrderType,
 QEV_ENUM(PriceType, Limit, Market, LimitUp, LimitDown, Reference, UnSupported, UnDefined)
 QEV_WIRE_CODES(PriceType, "0", "10", "1", "2", "21", "UnSupported", "UnDefined")
 QEV_READ_CODES(PriceType,
-               {{0, PriceType::Limit}, {10, PriceType::Market}, {1, PriceType::LimitUp}, {2, PriceType::LimitDown},
+               {{0, PriceType::Limit},
+                {10, PriceType::Market},
+                {1, PriceType::LimitUp},
+                {2, PriceType::LimitDown},
                 {21, PriceType::Reference}},
                {15, 40, 41})
 
 QEV_ENUM(FutOptPriceType, Limit, Market, RangeMarket, Reference, UnSupported, UnDefined)
 QEV_WIRE_CODES(FutOptPriceType, "0", "10", "15", "21", "UnSupported", "UnDefined")
 QEV_READ_CODES(FutOptPriceType,
-               {{0, FutOptPriceType::Limit}, {10, FutOptPriceType::Market}, {15, FutOptPriceType::RangeMarket},
+               {{0, FutOptPriceType::Limit},
+                {10, FutOptPriceType::Market},
+                {15, FutOptPriceType::RangeMarket},
                 {21, FutOptPriceType::Reference}},
                {1, 2, 40, 41})
 

@@ -20,9 +20,7 @@ struct TargetFilter {
     Mode mode;
     std::string target;
 
-    bool accepts(std::string_view t) const noexcept {
-        return (t == target) == (mode == Mode::Only);
-    }
+    bool accepts(std::string_view t) const noexcept { return (t == target) == (mode == Mode::Only); }
 };
 
 class DatedFileSink final : public spdlog::sinks::base_sink<std::mutex> {

@@ -12,8 +12,8 @@ namespace {
 
 template <typename Out>
 void append_time_field(Out out, const clock::CivilTime& t) {
-    out = fmt::format_to(out, "{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", t.year, t.month, t.day,
-                         t.hour, t.minute, t.second);
+    out = fmt::format_to(out, "{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", t.year, t.month, t.day, t.hour, t.minute,
+                         t.second);
     if (t.nanos != 0) {
         if (t.nanos % 1'000'000 == 0) {
             out = fmt::format_to(out, ".{:03d}", t.nanos / 1'000'000);
@@ -42,8 +42,7 @@ void append_base64(const char* data, std::size_t size, spdlog::memory_buf_t& des
     unsigned char encoded[4 * (chunk / 3) + 1];
     while (size > 0) {
         const std::size_t n = size < chunk ? size : chunk;
-        const int len = EVP_EncodeBlock(encoded, reinterpret_cast<const unsigned char*>(data),
-                                        static_cast<int>(n));
+        const int len = EVP_EncodeBlock(encoded, reinterpret_cast<const unsigned char*>(data), static_cast<int>(n));
         dest.append(reinterpret_cast<const char*>(encoded), reinterpret_cast<const char*>(encoded) + len);
         data += n;
         size -= n;
@@ -61,11 +60,16 @@ std::string format_time_field(const clock::CivilTime& t) {
 const char* level_text(spdlog::level::level_enum level) noexcept {
     switch (level) {
         case spdlog::level::critical:
-        case spdlog::level::err: return "ERROR";
-        case spdlog::level::warn: return "WARN";
-        case spdlog::level::info: return "INFO";
-        case spdlog::level::debug: return "DEBUG";
-        default: return "TRACE";
+        case spdlog::level::err:
+            return "ERROR";
+        case spdlog::level::warn:
+            return "WARN";
+        case spdlog::level::info:
+            return "INFO";
+        case spdlog::level::debug:
+            return "DEBUG";
+        default:
+            return "TRACE";
     }
 }
 
@@ -76,9 +80,7 @@ void PlainLineFormatter::format(const spdlog::details::log_msg& msg, spdlog::mem
     fmt::format_to(out, " {}] {}\n", level_text(msg.level), msg.payload);
 }
 
-std::unique_ptr<spdlog::formatter> PlainLineFormatter::clone() const {
-    return std::make_unique<PlainLineFormatter>();
-}
+std::unique_ptr<spdlog::formatter> PlainLineFormatter::clone() const { return std::make_unique<PlainLineFormatter>(); }
 
 void Base64LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) {
     spdlog::memory_buf_t line;

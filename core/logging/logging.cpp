@@ -21,11 +21,16 @@ constexpr std::string_view kVerboseTarget = "overly-verbose-target";
 
 spdlog::level::level_enum to_spdlog(Level level) noexcept {
     switch (level) {
-        case Level::Error: return spdlog::level::err;
-        case Level::Warn: return spdlog::level::warn;
-        case Level::Info: return spdlog::level::info;
-        case Level::Debug: return spdlog::level::debug;
-        case Level::Trace: break;
+        case Level::Error:
+            return spdlog::level::err;
+        case Level::Warn:
+            return spdlog::level::warn;
+        case Level::Info:
+            return spdlog::level::info;
+        case Level::Debug:
+            return spdlog::level::debug;
+        case Level::Trace:
+            break;
     }
     return spdlog::level::trace;
 }
@@ -42,10 +47,14 @@ struct LevelFilter {
 
     static LevelFilter from_verbosity(unsigned verbosity) noexcept {
         switch (verbosity) {
-            case 0: return {Level::Info, Level::Warn};
-            case 1: return {Level::Debug, Level::Info};
-            case 2: return {Level::Debug, Level::Debug};
-            default: return {Level::Trace, Level::Trace};
+            case 0:
+                return {Level::Info, Level::Warn};
+            case 1:
+                return {Level::Debug, Level::Info};
+            case 2:
+                return {Level::Debug, Level::Debug};
+            default:
+                return {Level::Trace, Level::Trace};
         }
     }
 
@@ -105,15 +114,15 @@ std::optional<std::string> setup_logging(unsigned verbosity) noexcept {
         outputs->filter = LevelFilter::from_verbosity(verbosity);
         // Constructing the sinks creates today's files even when the install
         // below fails.
-        outputs->sinks.push_back(std::make_shared<DatedFileSink>(
-            "./log/program.log.", TargetFilter{TargetFilter::Mode::AllBut, "notify"},
-            std::make_unique<Base64LineFormatter>()));
-        outputs->sinks.push_back(std::make_shared<DatedFileSink>(
-            "./log/client.log.", TargetFilter{TargetFilter::Mode::Only, "client"},
-            std::make_unique<PlainLineFormatter>()));
-        outputs->sinks.push_back(std::make_shared<DatedFileSink>(
-            "./log/notify.log.", TargetFilter{TargetFilter::Mode::Only, "notify"},
-            std::make_unique<PlainLineFormatter>()));
+        outputs->sinks.push_back(std::make_shared<DatedFileSink>("./log/program.log.",
+                                                                 TargetFilter{TargetFilter::Mode::AllBut, "notify"},
+                                                                 std::make_unique<Base64LineFormatter>()));
+        outputs->sinks.push_back(std::make_shared<DatedFileSink>("./log/client.log.",
+                                                                 TargetFilter{TargetFilter::Mode::Only, "client"},
+                                                                 std::make_unique<PlainLineFormatter>()));
+        outputs->sinks.push_back(std::make_shared<DatedFileSink>("./log/notify.log.",
+                                                                 TargetFilter{TargetFilter::Mode::Only, "notify"},
+                                                                 std::make_unique<PlainLineFormatter>()));
 
         std::shared_ptr<const Outputs> expected;
         const int max = static_cast<int>(outputs->filter.most_detailed());

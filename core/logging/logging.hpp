@@ -20,8 +20,7 @@ enum class Level { Error, Warn, Info, Debug, Trace };
 namespace detail {
 // Most detailed level any output keeps, as int(Level); -1 = nothing.
 extern std::atomic<int> max_level;
-void write_formatted(Level level, std::string_view target, fmt::string_view format,
-                     fmt::format_args args) noexcept;
+void write_formatted(Level level, std::string_view target, fmt::string_view format, fmt::format_args args) noexcept;
 }  // namespace detail
 
 // Cheap pre-check so callers can skip building the message. Only the global

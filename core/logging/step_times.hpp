@@ -26,8 +26,8 @@ enum class Step {
 };
 
 inline constexpr std::array<std::string_view, static_cast<int>(Step::count)> step_names = {
-    "entered", "built", "framed", "handed over", "io picked up", "written",
-    "read",    "classified", "resolved", "woken", "checked", "decoded"};
+    "entered", "built",      "framed",   "handed over", "io picked up", "written",
+    "read",    "classified", "resolved", "woken",       "checked",      "decoded"};
 
 #ifdef QEV_STEP_TIMES
 // Nanoseconds of the steady clock.

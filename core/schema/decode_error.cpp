@@ -59,6 +59,8 @@ struct DecodeException : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void throw_exception_from_error(const DecodeError& e, const boost::source_location&) { throw DecodeException(e.message); }
+void throw_exception_from_error(const DecodeError& e, const boost::source_location&) {
+    throw DecodeException(e.message);
+}
 
 }  // namespace sdk_core::schema

@@ -14,21 +14,21 @@
 
 #include "schema/json.hpp"
 
-#define QEV_ENUM(Name, ...)                                             \
-    BOOST_DEFINE_FIXED_ENUM_CLASS(Name, std::uint8_t, __VA_ARGS__)      \
+#define QEV_ENUM(Name, ...)                                        \
+    BOOST_DEFINE_FIXED_ENUM_CLASS(Name, std::uint8_t, __VA_ARGS__) \
     constexpr std::string_view enum_type_name(Name) { return #Name; }
 
-#define QEV_WIRE_CODES(Name, ...)                                                                      \
-    constexpr auto wire_code_table(Name) { return std::to_array<std::string_view>({__VA_ARGS__}); }  \
-    static_assert(wire_code_table(Name{}).size() == ::sdk_core::schema::enum_count<Name>,           \
-                  "one wire code per member");                                                         \
+#define QEV_WIRE_CODES(Name, ...)                                                                                      \
+    constexpr auto wire_code_table(Name) { return std::to_array<std::string_view>({__VA_ARGS__}); }                    \
+    static_assert(wire_code_table(Name{}).size() == ::sdk_core::schema::enum_count<Name>, "one wire code per member"); \
     inline void to_json(::sdk_core::Json& j, Name value) { j = ::sdk_core::schema::wire_code(value); }
 
 namespace sdk_core::schema {
 
 template <class E>
-concept Enumeration = std::is_enum_v<E> && boost::describe::has_describe_enumerators<E>::value &&
-                      requires(E e) { enum_type_name(e); };
+concept Enumeration = std::is_enum_v<E> && boost::describe::has_describe_enumerators<E>::value && requires(E e) {
+    enum_type_name(e);
+};
 
 template <class E>
 inline constexpr std::size_t enum_count = boost::mp11::mp_size<boost::describe::describe_enumerators<E>>::value;
@@ -53,7 +53,9 @@ constexpr std::array<std::string_view, enum_count<E>> member_names() {
 }
 
 template <class E>
-concept HasWireCodes = Enumeration<E> && requires(E e) { wire_code_table(e); };
+concept HasWireCodes = Enumeration<E> && requires(E e) {
+    wire_code_table(e);
+};
 
 template <HasWireCodes E>
 constexpr std::string_view wire_code(E value) {

@@ -27,7 +27,8 @@ std::string masked_frame(std::string_view text) {
         const auto body_end = in.tellg();
         if (header_end >= 0) {
             const auto header_size = static_cast<std::size_t>(header_end);
-            std::string rest = body_end < 0 ? std::string{} : std::string(text.substr(static_cast<std::size_t>(body_end)));
+            std::string rest =
+                body_end < 0 ? std::string{} : std::string(text.substr(static_cast<std::size_t>(body_end)));
             if (rest.find(name) != std::string::npos) rest = SecretText::mask;
             return std::string(text.substr(0, header_size)) + masked_dump(std::move(body), secrets) + rest;
         }

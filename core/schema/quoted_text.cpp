@@ -35,13 +35,20 @@ constexpr bool is_plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x7f &&
 
 const char* short_escape(char c) {
     switch (c) {
-        case '\\': return "\\\\";
-        case '"': return "\\\"";
-        case '\0': return "\\0";
-        case '\t': return "\\t";
-        case '\r': return "\\r";
-        case '\n': return "\\n";
-        default: return nullptr;
+        case '\\':
+            return "\\\\";
+        case '"':
+            return "\\\"";
+        case '\0':
+            return "\\0";
+        case '\t':
+            return "\\t";
+        case '\r':
+            return "\\r";
+        case '\n':
+            return "\\n";
+        default:
+            return nullptr;
     }
 }
 

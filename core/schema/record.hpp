@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include <boost/system/result.hpp>
 #include <fmt/format.h>
+#include <boost/system/result.hpp>
 
 #include "schema/decode_error.hpp"
 #include "schema/json.hpp"
@@ -117,8 +117,7 @@ struct list_of<NoReader> {
     using type = NoReader;
 };
 template <class M>
-    requires(!std::is_same_v<M, Json>)
-struct default_reader<std::optional<M>> {
+requires(!std::is_same_v<M, Json>) struct default_reader<std::optional<M>> {
     using type = typename optional_of<default_reader_t<M>>::type;
 };
 template <class M>
@@ -133,7 +132,7 @@ struct default_reader<M> {
 // function found by argument-dependent lookup and never defined: `SomeReader code_reader(Enum);`.
 // Declared with the enumeration, it is seen wherever the enumeration is.
 template <class E>
-    requires std::is_enum_v<E> && requires(E e) { code_reader(e); }
+requires std::is_enum_v<E> && requires(E e) { code_reader(e); }
 struct default_reader<E> {
     using type = decltype(code_reader(E{}));
 };
@@ -168,10 +167,10 @@ struct FieldDef {
     std::string_view doc_text;  // Python attribute documentation
     Presence presence = is_optional_v<member_type> ? Presence::Optional : Presence::Required;
     member_type (*make_default)() = nullptr;
-    bool wrapped = false;   // text form: "Some(...)" instead of the bare optional form
-    bool writable = false;  // Python attribute writer
+    bool wrapped = false;           // text form: "Some(...)" instead of the bare optional form
+    bool writable = false;          // Python attribute writer
     bool null_when_absent = false;  // request bodies: an absent optional is written as null, not left out
-    bool multiline = false;  // one-line text form: this value keeps its pretty layout
+    bool multiline = false;         // one-line text form: this value keeps its pretty layout
     // Further keys that fill the same field when read; a second of them in one object is a
     // duplicate field. Errors name `key`.
     std::array<std::string_view, 3> aliases{};
@@ -179,8 +178,8 @@ struct FieldDef {
     template <FieldReader R>
     constexpr FieldDef<Member, R> read_with() const {
         static_assert(std::is_convertible_v<typename R::value_type, member_type>, "reader gives another type");
-        return {name,     key,      keyless,          doc_text,  presence, make_default,
-                wrapped,  writable, null_when_absent, multiline, aliases};
+        return {name,    key,      keyless,          doc_text,  presence, make_default,
+                wrapped, writable, null_when_absent, multiline, aliases};
     }
     constexpr FieldDef also_read_from(std::string_view a, std::string_view b = {}, std::string_view c = {}) const {
         auto copy = *this;
@@ -280,8 +279,8 @@ constexpr Def with_defaults(Def def) {
 
 // The record's fields as every consumer sees them: the table with the record's defaults applied.
 template <Record T>
-inline constexpr auto field_table = std::apply(
-    [](const auto&... def) { return std::tuple{detail::with_defaults<T>(def)...}; }, Describe<T>::fields);
+inline constexpr auto field_table =
+    std::apply([](const auto&... def) { return std::tuple{detail::with_defaults<T>(def)...}; }, Describe<T>::fields);
 
 template <Record T>
 inline constexpr std::size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(field_table<T>)>>;
@@ -365,7 +364,8 @@ template <Record T>
 void read_field_at(std::size_t index, T& rec, const Json& value) {
     static constexpr auto table = []<std::size_t... I>(std::index_sequence<I...>) {
         return std::array<void (*)(T&, const Json&), sizeof...(I)>{&read_nth<T, I>...};
-    }(std::make_index_sequence<field_count<T>>{});
+    }
+    (std::make_index_sequence<field_count<T>>{});
     table[index](rec, value);
 }
 
@@ -394,7 +394,8 @@ T read_object(const Json& object) {
         const std::size_t index = i++;
         if (def.key.empty() || seen.test(index)) return;
         if (def.presence == Presence::Required) fail_missing_field(def.key);
-        if (def.presence == Presence::Defaulted && def.make_default) rec.*std::remove_cvref_t<decltype(def)>::pointer = def.make_default();
+        if (def.presence == Presence::Defaulted && def.make_default)
+            rec.*std::remove_cvref_t<decltype(def)>::pointer = def.make_default();
     });
     if constexpr (has_flatten<T>()) {
         for_each_field<T>([&](const auto& def) {
@@ -426,8 +427,7 @@ T read_array(const Json& array) {
         }
         read_field(def, rec, array[position++]);
     });
-    if (array.size() > position)
-        fail(fmt::format("invalid length {}, expected fewer elements in array", array.size()));
+    if (array.size() > position) fail(fmt::format("invalid length {}, expected fewer elements in array", array.size()));
     return rec;
 }
 

@@ -49,7 +49,8 @@ std::string authority_problem(std::string_view authority) {
         port = authority.substr(colon + 1);
     }
     if (!port.empty()) {
-        if (!std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+        if (!std::all_of(port.begin(), port.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
             port.size() > 5 || std::stoul(std::string(port)) > 65535)
             return "invalid port number";
     }
@@ -66,11 +67,11 @@ Result parse_service_url(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
     const auto colon = text.find(':');
-    const bool has_scheme =
-        colon != std::string_view::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(text[0])) &&
-        std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-        });
+    const bool has_scheme = colon != std::string_view::npos && colon > 0 &&
+                            std::isalpha(static_cast<unsigned char>(text[0])) &&
+                            std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+                                return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+                            });
     if (!has_scheme) return refuse("relative URL without a base");
     std::string scheme(text.substr(0, colon));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -92,7 +93,8 @@ Result parse_service_url(std::string_view text) {
             return refuse("invalid IPv4 address");
         if (url.has_port()) {
             const auto port = url.port();
-            if (!std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            if (!std::all_of(port.begin(), port.end(),
+                             [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
                 return refuse("invalid port number");
             if (port.empty()) {
                 url.remove_port();

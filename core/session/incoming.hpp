@@ -106,9 +106,9 @@ struct OtherMessage {
     Json body;
 };
 
-using IncomingMessage = std::variant<MethodResponse, SystemPush, StockFilled, StockOrder, StockOrderChanged,
-                                     FutoptFilled, FutoptOrder, FutoptOrderChanged, CalendarPush, UnhandledNotify,
-                                     OtherMessage>;
+using IncomingMessage =
+    std::variant<MethodResponse, SystemPush, StockFilled, StockOrder, StockOrderChanged, FutoptFilled, FutoptOrder,
+                 FutoptOrderChanged, CalendarPush, UnhandledNotify, OtherMessage>;
 
 // A frame that could not be classified: ResponseProtocalError for an HTML reply (its call ends at
 // once with an empty reply), ResponseParseError otherwise. `call_id` is set when the header named
@@ -155,10 +155,14 @@ struct Describe<session::ResponseHeader> {
     using record_type = session::ResponseHeader;
     static constexpr std::string_view name = "ResponseHeader";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(oprn, "_oprn"), QEV_FIELD(request_id, "_requestID"),
-        QEV_FIELD(z, "Z"),        QEV_FIELD(code, "_code"),
-        QEV_FIELD(mesg, "_mesg"), QEV_FIELD(time, "_time"),
-        QEV_FIELD(content_type, "Content-Type"), QEV_FIELD(value, "value"),
+        QEV_FIELD(oprn, "_oprn"),
+        QEV_FIELD(request_id, "_requestID"),
+        QEV_FIELD(z, "Z"),
+        QEV_FIELD(code, "_code"),
+        QEV_FIELD(mesg, "_mesg"),
+        QEV_FIELD(time, "_time"),
+        QEV_FIELD(content_type, "Content-Type"),
+        QEV_FIELD(value, "value"),
     };
 };
 

@@ -111,7 +111,8 @@ void deliver_report(IncomingThreadSetup& s, Json body, std::string_view tag, std
                        schema::FramePrefixForLog{dump(body)});
         return;
     }
-    if (!s.callbacks.send(ReportT{std::move(message), std::move(*record)})) logging::error(log_target, "{}", send_error);
+    if (!s.callbacks.send(ReportT{std::move(message), std::move(*record)}))
+        logging::error(log_target, "{}", send_error);
 }
 
 // On the incoming-message thread.
@@ -173,7 +174,8 @@ void handle_incoming_messages(IncomingThreadSetup s, channel::Receiver<IncomingI
         auto item = incoming.recv_until(std::chrono::steady_clock::now() + s.call_timeout, &why);
         if (!item) {
             if (why == channel::RecvError::Timeout)
-                logging::error(log_target, "Transport loop got a timeout while listening for messages (Chrome #{})", number);
+                logging::error(log_target, "Transport loop got a timeout while listening for messages (Chrome #{})",
+                               number);
             else
                 logging::error(log_target, "Transport loop got disconnected from WS's sender (Chrome #{})", number);
             break;

@@ -38,8 +38,8 @@
 #include <utility>
 #include <vector>
 
-#include <boost/system/result.hpp>
 #include <fmt/core.h>
+#include <boost/system/result.hpp>
 
 #include "clock/clock.hpp"
 #include "domain/command.hpp"
@@ -61,8 +61,8 @@ inline constexpr std::string_view client_target = "client";
 // What an operation refuses before it builds its request.
 enum class Refusal : unsigned char {
     None,
-    NotLoggedIn,      // NotLoginError before a login
-    NotStockAccount,  // AccountTypeError for an account that is not a stock one, then NotLoginError
+    NotLoggedIn,       // NotLoginError before a login
+    NotStockAccount,   // AccountTypeError for an account that is not a stock one, then NotLoginError
     NotFutoptAccount,  // AccountTypeError for an account that is not a futures/options one, then NotLoginError
 };
 

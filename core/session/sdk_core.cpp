@@ -42,8 +42,12 @@ void event_listener(CallbackSender callbacks, std::shared_ptr<std::atomic<bool>>
                 mark = Mark::None;
                 forward = std::move(event);
                 break;
-            case SdkEvent::Kind::LoginFailed: mark = Mark::LoginFailed; break;
-            case SdkEvent::Kind::LogoutAttempt: mark = Mark::LogoutAttempt; break;
+            case SdkEvent::Kind::LoginFailed:
+                mark = Mark::LoginFailed;
+                break;
+            case SdkEvent::Kind::LogoutAttempt:
+                mark = Mark::LogoutAttempt;
+                break;
             case SdkEvent::Kind::Disconnect:
                 logged_in->store(false);
                 forward = mark == Mark::LogoutAttempt ? SdkEvent::manual_disconnect()
@@ -51,11 +55,14 @@ void event_listener(CallbackSender callbacks, std::shared_ptr<std::atomic<bool>>
                                                       : SdkEvent::disconnect();
                 break;
             case SdkEvent::Kind::ManualDisconnect:
-            case SdkEvent::Kind::Error: break;
+            case SdkEvent::Kind::Error:
+                break;
             case SdkEvent::Kind::Connected:
             case SdkEvent::Kind::PongMissed:
             case SdkEvent::Kind::Message:
-            case SdkEvent::Kind::UserDefTruncated: forward = std::move(event); break;
+            case SdkEvent::Kind::UserDefTruncated:
+                forward = std::move(event);
+                break;
         }
         if (forward) callbacks.send(CallbackEvent(std::move(*forward)));
         if (!runtime::sleep_unless_exiting(std::chrono::milliseconds(5))) return;

@@ -56,7 +56,7 @@ inline void cpu_relax() {
 // ---- waiting ----
 
 std::variant<ReplyItem, domain::Timeout> wait_for_reply(ReplyReceiver& receiver, Duration limit, Duration poll,
-                                                         Duration spin) {
+                                                        Duration spin) {
     const auto start = clock::monotonic_now();
     if (spin > Duration::zero() && !spinner_busy.test_and_set(std::memory_order_acquire)) {
         std::optional<ReplyItem> item;
@@ -216,8 +216,10 @@ boost::system::result<Json, ErrorBox> WsConnector::blocking_call(std::string cal
     logging::trace(log_target, "sent method call to browser via websocket");
     const bool tracing = logging::enabled(logging::Level::Trace);
     const std::string debug = tracing ? debug_text() : std::string{};
-    if (tracing) logging::trace(log_target, "waiting for response from call registry: {} {}", call_id, first_chars(debug, 400));
-    auto outcome = wait_for_reply(receiver, Duration(blocking_timeout_.load()), poll_interval, transport::caller_reply_spin());
+    if (tracing)
+        logging::trace(log_target, "waiting for response from call registry: {} {}", call_id, first_chars(debug, 400));
+    auto outcome =
+        wait_for_reply(receiver, Duration(blocking_timeout_.load()), poll_interval, transport::caller_reply_spin());
     step_times::mark(step_times::Step::Woken);
     if (std::holds_alternative<domain::Timeout>(outcome)) {
         // Nobody will read a late reply: forget the call now.

@@ -58,7 +58,7 @@ inline constexpr Duration poll_interval = std::chrono::milliseconds(5);
 // `spin`, one waiting thread at a time first watches its channel that long before it sleeps; the
 // others sleep at once (threads spinning side by side take the cores their replies need).
 std::variant<ReplyItem, domain::Timeout> wait_for_reply(ReplyReceiver& receiver, Duration limit, Duration poll,
-                                                         Duration spin = Duration::zero());
+                                                        Duration spin = Duration::zero());
 
 // The wait of an order-writing call: its reply after the status check, or the error; Timeout after
 // order_call_timeout, when the call leaves the registry and a later reply is logged and dropped.
@@ -100,8 +100,9 @@ public:
         std::string call_id = std::to_string(next_call_id());
         auto body = RequestTraits<R>::body(request);
         if (!body) return domain::ErrorBox(domain::SdkError::other_error(body.error()));
-        return blocking_call(std::move(call_id), std::move(*body), [&] { return RequestTraits<R>::debug(request); },
-                             oprn, intf, sign, RequestTraits<R>::secret_keys());
+        return blocking_call(
+            std::move(call_id), std::move(*body), [&] { return RequestTraits<R>::debug(request); }, oprn, intf, sign,
+            RequestTraits<R>::secret_keys());
     }
 
     // Sends a signed order-writing request and returns at once with the receiving end of its reply.

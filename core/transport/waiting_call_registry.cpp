@@ -41,9 +41,7 @@ std::string item_debug(const ReplyItem& item) {
 }
 }  // namespace
 
-std::string Raw::debug() const {
-    return "Raw(" + value.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
-}
+std::string Raw::debug() const { return "Raw(" + value.dump(-1, ' ', false, Json::error_handler_t::replace) + ")"; }
 
 void ReplyReceiver::abandon() {
     if (auto calls = registry_.lock()) calls->remove(call_id_, registration_);

@@ -36,7 +36,6 @@ LiveStreams& live_streams() {
     return *live;
 }
 
-
 ErrorBox fail(std::string text) { return ErrorBox(domain::LibraryError{std::move(text), {}}); }
 
 void heartbeat_loop(std::shared_ptr<Stream> stream, std::shared_ptr<ConnectionListener> listener,
@@ -145,8 +144,7 @@ boost::system::result<std::shared_ptr<WebSocketConnection>, ErrorBox> WebSocketC
 
 boost::system::result<void, ErrorBox> WebSocketConnection::send_text(std::string text) {
     // The caller does not wait for the write: its reply, or the end of the connection, follows.
-    if (!stream_->write_text(std::move(text)))
-        return fail("IO error: the connection is closed");
+    if (!stream_->write_text(std::move(text))) return fail("IO error: the connection is closed");
     return {};
 }
 

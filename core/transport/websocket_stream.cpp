@@ -417,7 +417,7 @@ std::string status_text(const http::response<http::string_body>& res) {
 }
 
 struct AttemptOutcome {
-    std::shared_ptr<Stream> stream;       // set when the handshake succeeded
+    std::shared_ptr<Stream> stream;  // set when the handshake succeeded
     std::optional<ErrorBox> error;
     std::optional<std::string> redirect;  // Location of a 3xx answer
     std::string status;                   // "302 Found": the error when no more redirects are followed
@@ -501,8 +501,7 @@ AttemptOutcome open_over(std::shared_ptr<IoParts> io, beast::tcp_stream connecte
 AttemptOutcome attempt(const boost::urls::url& target) {
     const std::string scheme(target.scheme());
     if (scheme != "ws" && scheme != "wss") return failed("URL error: URL scheme not supported");
-    if (!target.has_authority() || target.encoded_host().empty())
-        return failed("URL error: No host name in the URL");
+    if (!target.has_authority() || target.encoded_host().empty()) return failed("URL error: No host name in the URL");
     const bool secure = scheme == "wss";
     const std::uint16_t port = target.has_port() ? target.port_number() : (secure ? 443 : 80);
     std::string host(target.host_address());
@@ -579,7 +578,8 @@ boost::system::result<std::shared_ptr<Stream>, ErrorBox> open_stream(const boost
         const std::string& location = *outcome.redirect;
         if (!is_visible_ascii(location)) return Result(boost::system::in_place_error, fail("UTF-8 encoding error"));
         auto parsed = boost::urls::parse_uri_reference(location);
-        if (!parsed) return Result(boost::system::in_place_error, fail("HTTP format error: " + parsed.error().message()));
+        if (!parsed)
+            return Result(boost::system::in_place_error, fail("HTTP format error: " + parsed.error().message()));
         boost::urls::url next;
         if (parsed->has_scheme()) {
             next = *parsed;

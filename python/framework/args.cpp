@@ -40,8 +40,8 @@ std::vector<PyObject*> parse_arguments(const Signature& sig, PyObject* args, PyO
         if (sig.required < sig.params.size())
             raise(PyExc_TypeError, fmt::format("{} takes from {} to {} positional arguments but {} {} given", callable,
                                                sig.required, sig.params.size(), given, verb));
-        raise(PyExc_TypeError,
-              fmt::format("{} takes {} positional arguments but {} {} given", callable, sig.params.size(), given, verb));
+        raise(PyExc_TypeError, fmt::format("{} takes {} positional arguments but {} {} given", callable,
+                                           sig.params.size(), given, verb));
     }
     for (Py_ssize_t i = 0; i < given; ++i) slots[i] = PyTuple_GetItem(args, i);
 

@@ -23,7 +23,8 @@ std::string type_qualname(PyObject* object) {
 }
 
 void raise_cannot_convert(PyObject* object, std::string_view expected) {
-    raise(PyExc_TypeError, "'" + type_qualname(object) + "' object cannot be converted to '" + std::string(expected) + "'");
+    raise(PyExc_TypeError,
+          "'" + type_qualname(object) + "' object cannot be converted to '" + std::string(expected) + "'");
 }
 
 void name_argument_error(std::string_view argument) {

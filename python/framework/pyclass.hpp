@@ -53,8 +53,7 @@ concept PyClass = RecordClass<T> || EnumClass<T>;
 
 template <class T>
 struct Object {
-    PyObject_HEAD
-    std::int64_t borrow;
+    PyObject_HEAD std::int64_t borrow;
     T value;
 };
 
@@ -197,8 +196,7 @@ PyObject* to_py(const V& value) {
 // The same for a value given up by the caller: records (in lists and optionals too) are moved into
 // their objects rather than copied.
 template <class V>
-    requires(!std::is_reference_v<V> && !std::is_const_v<V>)
-PyObject* to_py(V&& value) {
+requires(!std::is_reference_v<V> && !std::is_const_v<V>) PyObject* to_py(V&& value) {
     if constexpr (sdk_core::schema::is_optional_v<V>) {
         if (!value) {
             Py_INCREF(Py_None);
@@ -345,7 +343,8 @@ std::vector<PyGetSetDef>& getset_table() {
         (void)add;
         t.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
         return t;
-    }(std::make_index_sequence<sdk_core::schema::field_count<T>>{});
+    }
+    (std::make_index_sequence<sdk_core::schema::field_count<T>>{});
     return table;
 }
 
@@ -394,10 +393,9 @@ PyObject* construct(PyTypeObject* subtype, PyObject* args, PyObject* kwargs) {
     return guarded_object([&] {
         const auto slots = parse_arguments(constructor_signature<T>(), args, kwargs);
         T value{};
-        [&]<std::size_t... P>(std::index_sequence<P...>) {
-            (fill_from_argument<T, P>(value, slots[P]), ...);
-        }(std::make_index_sequence<parameters>{});
-        if constexpr (requires(T& v) { ClassSpec<T>::finish(v); }) ClassSpec<T>::finish(value);
+        [&]<std::size_t... P>(std::index_sequence<P...>) { (fill_from_argument<T, P>(value, slots[P]), ...); }
+        (std::make_index_sequence<parameters>{});
+        if constexpr (requires(T & v) { ClassSpec<T>::finish(v); }) ClassSpec<T>::finish(value);
         auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(subtype, Py_tp_alloc));
         PyObject* obj = alloc(subtype, 0);
         if (!obj) throw PythonError{};
@@ -505,8 +503,7 @@ PyObject* make_type() {
             slots.push_back({Py_tp_repr, reinterpret_cast<void*>(Spec::repr)});
         // A str() that differs from repr() (`static constexpr auto str = &function;`).
         if constexpr (requires { Spec::str; }) slots.push_back({Py_tp_str, reinterpret_cast<void*>(Spec::str)});
-        if constexpr (requires { Spec::methods; })
-            slots.push_back({Py_tp_methods, static_cast<void*>(Spec::methods)});
+        if constexpr (requires { Spec::methods; }) slots.push_back({Py_tp_methods, static_cast<void*>(Spec::methods)});
         // A class may keep its fields for its text form only (`static constexpr bool attributes = false;`).
         bool attributes = true;
         if constexpr (requires { Spec::attributes; }) attributes = Spec::attributes;

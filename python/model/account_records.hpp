@@ -9,10 +9,10 @@
 #include "models/stock/maintenance.hpp"
 #include "models/stock/settlement.hpp"
 
-#define QEV_ACCOUNT_CLASS(Type, Form)                                    \
-    template <>                                                          \
+#define QEV_ACCOUNT_CLASS(Type, Form)                                       \
+    template <>                                                             \
     struct dorvi_qev::framework::ClassSpec<sdk_core::models::stock::Type> { \
-        static constexpr TextForm text_form = TextForm::Form;            \
+        static constexpr TextForm text_form = TextForm::Form;               \
     };
 
 QEV_ACCOUNT_CLASS(Inventory, Record)

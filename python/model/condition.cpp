@@ -6,6 +6,5 @@ namespace dorvi_qev::framework {
 template PyObject* wrap<sdk_core::models::contract::ConditionOrderResult>(
     sdk_core::models::contract::ConditionOrderResult);
 template PyObject* wrap<sdk_core::models::contract::ConditionDetail>(sdk_core::models::contract::ConditionDetail);
-template PyObject* wrap<sdk_core::models::contract::ParentChildRecord>(
-    sdk_core::models::contract::ParentChildRecord);
+template PyObject* wrap<sdk_core::models::contract::ParentChildRecord>(sdk_core::models::contract::ParentChildRecord);
 }  // namespace dorvi_qev::framework

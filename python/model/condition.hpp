@@ -25,8 +25,8 @@ using sdk_core::models::contract::TrailOrder;
 template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::Condition> {
     static constexpr TextForm text_form = TextForm::Record;
-    static constexpr std::array<std::string_view, 5> constructor = {"market_type", "symbol", "trigger",
-                                                                    "trigger_value", "comparison"};
+    static constexpr std::array<std::string_view, 5> constructor = {"market_type", "symbol", "trigger", "trigger_value",
+                                                                    "comparison"};
     static constexpr std::size_t required = 5;
 };
 
@@ -64,8 +64,8 @@ struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::TPSLWrapper> {
 template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::SplitDescription> {
     static constexpr TextForm text_form = TextForm::Record;
-    static constexpr std::array<std::string_view, 6> constructor = {
-        "method", "interval", "single_quantity", "start_time", "total_quantity", "end_time"};
+    static constexpr std::array<std::string_view, 6> constructor = {"method",     "interval",       "single_quantity",
+                                                                    "start_time", "total_quantity", "end_time"};
     static constexpr std::size_t required = 4;
 };
 
@@ -73,8 +73,8 @@ template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::TrailOrder> {
     static constexpr TextForm text_form = TextForm::Record;
     static constexpr std::array<std::string_view, 10> constructor = {
-        "symbol", "price", "direction", "percentage", "buy_sell", "quantity", "price_type", "diff", "time_in_force",
-        "order_type"};
+        "symbol",   "price",      "direction", "percentage",    "buy_sell",
+        "quantity", "price_type", "diff",      "time_in_force", "order_type"};
     static constexpr std::size_t required = 10;
 };
 
@@ -82,8 +82,8 @@ template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::TrailFutOptOrder> {
     static constexpr TextForm text_form = TextForm::Record;
     static constexpr std::array<std::string_view, 10> constructor = {
-        "symbol", "price", "direction", "tick_num", "buy_sell", "lot", "price_type", "diff", "time_in_force",
-        "order_type"};
+        "symbol", "price",      "direction", "tick_num",      "buy_sell",
+        "lot",    "price_type", "diff",      "time_in_force", "order_type"};
     static constexpr std::size_t required = 10;
 };
 

@@ -18,9 +18,9 @@ using Order = sdk_core::models::stock::OrderInput;
 template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::Order> {
     static constexpr TextForm text_form = TextForm::Record;
-    static constexpr std::array<std::string_view, 9> constructor = {
-        "buy_sell", "symbol", "quantity", "market_type", "price_type", "time_in_force", "order_type", "price",
-        "user_def"};
+    static constexpr std::array<std::string_view, 9> constructor = {"buy_sell",    "symbol",     "quantity",
+                                                                    "market_type", "price_type", "time_in_force",
+                                                                    "order_type",  "price",      "user_def"};
     static constexpr std::size_t required = 7;
     static constexpr bool attributes = false;  // Python cannot read an order back
 };

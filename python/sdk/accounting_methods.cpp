@@ -27,7 +27,8 @@ PyMethodDef accounting_methods[] = {
         "    A list of UnrealizedData.\n\n"
         "Example:\n"
         "    [UnrealizedData {\n        date: \"20240102\",\n        branch_no: \"6460\",\n        account: \"26\",\n"
-        "        stock_no: \"2330\",\n        cost_price: 520.5,\n        unrealized_profit: 118000,\n        ...\n    }]\n"),
+        "        stock_no: \"2330\",\n        cost_price: 520.5,\n        unrealized_profit: 118000,\n        ...\n    "
+        "}]\n"),
     method<Accounting, "realized_gains_and_loses(account)", ops::realized_gains_and_loses>(
         "Check account realized gain and loss detail\n\n"
         "Args:\n"
@@ -36,7 +37,8 @@ PyMethodDef accounting_methods[] = {
         "    A list of Realized.\n\n"
         "Example:\n"
         "    [Realized {\n        date: \"20240102\",\n        stock_no: \"2330\",\n        buy_sell: Sell,\n"
-        "        filled_qty: 1000,\n        filled_price: 580.0,\n        realized_profit: 60000,\n        ...\n    }]\n"),
+        "        filled_qty: 1000,\n        filled_price: 580.0,\n        realized_profit: 60000,\n        ...\n    "
+        "}]\n"),
     method<Accounting, "realized_gains_and_loses_summary(account)", ops::realized_gains_and_loses_summary>(
         "Check account realized gain and loss summary\n\n"
         "Args:\n"

@@ -12,7 +12,8 @@ namespace dorvi_qev::sdk {
 using framework::PyRef;
 
 sdk_core::domain::Account take_account(PyObject* slot, std::string_view name) {
-    return sdk_core::domain::request_account(framework::extract_argument<sdk_core::domain::shared::Account>(slot, name));
+    return sdk_core::domain::request_account(
+        framework::extract_argument<sdk_core::domain::shared::Account>(slot, name));
 }
 
 namespace {
@@ -54,9 +55,9 @@ bool flag_value(PyObject* o) {
         if (!result) throw framework::PythonError{};
         if (result.get() == Py_True) return true;
         if (result.get() == Py_False) return false;
-        framework::raise(PyExc_TypeError, fmt::format("__bool__ of '{}' returned '{}', not a bool",
-                                                      framework::type_qualname(o),
-                                                      framework::type_qualname(result.get())));
+        framework::raise(PyExc_TypeError,
+                         fmt::format("__bool__ of '{}' returned '{}', not a bool", framework::type_qualname(o),
+                                     framework::type_qualname(result.get())));
     }
     framework::raise_cannot_convert(o, "bool");
 }

@@ -57,11 +57,11 @@ auto with_core(SharedCore& shared, F&& body) {
 
 }  // namespace dorvi_qev::sdk
 
-#define QEV_BINDING_RECORD(Type, Name)                                           \
-    template <>                                                                  \
-    struct sdk_core::schema::Describe<Type> {                                   \
-        static constexpr std::string_view name = Name;                           \
-        static constexpr auto fields = std::tuple<>{};                           \
+#define QEV_BINDING_RECORD(Type, Name)                 \
+    template <>                                        \
+    struct sdk_core::schema::Describe<Type> {          \
+        static constexpr std::string_view name = Name; \
+        static constexpr auto fields = std::tuple<>{}; \
     };
 
 QEV_BINDING_RECORD(dorvi_qev::sdk::CoreSdk, "CoreSDK")
@@ -94,7 +94,8 @@ template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::sdk::Accounting> {
     static constexpr std::string_view name = "Accounting";
     static constexpr std::string_view doc =
-        "Stock account data query\n\nFunction include : inventories(), realized_gains_and_loses(), maintenance().....etc";
+        "Stock account data query\n\nFunction include : inventories(), realized_gains_and_loses(), "
+        "maintenance().....etc";
     static constexpr TextForm text_form = TextForm::Default;
     static constexpr PyMethodDef* methods = dorvi_qev::sdk::accounting_methods;
 };

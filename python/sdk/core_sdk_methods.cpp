@@ -27,8 +27,8 @@ void load_symbol_maps(SdkCore& core) {
 
 auth::LoginResult login(SdkCore& core, std::string personal_id, std::string password, std::string cert_path,
                         std::optional<std::string> cert_pass) {
-    auto accounts = auth::login(core, std::move(personal_id), std::move(password), std::move(cert_path),
-                                std::move(cert_pass));
+    auto accounts =
+        auth::login(core, std::move(personal_id), std::move(password), std::move(cert_path), std::move(cert_pass));
     if (accounts) load_symbol_maps(core);
     return accounts;
 }

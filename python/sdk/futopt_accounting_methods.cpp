@@ -19,8 +19,7 @@ PyMethodDef futopt_accounting_methods[] = {
         "  account (Account): Ordering account\n\n"
         "Returns:\n"
         "  A list of Equity.\n"),
-    method<FutoptAccounting, "close_position_record(account, start_date, end_date=None)",
-           ops::get_inventory>(
+    method<FutoptAccounting, "close_position_record(account, start_date, end_date=None)", ops::get_inventory>(
         "Check account closing position record\n\n"
         "Args:\n"
         "  account (Account): Ordering account\n"

@@ -94,8 +94,7 @@ PyMethodDef futopt_methods[] = {
         "    market_type ( FutOptMarketType ) ( optional ) : One market ;   default : all four\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "get_order_results_detail(account, market_type=None)",
-           ops::get_order_results_detail>(
+    method<Futopt, "get_order_results_detail(account, market_type=None)", ops::get_order_results_detail>(
         "Get today’s all orders; active, canceled, or filled (include order process).\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -140,8 +139,7 @@ PyMethodDef futopt_methods[] = {
         "    order ( FutOptOrder ) : The order to price\n\n"
         "Returns:\n"
         "    An EstimateMargin.\n"),
-    plain_method<Futopt, "make_modify_price_obj(order, price=None, price_type=None)",
-                 ops::make_modify_price_obj>(
+    plain_method<Futopt, "make_modify_price_obj(order, price=None, price_type=None)", ops::make_modify_price_obj>(
         "Set price change for order\n\n"
         "Args:\n"
         "    order ( FutOptOrderResult ) : The order to change\n"
@@ -157,15 +155,14 @@ PyMethodDef futopt_methods[] = {
         "Returns:\n"
         "    A FutOptModifyLot for modify_lot.\n"),
     plain_method<Futopt, "convert_symbol(stock_symbol, expiry_date, strike_price=None, call_put=None)",
-                 ops::convert_symbol>(
-        "Convert symbol to order or subscribe marketdata\n\n"
-        "Args:\n"
-        "    stock_symbol ( str ) : Product symbol\n"
-        "    expiry_date ( str ) : Expiry month, \"YYYYMM\"\n"
-        "    strike_price ( float ) ( optional ) : Strike price of an option\n"
-        "    call_put ( CallPut ) ( optional ) : Side of an option\n\n"
-        "Returns:\n"
-        "    The order symbol.\n"),
+                 ops::convert_symbol>("Convert symbol to order or subscribe marketdata\n\n"
+                                      "Args:\n"
+                                      "    stock_symbol ( str ) : Product symbol\n"
+                                      "    expiry_date ( str ) : Expiry month, \"YYYYMM\"\n"
+                                      "    strike_price ( float ) ( optional ) : Strike price of an option\n"
+                                      "    call_put ( CallPut ) ( optional ) : Side of an option\n\n"
+                                      "Returns:\n"
+                                      "    The order symbol.\n"),
     end_of_table,
 };
 

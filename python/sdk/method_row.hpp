@@ -110,10 +110,14 @@ constexpr Receiver receiver_of() {
         return Receiver::None;
     } else {
         using First = std::tuple_element_t<0, Params>;
-        if constexpr (std::is_same_v<First, session::SdkCore&>) return Receiver::Core;
-        else if constexpr (std::is_same_v<First, session::SharedCore&>) return Receiver::SharedCore;
-        else if constexpr (std::is_same_v<First, const Obj&>) return Receiver::Object;
-        else return Receiver::None;
+        if constexpr (std::is_same_v<First, session::SdkCore&>)
+            return Receiver::Core;
+        else if constexpr (std::is_same_v<First, session::SharedCore&>)
+            return Receiver::SharedCore;
+        else if constexpr (std::is_same_v<First, const Obj&>)
+            return Receiver::Object;
+        else
+            return Receiver::None;
     }
 }
 
@@ -183,16 +187,17 @@ struct Row {
 
     static PyObject* run(PyObject* self, PyObject* args, PyObject* kwargs) {
         const std::string_view class_name = framework::class_name<Obj>();
-        const framework::Signature parsing{class_name, sig.name, std::span(sig.params.data(), sig.count),
-                                           sig.required};
+        const framework::Signature parsing{class_name, sig.name, std::span(sig.params.data(), sig.count), sig.required};
         const std::vector<PyObject*> slots = framework::parse_arguments(parsing, args, kwargs);
         if (!framework::is_instance<Obj>(self)) framework::raise_cannot_convert(self, class_name);
         framework::SharedBorrow<Obj> use(self);
         Arguments arguments = take(slots, std::make_index_sequence<sig.count>{});
         if constexpr (std::is_same_v<Result, NotAvailable>) {
             const std::string text = not_available_text(class_name, sig.name);
-            if constexpr (How == Gives::Value) framework::raise(PyExc_ValueError, text);
-            else return model::failure(text);
+            if constexpr (How == Gives::Value)
+                framework::raise(PyExc_ValueError, text);
+            else
+                return model::failure(text);
         } else if constexpr (std::is_void_v<Result>) {
             invoke(use.value(), arguments);
             Py_RETURN_NONE;
@@ -225,8 +230,10 @@ struct Row {
     static PyObject* give(Outcome outcome) {
         if constexpr (is_result<Outcome>) {
             if (!outcome) {
-                if constexpr (How == Gives::Value) framework::raise(PyExc_ValueError, outcome.error().display());
-                else return model::failure(outcome.error().display());
+                if constexpr (How == Gives::Value)
+                    framework::raise(PyExc_ValueError, outcome.error().display());
+                else
+                    return model::failure(outcome.error().display());
             }
             return wrap(std::move(*outcome));
         } else {
@@ -236,8 +243,10 @@ struct Row {
 
     template <class V>
     static PyObject* wrap(V value) {
-        if constexpr (How == Gives::Value) return framework::to_py(std::move(value));
-        else return model::success(framework::PyRef::steal(framework::to_py(std::move(value))));
+        if constexpr (How == Gives::Value)
+            return framework::to_py(std::move(value));
+        else
+            return model::success(framework::PyRef::steal(framework::to_py(std::move(value))));
     }
 };
 

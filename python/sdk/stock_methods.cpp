@@ -183,19 +183,18 @@ PyMethodDef stock_methods[] = {
         "    batch ( BatchResult ) : One batch of batch_order_lists\n\n"
         "Return:\n"
         "    A list of OrderResult, the orders of the batch.\n"),
-    method<Stock, "margin_quota(account, symbol)", ops::margin_quota>(
-        "Check available margin quota\n\n"
-        "Args:\n"
-        "    account ( Account ) : Ordering account\n"
-        "    symbol ( str ) : Stock symbol\n\n"
-        "Return:\n"
-        "    A MarginShortQuota.\n\n"
-        "Example:\n"
-        "    MarginShortQuota {\n"
-        "        stock_no: \"2330\",\n"
-        "        date: \"2024/01/02\",\n"
-        "        ...\n"
-        "    }\n"),
+    method<Stock, "margin_quota(account, symbol)", ops::margin_quota>("Check available margin quota\n\n"
+                                                                      "Args:\n"
+                                                                      "    account ( Account ) : Ordering account\n"
+                                                                      "    symbol ( str ) : Stock symbol\n\n"
+                                                                      "Return:\n"
+                                                                      "    A MarginShortQuota.\n\n"
+                                                                      "Example:\n"
+                                                                      "    MarginShortQuota {\n"
+                                                                      "        stock_no: \"2330\",\n"
+                                                                      "        date: \"2024/01/02\",\n"
+                                                                      "        ...\n"
+                                                                      "    }\n"),
     method<Stock, "daytrade_and_stock_info(account, symbol)", ops::daytrade_and_stock_info>(
         "Check available day trade quota and pre-collected information\n\n"
         "Args:\n"

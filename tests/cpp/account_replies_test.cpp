@@ -57,10 +57,14 @@ TEST(Inventories, OddLotsAreKeptForStockHoldingsOnly) {
         int fsno;
         OrderType type;
         std::int32_t odd_lastday;
-    } cases[] = {{0, OrderType::Stock, 11}, {3, OrderType::Margin, 0}, {10, OrderType::DayTrade, 0},
-                 {13, OrderType::UnSupported, 0}, {99, OrderType::UnDefined, 0}};
+    } cases[] = {{0, OrderType::Stock, 11},
+                 {3, OrderType::Margin, 0},
+                 {10, OrderType::DayTrade, 0},
+                 {13, OrderType::UnSupported, 0},
+                 {99, OrderType::UnDefined, 0}};
     for (const auto& c : cases) {
-        auto list = parse_inventories(inventory_reply(Json::array({position(("{\"fsno\":" + std::to_string(c.fsno) + "}").c_str())})));
+        auto list = parse_inventories(
+            inventory_reply(Json::array({position(("{\"fsno\":" + std::to_string(c.fsno) + "}").c_str())})));
         ASSERT_TRUE(list) << failure(list);
         ASSERT_EQ(list->size(), 1u);
         const Inventory& inv = list->front();
@@ -102,7 +106,8 @@ TEST(Inventories, AbsentListsAreEmptyAndBadElementsFailTheWholeList) {
     };
     for (const auto& c : cases) EXPECT_EQ(failure(parse_inventories(inventory_reply(c.list))), c.message) << c.list;
     // A reply that is not the wrapper record fails with the decoder's text alone.
-    EXPECT_EQ(failure(parse_inventories(Json::array())), "invalid length 0, expected struct InventoryResponse with 1 element");
+    EXPECT_EQ(failure(parse_inventories(Json::array())),
+              "invalid length 0, expected struct InventoryResponse with 1 element");
 }
 
 TEST(Inventories, ExtremesOfTheQuantitiesAndExtraKeysDecode) {
@@ -198,8 +203,8 @@ TEST(Unrealized, ObjectAndArrayFormsGiveTheSameRecord) {
 
 Json trade(const char* symbol, int side, int type, int qty, double price, const Json& details,
            const char* account = "26") {
-    return {{"date", "20240102"}, {"comp", 6460}, {"sett", account}, {"symb", symbol}, {"losh", side},
-            {"opsh", qty},       {"oppr", price}, {"astr", type},   {"XBBOPAST", details}};
+    return {{"date", "20240102"}, {"comp", 6460},  {"sett", account}, {"symb", symbol},     {"losh", side},
+            {"opsh", qty},        {"oppr", price}, {"astr", type},    {"XBBOPAST", details}};
 }
 
 Json realized_member(const Json& list) {
@@ -218,7 +223,8 @@ TEST(Realized, ProfitAndLossComeFromTheFirstDetailOnly) {
         {R"([])", 0, 0},
     };
     for (const auto& c : cases) {
-        Json reply = {{"XBBOPACCS", realized_member(Json::array({trade("2330", 1, 0, 1000, 10, Json::parse(c.details))}))}};
+        Json reply = {
+            {"XBBOPACCS", realized_member(Json::array({trade("2330", 1, 0, 1000, 10, Json::parse(c.details))}))}};
         auto list = parse_realized(reply);
         ASSERT_TRUE(list) << c.details << ": " << failure(list);
         EXPECT_EQ(list->front().realized_profit, c.profit) << c.details;
@@ -269,19 +275,20 @@ TEST(RealizedSummary, GroupsByStockSideAndOrderType) {
 }
 
 TEST(RealizedSummary, QuantitiesThatCancelOutOrOverflow) {
-    auto zero = parse_realized_summary(realized_member(Json::array({trade("2330", 1, 0, 0, 10, Json::array())})), "d", "d");
+    auto zero =
+        parse_realized_summary(realized_member(Json::array({trade("2330", 1, 0, 0, 10, Json::array())})), "d", "d");
     ASSERT_TRUE(zero) << failure(zero);
     EXPECT_TRUE(std::isnan(zero->front().filled_avg_price));
-    auto opposite = parse_realized_summary(
-        realized_member(Json::array({trade("2330", 1, 0, 5, 10, Json::array()), trade("2330", 1, 0, -5, 20, Json::array())})),
-        "d", "d");
+    auto opposite = parse_realized_summary(realized_member(Json::array({trade("2330", 1, 0, 5, 10, Json::array()),
+                                                                        trade("2330", 1, 0, -5, 20, Json::array())})),
+                                           "d", "d");
     ASSERT_TRUE(opposite) << failure(opposite);
     EXPECT_TRUE(std::isinf(opposite->front().filled_avg_price));
     // A 32-bit quantity sum that would wrap fails instead of giving a wrong figure.
     const int max = std::numeric_limits<std::int32_t>::max();
-    auto overflow = parse_realized_summary(
-        realized_member(Json::array({trade("2330", 1, 0, max, 1, Json::array()), trade("2330", 1, 0, 1, 1, Json::array())})),
-        "d", "d");
+    auto overflow = parse_realized_summary(realized_member(Json::array({trade("2330", 1, 0, max, 1, Json::array()),
+                                                                        trade("2330", 1, 0, 1, 1, Json::array())})),
+                                           "d", "d");
     ASSERT_FALSE(overflow);
     EXPECT_EQ(overflow.error().kind(), SdkError::Kind::ResponseParseError);
     EXPECT_NE(overflow.error().display().find("2330"), std::string::npos);
@@ -314,9 +321,9 @@ Json day_with(const char* line) {
 TEST(Settlements, AmountsAndTotals) {
     using Amounts = std::vector<std::optional<std::int64_t>>;
     auto amounts = [](const Settlement& s) {
-        return Amounts{s.buy_value,  s.buy_fee,        s.buy_settlement, s.buy_tax,   s.sell_value,
-                       s.sell_fee,   s.sell_settlement, s.sell_tax,      s.total_bs_value, s.total_fee,
-                       s.total_tax,  s.total_settlement_amount};
+        return Amounts{s.buy_value,      s.buy_fee,   s.buy_settlement,  s.buy_tax,
+                       s.sell_value,     s.sell_fee,  s.sell_settlement, s.sell_tax,
+                       s.total_bs_value, s.total_fee, s.total_tax,       s.total_settlement_amount};
     };
     const auto none = std::nullopt;
     struct Case {
@@ -393,9 +400,12 @@ TEST(Settlements, AccountAndFailures) {
         {Json("text"), "查無資料"},
         {Json::parse(R"({"ptid":"26","comp":6460})"), "查無資料"},
         {Json::parse(R"({"comp":6460,"XBBOPACCS":[]})"), "查無資料"},
-        {Json::parse(R"({"ptid":26,"comp":6460,"XBBOPACCS":[]})"), parse_error("ptid: invalid type: integer `26`, expected a string")},
-        {Json::parse(R"({"ptid":"26","comp":"6460","XBBOPACCS":[]})"), parse_error(R"(comp: invalid type: string "6460", expected i64)")},
-        {Json::parse(R"({"ptid":"26","comp":6460,"XBBOPACCS":{}})"), parse_error("invalid type: map, expected a sequence")},
+        {Json::parse(R"({"ptid":26,"comp":6460,"XBBOPACCS":[]})"),
+         parse_error("ptid: invalid type: integer `26`, expected a string")},
+        {Json::parse(R"({"ptid":"26","comp":"6460","XBBOPACCS":[]})"),
+         parse_error(R"(comp: invalid type: string "6460", expected i64)")},
+        {Json::parse(R"({"ptid":"26","comp":6460,"XBBOPACCS":{}})"),
+         parse_error("invalid type: map, expected a sequence")},
         {settlement_member(Json::parse(R"([{"XBBOPLDRS":null}])")), parse_error("missing field `date`")},
         {settlement_member(Json::array({day_with(("{\"setd\":\"1\",\"cror1000\":" + min + "}").c_str())})),
          parse_error(R"(buy_settlement of the settlement day "20240102" is out of the i64 range)")},
@@ -403,7 +413,8 @@ TEST(Settlements, AccountAndFailures) {
          parse_error(R"(total_bs_value of the settlement day "20240102" is out of the i64 range)")},
     };
     for (const auto& c : cases) EXPECT_EQ(failure(parse_settlement(c.member)), c.message);
-    EXPECT_EQ(failure(parse_settlement_reply(Json::parse("[1,2]"))), "invalid length 2, expected fewer elements in array");
+    EXPECT_EQ(failure(parse_settlement_reply(Json::parse("[1,2]"))),
+              "invalid length 2, expected fewer elements in array");
 }
 
 // ---- bank balance ----
@@ -421,8 +432,10 @@ TEST(BankRemain, TheFirstTwdRecord) {
         {R"([{"comp":6460.0,"sett":"26","curr":"TWD","dbor":10,"dbpr":9},[6460,"26","TWD",20,19]])", "10"},
         {R"([{"comp":6460,"sett":"26","curr":"TWD","dbor":10,"dbpr":9},{"curr":"TWD","sett":"26"}])",
          "missing field `comp`"},
-        {R"([{"comp":"6460","sett":"26","curr":"TWD","dbor":10,"dbpr":9}])", R"(invalid type: string "6460", expected f64)"},
-        {R"([{"comp":6460,"sett":"26","curr":"TWD","dbor":1.5,"dbpr":9}])", "invalid type: floating point `1.5`, expected i64"},
+        {R"([{"comp":"6460","sett":"26","curr":"TWD","dbor":10,"dbpr":9}])",
+         R"(invalid type: string "6460", expected f64)"},
+        {R"([{"comp":6460,"sett":"26","curr":"TWD","dbor":1.5,"dbpr":9}])",
+         "invalid type: floating point `1.5`, expected i64"},
         {R"([{"curr":"twd"},{"curr":"TWD "}])", "查無資料"},
         {R"([])", "查無資料"},
         {R"([{"curr":5}])", "invalid type: integer `5`, expected a string"},
@@ -433,7 +446,8 @@ TEST(BankRemain, TheFirstTwdRecord) {
         EXPECT_EQ(remain ? std::to_string(remain->balance) : remain.error().display(), c.result) << c.list;
     }
     EXPECT_EQ(failure(parse_bank_remain(Json::parse(R"({"XBBASLDRS":{"XBBASLDRS":[]}})"))), "查無資料");
-    auto remain = parse_bank_remain(bank_reply(Json::parse(R"([{"comp":6460,"sett":"26","curr":"TWD","dbor":1000,"dbpr":900}])")));
+    auto remain = parse_bank_remain(
+        bank_reply(Json::parse(R"([{"comp":6460,"sett":"26","curr":"TWD","dbor":1000,"dbpr":900}])")));
     ASSERT_TRUE(remain);
     EXPECT_EQ(sdk_core::schema::pretty(*remain), R"(BankRemain {
     branch_no: "6460",
@@ -447,7 +461,8 @@ TEST(BankRemain, TheFirstTwdRecord) {
 // ---- maintenance ----
 
 TEST(Maintenance, DefaultsAndTheAllZeroSummary) {
-    const sdk_core::clock::ScopedFakeClock clock(sdk_core::clock::TimePoint{std::chrono::seconds{1704196800}});  // 2024-01-02 12:00 UTC
+    const sdk_core::clock::ScopedFakeClock clock(
+        sdk_core::clock::TimePoint{std::chrono::seconds{1704196800}});  // 2024-01-02 12:00 UTC
     auto bare = parse_maintenance(Json("not an object"), "26", "6460");
     ASSERT_TRUE(bare) << failure(bare);
     EXPECT_EQ(bare->date, "20240102");

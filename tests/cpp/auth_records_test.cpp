@@ -18,8 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sdk_core::domain::SdkError;
 using sdk_core::Json;
+using sdk_core::domain::SdkError;
 using namespace sdk_core::models::auth;
 namespace schema = sdk_core::schema;
 
@@ -103,7 +103,7 @@ Json personal(const char* lmor = "A//B//10.0.0.1") {
 
 Json account(Json comp, const char* ptid, int domn, int mode, Json chst_25, Json chmm_21 = nullptr,
              Json chmm_30 = nullptr) {
-    return {{"comp", comp},       {"ptid", ptid},       {"domn", domn},   {"mode", mode},
+    return {{"comp", comp},       {"ptid", ptid},       {"domn", domn},       {"mode", mode},
             {"chst_25", chst_25}, {"chmm_21", chmm_21}, {"chmm_30", chmm_30}, {"name", "王小明"}};
 }
 
@@ -164,12 +164,11 @@ TEST(LoginReply, AccountResponseDecoding) {
 
 TEST(LoginReply, AccountFilterAndConversion) {
     const Json list = {
-        account(6460, "0001", 1, 0, 0),
-        account(6460, "0002", 2, 1, 0),
-        account(6460, "0003", 1, 10000, 0),   // mode 10000
-        account(6460, "0004", 3, 0, 0),       // domn 3
-        account(6460, "0005", 1, 0, nullptr), // chst_25 null
-        account(6460, "0006", 1, 0, 1),       // chst_25 1
+        account(6460, "0001", 1, 0, 0),       account(6460, "0002", 2, 1, 0),
+        account(6460, "0003", 1, 10000, 0),    // mode 10000
+        account(6460, "0004", 3, 0, 0),        // domn 3
+        account(6460, "0005", 1, 0, nullptr),  // chst_25 null
+        account(6460, "0006", 1, 0, 1),        // chst_25 1
         account(100.0, "0007", 1, 0, 0),
     };
     Json no_chst = account(6460, "0008", 1, 0, 0);
@@ -266,7 +265,7 @@ TEST(LoginReply, DmaAccountsMatchTheLoginAddress) {
         account(1, "a", 1, 0, 0, "10.0.0.1", nullptr),
         account(1, "b", 2, 0, 0, nullptr, "10.0.0.1"),
         account(1, "c", 1, 0, 0, "10.0.0.2", "10.0.0.3"),
-        account(1, "d", 1, 10000, 0, "10.0.0.1", nullptr),  // filtered out first
+        account(1, "d", 1, 10000, 0, "10.0.0.1", nullptr),   // filtered out first
         account(1, "e", 1, 0, 0, "10.0.0.10", "10.0.0.1 "),  // exact equality only
     };
     auto accounts = parse_dma_login_accounts(reply_with(list));
@@ -288,9 +287,8 @@ TEST(LoginReply, DmaAccountsMatchTheLoginAddress) {
         {"all filtered out", reply_with({account(1, "a", 1, 0, 1, "10.0.0.1")}), Kind::NoTradeAccountError},
         {"none registered for the address", reply_with({account(1, "a", 1, 0, 0, "10.0.0.2", "10.0.0.3")}),
          Kind::NoDmaIpError},
-        {"an empty address matches only an empty text", reply_with({account(1, "a", 1, 0, 0, "10.0.0.1")},
-                                                                   personal("x//")),
-         Kind::NoDmaIpError},
+        {"an empty address matches only an empty text",
+         reply_with({account(1, "a", 1, 0, 0, "10.0.0.1")}, personal("x//")), Kind::NoDmaIpError},
     };
     for (const auto& c : cases) {
         auto r = parse_dma_login_accounts(c.reply);

@@ -80,15 +80,15 @@ TEST_F(CertTest, LoadFailuresHaveTheirKinds) {
         {certs() / "missing.p12", "secret", Kind::CertFileOpenFail},
         {certs() / "not_pkcs12.pem", "secret", Kind::CertFileReadError},
         {certs() / "empty.p12", "secret", Kind::CertFileReadError},
-        {certs(), "secret", Kind::CertFileReadError},  // a directory opens but cannot be read
+        {certs(), "secret", Kind::CertFileReadError},      // a directory opens but cannot be read
         {"/dev/zero", "secret", Kind::CertFileReadError},  // endless: not a regular file
         {certs() / "client.p12", "wrong", Kind::KeyError},
         {certs() / "client.p12", "", Kind::KeyError},
         {certs() / "client_legacy.p12", "wrong", Kind::KeyError},
-        {certs() / "cert_only.p12", "secret", Kind::PasswordError},      // contents open, no key bag
-        {certs() / "ec.p12", "secret", Kind::PrivateKeyGenerateError},   // not an RSA key
-        {certs() / "key_only.p12", "secret", Kind::CertFileReadError},   // no certificate bag
-        {certs() / "serial9.p12", "secret", Kind::CertFileReadError},    // serial longer than 8 octets
+        {certs() / "cert_only.p12", "secret", Kind::PasswordError},     // contents open, no key bag
+        {certs() / "ec.p12", "secret", Kind::PrivateKeyGenerateError},  // not an RSA key
+        {certs() / "key_only.p12", "secret", Kind::CertFileReadError},  // no certificate bag
+        {certs() / "serial9.p12", "secret", Kind::CertFileReadError},   // serial longer than 8 octets
     };
     for (const auto& c : cases) {
         auto r = Cert::load(c.path.string(), c.password);
@@ -178,13 +178,13 @@ fs::path write_parts_p12(const std::string& file, const char* cert_part, const c
     STACK_OF(PKCS12_SAFEBAG)* key_bags = nullptr;
     STACK_OF(PKCS7)* parts = nullptr;
     PKCS12* p12 = nullptr;
-    const bool made = key && x && PKCS12_add_cert(&cert_bags, x) &&
-                      PKCS12_add_key(&key_bags, key, 0, PKCS12_DEFAULT_ITER, NID_aes_256_cbc, key_bag) &&
-                      PKCS12_add_safe(&parts, cert_bags, NID_aes_256_cbc, PKCS12_DEFAULT_ITER, cert_part) &&
-                      PKCS12_add_safe(&parts, key_bags, key_part ? NID_aes_256_cbc : -1, PKCS12_DEFAULT_ITER,
-                                      key_part) &&
-                      (p12 = PKCS12_add_safes(parts, 0)) != nullptr &&
-                      (!mac || PKCS12_set_mac(p12, mac, -1, nullptr, 0, PKCS12_DEFAULT_ITER, nullptr) == 1);
+    const bool made =
+        key && x && PKCS12_add_cert(&cert_bags, x) &&
+        PKCS12_add_key(&key_bags, key, 0, PKCS12_DEFAULT_ITER, NID_aes_256_cbc, key_bag) &&
+        PKCS12_add_safe(&parts, cert_bags, NID_aes_256_cbc, PKCS12_DEFAULT_ITER, cert_part) &&
+        PKCS12_add_safe(&parts, key_bags, key_part ? NID_aes_256_cbc : -1, PKCS12_DEFAULT_ITER, key_part) &&
+        (p12 = PKCS12_add_safes(parts, 0)) != nullptr &&
+        (!mac || PKCS12_set_mac(p12, mac, -1, nullptr, 0, PKCS12_DEFAULT_ITER, nullptr) == 1);
     const fs::path path = certs() / fmt::format("{}-{}.p12", file, ::getpid());
     FILE* out = made ? std::fopen(path.c_str(), "wb") : nullptr;
     const bool written = out && i2d_PKCS12_fp(out, p12) == 1;
@@ -268,9 +268,8 @@ TEST_F(CertTest, SubjectMatchIsACaseSensitiveSubstring) {
         bool matches;
     };
     const Case cases[] = {
-        {client.get(), "A123456789", true},  {client.get(), "A12345", true},
-        {client.get(), "a123456789", false}, {client.get(), "B987654321", false},
-        {client.get(), "A1234567890", false}, {other.get(), "A123456789", false},
+        {client.get(), "A123456789", true},  {client.get(), "A12345", true},       {client.get(), "a123456789", false},
+        {client.get(), "B987654321", false}, {client.get(), "A1234567890", false}, {other.get(), "A123456789", false},
         {other.get(), "B987654321", true},   {multi.get(), "A123456789", true},
     };
     for (const auto& c : cases) EXPECT_EQ(c.cert->subject_matches(c.id), c.matches) << c.cert->subject() << " " << c.id;
@@ -347,7 +346,8 @@ fs::path write_fixed_p12(EVP_PKEY* key, const fs::path& dir) {
     X509_gmtime_adj(X509_getm_notBefore(x), 0);
     X509_gmtime_adj(X509_getm_notAfter(x), 3600);
     X509_NAME* name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("A123456789"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("A123456789"), -1, -1,
+                               0);
     X509_set_issuer_name(x, name);
     X509_set_pubkey(x, key);
     X509_sign(x, key, EVP_sha256());
@@ -368,9 +368,10 @@ bool verifies(EVP_PKEY* key, const std::string& text, const std::string& base64)
     if (n < 0) return false;
     n -= static_cast<int>(base64.size() - base64.find_last_not_of('=') - 1);  // padding decodes as zeros
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1 &&
-                    EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), static_cast<std::size_t>(n),
-                                     reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1;
+    const bool ok =
+        EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), static_cast<std::size_t>(n),
+                         reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1;
     EVP_MD_CTX_free(ctx);
     return ok;
 }
@@ -392,13 +393,18 @@ TEST_F(CertTest, SignatureKnownAnswer) {
     const Case cases[] = {
         {"A123456789",
          "eo8pjJfOEObpxg0NqHA2cis44g9BPJ1OHm0lNb/2JUZgRtUBug3rFXkiFGem9IrBxSnX69mmbadVigQT+jfvtYeRxfWrYMspFjfh967JHs70/"
-         "j9rxcVtM6NqxQ/X8dmpkgs2OPh83GZCPpe0kihdYlFEm21reNXox+/ukkvDW6osuKaxabIvbOQv3v+p8OSy0FkZsvdmBf3CkFv3fFtMMgzWotQ"
-         "K9cFwEpfpiu8msyYalylBrCOGFBY8Yz1jRWknULb9ne/H02KmMsUSo6n/92sWB03aYATS75OQMfNut0MdUjalZpI04eKfUdR0G4ox4xsBiGZ78ZH3/"
+         "j9rxcVtM6NqxQ/X8dmpkgs2OPh83GZCPpe0kihdYlFEm21reNXox+/"
+         "ukkvDW6osuKaxabIvbOQv3v+p8OSy0FkZsvdmBf3CkFv3fFtMMgzWotQ"
+         "K9cFwEpfpiu8msyYalylBrCOGFBY8Yz1jRWknULb9ne/H02KmMsUSo6n/"
+         "92sWB03aYATS75OQMfNut0MdUjalZpI04eKfUdR0G4ox4xsBiGZ78ZH3/"
          "H5SNJjTZA=="},
         {"",
-         "Qo089EapP/ye62zSlWLcJ+N9B3iK2iWay+kz87gYkVwMbiNEj+L0HDvf8LAUL/vE4TUolKVg+BzzbWhKXSGSgAcGmnSid3QNc3CecX0YpyBBZkvs"
-         "DPUHZe+OTD22JHbzLmk4gmuAA5VPYIjD7rsjfU9mqCR3i0wXaOl4M2wWTBBma1WfBV93/54/GBcLZVZqepNog1ckpyJmByRup13Sp6DsjlxWcaG"
-         "CDQkWP+NB4mporOu0HmKJHg6r680v0wDaqX9jz3g1029RSDT9cSFSULfLziNo8zFB/GA4a6HDjJR8Yn+QzxgEdS5EdFmRTHDSmKPqhFjE/+bPft0"
+         "Qo089EapP/ye62zSlWLcJ+N9B3iK2iWay+kz87gYkVwMbiNEj+L0HDvf8LAUL/"
+         "vE4TUolKVg+BzzbWhKXSGSgAcGmnSid3QNc3CecX0YpyBBZkvs"
+         "DPUHZe+OTD22JHbzLmk4gmuAA5VPYIjD7rsjfU9mqCR3i0wXaOl4M2wWTBBma1WfBV93/54/"
+         "GBcLZVZqepNog1ckpyJmByRup13Sp6DsjlxWcaG"
+         "CDQkWP+NB4mporOu0HmKJHg6r680v0wDaqX9jz3g1029RSDT9cSFSULfLziNo8zFB/GA4a6HDjJR8Yn+QzxgEdS5EdFmRTHDSmKPqhFjE/"
+         "+bPft0"
          "pKlRZfQ=="},
     };
     for (const auto& c : cases) {

@@ -27,8 +27,8 @@ TEST(ClockTest, LocalDateFollowsFakeInstantAndOffset) {
     };
     const Case cases[] = {
         {utc(2024y / May / 2, 1h + 30min), 8h, "20240502", "20240502"},
-        {utc(2024y / May / 2, 16h), 8h, "20240503", "20240502"},         // local midnight at +08:00
-        {utc(2024y / January / 1, 3h), -5h, "20231231", "20240101"},     // west of UTC, back a day
+        {utc(2024y / May / 2, 16h), 8h, "20240503", "20240502"},                  // local midnight at +08:00
+        {utc(2024y / January / 1, 3h), -5h, "20231231", "20240101"},              // west of UTC, back a day
         {utc(2024y / February / 28, 23h + 59min), 1min, "20240229", "20240228"},  // leap day
     };
     for (const auto& c : cases) {

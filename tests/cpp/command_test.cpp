@@ -100,7 +100,8 @@ TEST(CommandBody, RecordKeysOverrideTheBlock) {
     // The common block carries a modification's "_oxtp"; the batch writes its own over it.
     StockCommon block{Oxtp::ModifyPrice, std::nullopt, "2", "5", std::nullopt};
     const auto text = body(command(BatchCancelRequest{}, kAccount, block));
-    EXPECT_EQ(text, R"({"_json":1,"_oxtp":"30","comp":"6460","domn":"1","lino":"0","sbdm":"0","sess":"0","sett":"26"})");
+    EXPECT_EQ(text,
+              R"({"_json":1,"_oxtp":"30","comp":"6460","domn":"1","lino":"0","sbdm":"0","sess":"0","sett":"26"})");
 }
 
 TEST(CommandBody, SingleRequestRecords) {
@@ -121,7 +122,10 @@ TEST(CommandBody, SingleRequestRecords) {
         {"odd lot with session", [&] { return body(command(odd, std::nullopt, std::nullopt)); },
          R"({"_json":1,"_oxtp":"0","clor":"我的單","lino":"20","losh":"1","sess":"1","symb":"1101","txcn":"0","txpr":"41.2","txpt":"0","txsh":1000,"txtr":"0"})"},
         {"cancellation",
-         [] { return body(command(CancelOrderRequest{Oxtp::CancelOrder, "000123", "", "20231016", "1", "2330"}, std::nullopt, std::nullopt)); },
+         [] {
+             return body(command(CancelOrderRequest{Oxtp::CancelOrder, "000123", "", "20231016", "1", "2330"},
+                                 std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"_oxtp":"30","asty":"1","comm":"","date":"20231016","symb":"2330","txse":"000123"})"},
         {"price change, both set",
          [] { return body(command(modify_price("7", "66.5", PriceType::Limit), std::nullopt, std::nullopt)); },
@@ -132,10 +136,15 @@ TEST(CommandBody, SingleRequestRecords) {
         {"quantity change", [] { return body(command(modify_quantity("7", 2000), std::nullopt, std::nullopt)); },
          R"({"_json":1,"asty":"1","comm":"x001","date":"20231016","symb":"2330","ttva":2000,"txse":"7"})"},
         {"batch list",
-         [] { return body(command(BatchOrderListRequest{Oxtp::BatchOrderList, "20231016"}, std::nullopt, std::nullopt)); },
+         [] {
+             return body(command(BatchOrderListRequest{Oxtp::BatchOrderList, "20231016"}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"_oxtp":"120","date":"20231016"})"},
         {"batch detail",
-         [] { return body(command(BatchOrderDetailRequest{Oxtp::BatchOrderDetail, "2023/10/16", "11EE"}, std::nullopt, std::nullopt)); },
+         [] {
+             return body(command(BatchOrderDetailRequest{Oxtp::BatchOrderDetail, "2023/10/16", "11EE"}, std::nullopt,
+                                 std::nullopt));
+         },
          R"({"_json":1,"_oxtp":"100","date":"2023/10/16","txse":"11EE"})"},
     });
 }
@@ -144,37 +153,66 @@ TEST(CommandBody, QueryRecords) {
     OrderResultRequest all{"20231016", "20231017", "9", "2330", "1", MarketType::IntradayOdd, 0};
     check({
         {"order results, minimal",
-         [] { return body(command(OrderResultRequest{"20231016", {}, {}, {}, {}, {}, 0}, std::nullopt, std::nullopt)); },
+         [] {
+             return body(command(OrderResultRequest{"20231016", {}, {}, {}, {}, {}, 0}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"_zero":0,"date":"20231016"})"},
         {"order results, every field", [&] { return body(command(all, std::nullopt, std::nullopt)); },
          R"({"_json":1,"_verb":"1","_zero":0,"date":"20231016","date1":"20231017","lino":"20","symb":"2330","txse":"9"})"},
         {"order history: verb is a number",
-         [] { return body(command(OrderHistoryRequest{"20231001", "20231016", 1, 0}, std::nullopt, std::nullopt)); },
+         [] {
+             return body(command(OrderHistoryRequest{"20231001", "20231016", 1, 0}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"_verb":1,"_zero":0,"date":"20231001","date1":"20231016"})"},
         {"fills without end date",
-         [] { return body(command(DealtHistoryRequest{"20231016", std::nullopt, 0}, std::nullopt, std::nullopt)); },
+         [] {
+             return body(command(DealtHistoryRequest{"20231016", std::nullopt, 0}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"_zero":0,"date":"20231016"})"},
-        {"inventory", [] { return body(command(InventoryRequest{"0", "", "0"}, std::nullopt, std::nullopt)); },
+        {"inventory",
+         [] {
+             return body(command(InventoryRequest{"0", "", "0"}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"lino":"0","sess":"","txcp":"0"})"},
-        {"bank balance", [] { return body(command(BankRemainRequest{"1", "0"}, std::nullopt, std::nullopt)); },
+        {"bank balance",
+         [] {
+             return body(command(BankRemainRequest{"1", "0"}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"asac":"1","txcp":"0"})"},
-        {"unrealised", [] { return body(command(UnrealizedProfit{"4", "0"}, std::nullopt, std::nullopt)); },
+        {"unrealised",
+         [] {
+             return body(command(UnrealizedProfit{"4", "0"}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"_oxtp":"4","asac":"0"})"},
         {"realised: dates under agld and date",
-         [] { return body(command(RealizedProfit{"1", "0", "1", "20231011", "20231018"}, std::nullopt, std::nullopt)); },
+         [] {
+             return body(command(RealizedProfit{"1", "0", "1", "20231011", "20231018"}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"_oxtp":"1","agld":"20231011","asac":"0","date":"20231018","peri":"1"})"},
-        {"maintenance", [] { return body(command(MaintenanceNew{"1", "0", "0", "26"}, std::nullopt, std::nullopt)); },
+        {"maintenance",
+         [] {
+             return body(command(MaintenanceNew{"1", "0", "0", "26"}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"asac":"0","mode":"1","ptid":"26","txcp":"0"})"},
-        {"settlements", [] { return body(command(QuerySettlementsRequest{"9", "0", "3"}, std::nullopt, std::nullopt)); },
+        {"settlements",
+         [] {
+             return body(command(QuerySettlementsRequest{"9", "0", "3"}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"_oxtp":"9","asac":"0","peri":"3"})"},
         {"condition query",
-         [] { return body(command(ConditionGet{"GetAll", R"({"a":"b"})"}, std::nullopt, std::nullopt)); },
+         [] {
+             return body(command(ConditionGet{"GetAll", R"({"a":"b"})"}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"request":"{\"a\":\"b\"}","webapi":"GetAll"})"},
         {"condition set without lino",
-         [] { return body(command(ConditionSet{"Subscribe", "{}", std::nullopt}, std::nullopt, std::nullopt)); },
+         [] {
+             return body(command(ConditionSet{"Subscribe", "{}", std::nullopt}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"request":"{}","webapi":"Subscribe"})"},
         {"condition set: lino under ttra",
-         [] { return body(command(ConditionSet{"Subscribe", "{}", "0"}, std::nullopt, std::nullopt)); },
+         [] {
+             return body(command(ConditionSet{"Subscribe", "{}", "0"}, std::nullopt, std::nullopt));
+         },
          R"({"_json":1,"request":"{}","ttra":"0","webapi":"Subscribe"})"},
         {"recovery: block and _json only", [] { return body(command(RecoverEvent{}, std::nullopt)); },
          R"({"_json":1,"domn":"1","sbdm":"0"})"},
@@ -205,7 +243,10 @@ TEST(CommandBody, BatchChanges) {
     StockCommon futopt_block{std::nullopt, std::nullopt, "2", "0", std::nullopt};
     check({
         {"quantity: constants replace the block",
-         [&] { return body(command(BatchModifyQuantityRequest{{modify_quantity("7", 1000), modify_quantity("8", 0)}}, std::nullopt, futopt_block)); },
+         [&] {
+             return body(command(BatchModifyQuantityRequest{{modify_quantity("7", 1000), modify_quantity("8", 0)}},
+                                 std::nullopt, futopt_block));
+         },
          R"({"_json":1,"_oxtp":"20","domn":"1","lino":"0","sbdm":"0","sess":"0","ttva1":1000,"ttva2":0,"txse1":"7","txse2":"8"})"},
         {"price: type only, price only, both",
          [] {
@@ -223,7 +264,9 @@ TEST(CommandBody, BatchChanges) {
          },
          "error: modify price must use new_price"},
         {"cancellation, example of the service",
-         [] { return body(command(BatchCancelRequest{{order_result("00000000001"), order_result("00000000002")}})); },
+         [] {
+             return body(command(BatchCancelRequest{{order_result("00000000001"), order_result("00000000002")}}));
+         },
          R"({"_json":1,"_oxtp":"30","comp":"6460","domn":"1","lino":"0","sbdm":"0","sess":"0","sett":"26","txse1":"00000000001","txse2":"00000000002"})"},
     });
 }
@@ -265,17 +308,26 @@ TEST(DebugText, RequestRecords) {
          R"(Order { oxtp: NewOrder, market_type: Common, sess: None, date: None, buy_sell: Buy, stock_no: "a\"b\\c\t", )"
          R"(price_type: Limit, price: Some("41.2"), quantity: 1000, time_in_force: ROD, order_type: Stock, user_def: Some("自訂") })"},
         {"realised dates under their field names",
-         [] { return debug(RealizedProfit{"1", "0", "1", "20231011", "20231018"}); },
+         [] {
+             return debug(RealizedProfit{"1", "0", "1", "20231011", "20231018"});
+         },
          R"(RealizedProfit { _oxtp: "1", asac: "0", peri: "1", date: "20231011", date1: "20231018" })"},
-        {"condition set", [] { return debug(ConditionSet{"Subscribe", "{}", "0"}); },
+        {"condition set",
+         [] {
+             return debug(ConditionSet{"Subscribe", "{}", "0"});
+         },
          R"(ConditionSet { webapi: "Subscribe", request: "{}", lino: Some("0") })"},
-        {"order results", [] { return debug(OrderResultRequest{"20231016", {}, {}, {}, "1", MarketType::Odd, 0}); },
+        {"order results",
+         [] {
+             return debug(OrderResultRequest{"20231016", {}, {}, {}, "1", MarketType::Odd, 0});
+         },
          R"(OrderResultRequest { date: "20231016", date1: None, txse: None, symbol: None, verb: Some("1"), )"
          R"(market_type: Some(Odd), _zero: 0 })"},
         {"price change", [] { return debug(modify_price("7", "66", PriceType::Limit)); },
          R"(ModifyPrice { txse: "7", order_no: "x001", date: "20231016", asty: "1", price_type: Limit, )"
          R"(stock_no: "2330", new_price: Some("66"), new_price_type: Some(Limit) })"},
-        {"quantity change list", [] { return sdk_core::schema::debug(BatchModifyQuantityRequest{{modify_quantity("7", 5)}}); },
+        {"quantity change list",
+         [] { return sdk_core::schema::debug(BatchModifyQuantityRequest{{modify_quantity("7", 5)}}); },
          R"(BatchModifyQuantityRequest { orders: [ModifyQuantity { txse: "7", order_no: "x001", date: "20231016", )"
          R"(asty: "1", market_type: Common, stock_no: "2330", new_quantity: 5 }] })"},
     });
@@ -292,11 +344,11 @@ TEST(Conversions, LoginAccountAndOrderInput) {
         MarketType market;
         std::optional<std::string> sess;
     };
-    const SessCase cases[] = {{MarketType::IntradayOdd, "0"}, {MarketType::Odd, "1"}, {MarketType::Common, {}},
+    const SessCase cases[] = {{MarketType::IntradayOdd, "0"}, {MarketType::Odd, "1"},   {MarketType::Common, {}},
                               {MarketType::Fixing, {}},       {MarketType::EmgOdd, {}}, {MarketType::Emg, {}}};
     for (const auto& c : cases) {
-        OrderInput in{BSAction::Sell, "2330", std::nullopt, 5, c.market, PriceType::Market, TimeInForce::IOC,
-                      OrderType::DayTrade, "u"};
+        OrderInput in{BSAction::Sell,    "2330",           std::nullopt,        5,  c.market,
+                      PriceType::Market, TimeInForce::IOC, OrderType::DayTrade, "u"};
         const Order out = sdk_core::models::stock::convert_order(in);
         EXPECT_EQ(out.sess, c.sess) << sdk_core::schema::member_name(c.market);
         EXPECT_EQ(out.oxtp, Oxtp::NewOrder);

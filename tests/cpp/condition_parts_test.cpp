@@ -28,8 +28,10 @@ std::string refusal(const Checked<T>& result) {
 
 ConditionOrder limit_order(std::string price = "66.5", std::int64_t quantity = 2000,
                            ConditionMarketType market = ConditionMarketType::Common) {
-    return ConditionOrder{BSAction::Buy,         "1101", std::move(price), quantity, market,
-                          ConditionPriceType::Limit, TimeInForce::ROD, ConditionOrderType::Stock};
+    return ConditionOrder{BSAction::Buy,    "1101",
+                          std::move(price), quantity,
+                          market,           ConditionPriceType::Limit,
+                          TimeInForce::ROD, ConditionOrderType::Stock};
 }
 
 const Account stock_account{"6460", "1234567", "stock", "name"};
@@ -113,9 +115,9 @@ TEST(ConditionChecks, AccountSplitTrailAndLegs) {
               "passes");
 
     auto trail = [](std::string price, std::int64_t quantity, BSAction side = BSAction::Buy) {
-        return refusal(check_trail_order(TrailOrder{"2330", std::move(price), Direction::Up, 5, side, quantity,
-                                                    ConditionPriceType::Market, 0, TimeInForce::ROD,
-                                                    ConditionOrderType::Stock}));
+        return refusal(
+            check_trail_order(TrailOrder{"2330", std::move(price), Direction::Up, 5, side, quantity,
+                                         ConditionPriceType::Market, 0, TimeInForce::ROD, ConditionOrderType::Stock}));
     };
     EXPECT_EQ(trail("10.5", 1000), "passes");
     EXPECT_EQ(trail("10.5", 0), "passes");
@@ -163,12 +165,9 @@ TEST(ConditionChecks, DatesAndTheirWindows) {
         std::string expected;
     };
     const Case cases[] = {
-        {"2024/01/10", 90, condition_window_name, "passes"},
-        {"20240409", 90, condition_window_name, "passes"},
-        {"2024/01/09", 90, condition_window_name, ninety},
-        {"2024/04/10", 90, condition_window_name, ninety},
-        {"2024/07/08", 180, time_slice_window_name, "passes"},
-        {"2024/07/09", 180, time_slice_window_name, slices},
+        {"2024/01/10", 90, condition_window_name, "passes"},       {"20240409", 90, condition_window_name, "passes"},
+        {"2024/01/09", 90, condition_window_name, ninety},         {"2024/04/10", 90, condition_window_name, ninety},
+        {"2024/07/08", 180, time_slice_window_name, "passes"},     {"2024/07/09", 180, time_slice_window_name, slices},
         {"2024/13/01", 90, condition_window_name, "日期格式錯誤"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(check_date_window(c.date, c.days, c.name)), c.expected) << c.date;
@@ -237,8 +236,8 @@ TEST(ConditionItems, LimitPricesRoundToTheNearestHundredth) {
         const char* price;
         std::int32_t hundredths;
     };
-    for (const Case c : {Case{"1.15", 115}, Case{"2.3", 230}, Case{"10.55", 1055}, Case{"66.5", 6650},
-                         Case{"0.001", 0}}) {
+    for (const Case c :
+         {Case{"1.15", 115}, Case{"2.3", 230}, Case{"10.55", 1055}, Case{"66.5", 6650}, Case{"0.001", 0}}) {
         auto item = order_item(limit_order(c.price), stock_account, subscriber);
         ASSERT_TRUE(item) << c.price;
         EXPECT_EQ(item->price, c.hundredths) << c.price;
@@ -270,12 +269,9 @@ TEST(ConditionItems, LegsClosingOrdersAndTrailItems) {
         std::optional<std::string> open_offset;
     };
     const Case cases[] = {
-        {"stock", std::nullopt, true, "0", std::nullopt},
-        {"stock", "2024/08/30", true, "2", std::nullopt},
-        {"stock", "2024/08/30", false, "1", std::nullopt},
-        {"stock", "2024/08/30", std::nullopt, "1", std::nullopt},
-        {"futopt", std::nullopt, std::nullopt, "2", "1"},
-        {"other", "2024/08/30", true, " ", std::nullopt},
+        {"stock", std::nullopt, true, "0", std::nullopt},  {"stock", "2024/08/30", true, "2", std::nullopt},
+        {"stock", "2024/08/30", false, "1", std::nullopt}, {"stock", "2024/08/30", std::nullopt, "1", std::nullopt},
+        {"futopt", std::nullopt, std::nullopt, "2", "1"},  {"other", "2024/08/30", true, " ", std::nullopt},
     };
     for (const auto& c : cases) {
         Account account = stock_account;
@@ -310,8 +306,16 @@ TEST(ConditionItems, LegsClosingOrdersAndTrailItems) {
         EXPECT_EQ(item->price, 115);
     }
 
-    const TrailOrder trail{"2330", "500", Direction::Up, 5, BSAction::Sell, 2000, ConditionPriceType::MatchedPrice,
-                           3, TimeInForce::FOK, ConditionOrderType::Short};
+    const TrailOrder trail{"2330",
+                           "500",
+                           Direction::Up,
+                           5,
+                           BSAction::Sell,
+                           2000,
+                           ConditionPriceType::MatchedPrice,
+                           3,
+                           TimeInForce::FOK,
+                           ConditionOrderType::Short};
     EXPECT_EQ(schema::wire_value(*trail_item(trail, stock_account, subscriber)).dump(),
               R"({"ID":"A123456789","IPAddress":"10.0.0.1","InputMark":"0","acno":"1234567","amount":0,)"
               R"("buySell":"S","convertKind":"0","convertValue":0,"dayTradeID":null,"diff":3,"leadingCode":"01",)"
@@ -321,7 +325,9 @@ TEST(ConditionItems, LegsClosingOrdersAndTrailItems) {
 
 TEST(ConditionItems, SplitPlansAsSent) {
     using T = TimeSliceOrderType;
-    auto sent = [](ConditionMarketType market, SplitDescription plan) { return split_wire(to_split(market, plan)).dump(); };
+    auto sent = [](ConditionMarketType market, SplitDescription plan) {
+        return split_wire(to_split(market, plan)).dump();
+    };
     EXPECT_EQ(sent(ConditionMarketType::Common, {T::Type2, 30, 5000, 20000, "090000", "133000"}),
               R"({"endTime":"133000","interval":30,"method":"46","singleQuantity":5,"startTime":"090000",)"
               R"("totalQuantity":20})");
@@ -346,13 +352,14 @@ TEST(ConditionParts, MainChildTimeSliceAndStopParts) {
     const std::string item_text = schema::wire_value(main->si1).dump();
     EXPECT_EQ(part_wire(*main).dump(),
               R"({"autoCancelMark":"","endDate":"2024/03/01","endTime":"","orderKindNo":"1301","orderLevel":"0",)"
-              R"("sc1":"T,1101,MP,6600,6","si1":)" + item_text +
-              R"(,"stDate":"2024/01/10","stopSign":"F","subscribeCh":"32802","subscribeUser":"A123456789"})");
+              R"("sc1":"T,1101,MP,6600,6","si1":)" +
+                  item_text +
+                  R"(,"stDate":"2024/01/10","stopSign":"F","subscribeCh":"32802","subscribeUser":"A123456789"})");
 
     EXPECT_EQ(main_part(dates, StopSign::Full, {c1, c1}, order, subscriber, stock_account)->orderKindNo, "1304");
     EXPECT_EQ(main_part(dates, StopSign::Full, {}, order, subscriber, stock_account)->sc1, "");
-    EXPECT_EQ(main_part(dates, StopSign::Full, {c1}, limit_order("1", 5, ConditionMarketType::IntradayOdd),
-                        subscriber, stock_account)
+    EXPECT_EQ(main_part(dates, StopSign::Full, {c1}, limit_order("1", 5, ConditionMarketType::IntradayOdd), subscriber,
+                        stock_account)
                   ->orderKindNo,
               "1305");
     Condition other = c1;
@@ -405,8 +412,8 @@ TEST(ConditionParts, MainChildTimeSliceAndStopParts) {
 // ---- text forms ----
 
 TEST(ConditionInputs, TextForms) {
-    EXPECT_EQ(schema::pretty(Condition{TradingType::Reference, "1101", TriggerContent::MatchedPrice, "66",
-                                       Operator::LessThan}),
+    EXPECT_EQ(schema::pretty(
+                  Condition{TradingType::Reference, "1101", TriggerContent::MatchedPrice, "66", Operator::LessThan}),
               "Condition {\n    market_type: Reference,\n    symbol: \"1101\",\n    trigger: MatchedPrice,\n"
               "    trigger_value: \"66\",\n    comparison: LessThan,\n}");
     const std::string order = schema::pretty(limit_order("66"));

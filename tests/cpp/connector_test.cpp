@@ -148,7 +148,8 @@ TEST_F(ConnectorTest, LostReplyTimesOutAndLeavesNoEntry) {
     };
     const Case cases[] = {
         {"a blocking call", [&] { return call("Lost"); }},
-        {"an order write", [&]() -> boost::system::result<Json, sdk_core::domain::ErrorBox> {
+        {"an order write",
+         [&]() -> boost::system::result<Json, sdk_core::domain::ErrorBox> {
              auto sent = connector().send_method_call(Probe{Json::object()}, "Lost", "ICPXBF");
              if (!sent) return sent.error();
              return sdk_core::session::wait_order_reply(std::move(*sent));
@@ -217,7 +218,9 @@ TEST_F(ConnectorTest, RepliesThatNobodyWaitsForAreLoggedAndDropped) {
          },
          "duplicate requestID, "},
         {"an unknown call ID",
-         [&] { fake_->send_raw({{"text", R"({"_requestID":"424242","Z":0,"_code":0}{"n":1})"}}); },
+         [&] {
+             fake_->send_raw({{"text", R"({"_requestID":"424242","Z":0,"_code":0}{"n":1})"}});
+         },
          R"(duplicate requestID, 424242 Raw({"n":1}))"},
     };
     for (const auto& c : cases) {
@@ -307,9 +310,9 @@ TEST_F(ConnectorTest, TwoMissedPongsEndTheConnection) {
 
 struct OpenCase {
     const char* name;
-    Json handshake;       // the fake's answer to the handshake, or null
-    std::string url;      // empty: the fake's
-    std::string expected; // prefix of the error text; empty: connects
+    Json handshake;        // the fake's answer to the handshake, or null
+    std::string url;       // empty: the fake's
+    std::string expected;  // prefix of the error text; empty: connects
 };
 
 class OpenFailures : public ::testing::TestWithParam<OpenCase> {};
@@ -341,12 +344,16 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"not_found", {{"status", 404}}, "", "HTTP error: 404 Not Found"},
         OpenCase{"redirect_without_location", {{"status", 302}}, "", "HTTP error: 302 Found"},
         OpenCase{"redirect_followed",
-                 {{"status", 302}, {"times", 1}, {"headers", {{"Location", "wss://localhost:$port/TASP/XCPXWS"}}}}, "", ""},
+                 {{"status", 302}, {"times", 1}, {"headers", {{"Location", "wss://localhost:$port/TASP/XCPXWS"}}}},
+                 "",
+                 ""},
         OpenCase{"redirect_to_plain_refused",
-                 {{"status", 301}, {"times", 1}, {"headers", {{"Location", "ws://localhost:1/x"}}}}, "",
+                 {{"status", 301}, {"times", 1}, {"headers", {{"Location", "ws://localhost:1/x"}}}},
+                 "",
                  "URL error: redirect from wss to ws refused"},
         OpenCase{"unsupported_scheme", nullptr, "ftp://localhost/x", "URL error: URL scheme not supported"},
-        OpenCase{"nobody_listening", nullptr, "wss://127.0.0.1:1/x", "URL error: Unable to connect to wss://127.0.0.1:1/x"}),
+        OpenCase{"nobody_listening", nullptr, "wss://127.0.0.1:1/x",
+                 "URL error: Unable to connect to wss://127.0.0.1:1/x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenTrust, UntrustedServerIsRefused) {

@@ -22,8 +22,7 @@ using sdk_core::schema::wire_code;
 template <class E>
 std::vector<std::string> codes_of() {
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < sdk_core::schema::enum_count<E>; ++i)
-        out.emplace_back(wire_code(static_cast<E>(i)));
+    for (std::size_t i = 0; i < sdk_core::schema::enum_count<E>; ++i) out.emplace_back(wire_code(static_cast<E>(i)));
     return out;
 }
 
@@ -41,10 +40,12 @@ TEST(Enumerations, MembersAndWireCodesInOrder) {
     EXPECT_EQ(codes_of<TimeInForce>(), (Strings{"0", "10", "20", "UnSupported", "UnDefined"}));
     EXPECT_EQ(codes_of<OrderType>(), (Strings{"0", "3", "4", "6", "10", "UnSupported", "UnDefined"}));
     EXPECT_EQ(codes_of<FutOptOrderType>(), (Strings{"0", "1", "2", "4", "UnSupported", "UnDefined"}));
-    EXPECT_EQ(names_of<PriceType>(), (Strings{"Limit", "Market", "LimitUp", "LimitDown", "Reference", "UnSupported", "UnDefined"}));
+    EXPECT_EQ(names_of<PriceType>(),
+              (Strings{"Limit", "Market", "LimitUp", "LimitDown", "Reference", "UnSupported", "UnDefined"}));
     EXPECT_EQ(codes_of<PriceType>(), (Strings{"0", "10", "1", "2", "21", "UnSupported", "UnDefined"}));
     EXPECT_EQ(codes_of<FutOptPriceType>(), (Strings{"0", "10", "15", "21", "UnSupported", "UnDefined"}));
-    EXPECT_EQ(names_of<MarketType>(), (Strings{"Common", "Fixing", "Odd", "IntradayOdd", "Emg", "EmgOdd", "UnSupported", "UnDefined"}));
+    EXPECT_EQ(names_of<MarketType>(),
+              (Strings{"Common", "Fixing", "Odd", "IntradayOdd", "Emg", "EmgOdd", "UnSupported", "UnDefined"}));
     EXPECT_EQ(codes_of<MarketType>(), (Strings{"0", "30", "20", "20", "0", "20", "UnSupported", "UnDefined"}));
     EXPECT_EQ(codes_of<FutOptMarketType>(), (Strings{"1", "2", "31", "32", "UnSupported", "UnDefined"}));
     EXPECT_EQ(codes_of<Oxtp>(), (Strings{"0", "15", "20", "30", "120", "100", "600", "UnSupported", "UnDefined"}));
@@ -82,7 +83,9 @@ TEST(Enumerations, ConditionPartWriters) {
 TEST(Enumerations, ConditionTextCodes) {
     EXPECT_EQ(fmt::format("{}{}", TriggerContent::AskPrice, Operator::GreaterThan), "SP5");
     const std::pair<TimeInForce, const char*> cases[] = {
-        {TimeInForce::ROD, " "}, {TimeInForce::FOK, "1"}, {TimeInForce::IOC, "2"},
+        {TimeInForce::ROD, " "},
+        {TimeInForce::FOK, "1"},
+        {TimeInForce::IOC, "2"},
         {TimeInForce::UnSupported, "No UnSupported or UnDefined type"},
         {TimeInForce::UnDefined, "No UnSupported or UnDefined type"},
     };
@@ -99,7 +102,8 @@ std::string read_text(const char* json) {
     if constexpr (sdk_core::schema::is_optional_v<typename R::value_type>) {
         if (!*r) return "absent";
         if constexpr (std::is_enum_v<typename R::value_type::value_type>)
-            return std::string(sdk_core::schema::member_names<typename R::value_type::value_type>()[static_cast<int>(**r)]);
+            return std::string(
+                sdk_core::schema::member_names<typename R::value_type::value_type>()[static_cast<int>(**r)]);
         else if constexpr (std::is_same_v<typename R::value_type::value_type, double>)
             return std::to_string(**r);
         else
@@ -167,9 +171,12 @@ TEST(CheckResponse, Cases) {
         const char* outcome;  // "pass" or the error's display text
     };
     const Case cases[] = {
-        {R"({"TASystem":{"oprn":"BatXBFTXOrd"},"TAStatus":{"date":"d","time":"t","code":5,"count":0,"cause":"bad"}})", "pass"},
-        {R"({"TASystem":{"oprn":"batxbftxord"},"TAStatus":{"date":"d","time":"t","code":5,"count":0,"cause":"bad"}})", "bad"},
-        {R"({"TASystem":{"oprn":"BatXBFTXOrdX"},"TAStatus":{"date":"d","time":"t","code":5,"count":0,"cause":"bad"}})", "bad"},
+        {R"({"TASystem":{"oprn":"BatXBFTXOrd"},"TAStatus":{"date":"d","time":"t","code":5,"count":0,"cause":"bad"}})",
+         "pass"},
+        {R"({"TASystem":{"oprn":"batxbftxord"},"TAStatus":{"date":"d","time":"t","code":5,"count":0,"cause":"bad"}})",
+         "bad"},
+        {R"({"TASystem":{"oprn":"BatXBFTXOrdX"},"TAStatus":{"date":"d","time":"t","code":5,"count":0,"cause":"bad"}})",
+         "bad"},
         {R"({"TASystem":"BatXBFTXOrd","TAStatus":{"date":"d","time":"t","code":5,"count":0,"cause":"c"}})", "c"},
         {R"({"other":1})", "pass"},
         {R"([1,2])", "pass"},
@@ -188,7 +195,8 @@ TEST(CheckResponse, Cases) {
          "回傳格式解析失敗, 原因 invalid type: floating point `0`, expected i64 請洽所屬營業員"},
         {R"({"TAStatus":{"date":"d","time":"t","code":0,"count":1,"erro":0}})",
          "回傳格式解析失敗, 原因 invalid type: integer `0`, expected a string 請洽所屬營業員"},
-        {R"({"TAStatus":{"date":"d","time":"t","code":0}})", "回傳格式解析失敗, 原因 missing field `count` 請洽所屬營業員"},
+        {R"({"TAStatus":{"date":"d","time":"t","code":0}})",
+         "回傳格式解析失敗, 原因 missing field `count` 請洽所屬營業員"},
         {R"({"TAStatus":{"time":"t","code":0}})", "回傳格式解析失敗, 原因 missing field `date` 請洽所屬營業員"},
         {R"({"TAStatus":["d","t",0,1,null,null]})", "pass"},
         {R"({"TAStatus":["d","t",0,1,null]})",

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <boost/system/result.hpp>
 #include <boost/system/system_error.hpp>
-#include <fmt/format.h>
 
 #include "domain/errors.hpp"
 
@@ -94,8 +94,7 @@ std::vector<TextCase> display_cases() {
         {"ModifyPricePriceFlagMarketChangeToOtherError",
          O::modify_price_price_flag_market_change_to_other_error().display(), "MarketPrice cannot change to others"},
         {"ModifyPricePriceFlagOtherChangeToMarketError",
-         O::modify_price_price_flag_other_change_to_market_error().display(),
-         "MarketPrice cannot change from others"},
+         O::modify_price_price_flag_other_change_to_market_error().display(), "MarketPrice cannot change from others"},
         {"ModifyPriceParamError", O::modify_price_param_error().display(), "Not enough parameter to modify price"},
         {"Order UnsupportedUndefinedError", O::unsupported_undefined_error().display(),
          "No UnSupported or UnDefined type"},
@@ -126,7 +125,8 @@ std::vector<TextCase> display_cases() {
         {"NotSupportSpreadOrderError", C::not_support_spread_order_error().display(),
          "期貨智慧下單不支援複式委託，請重新輸入委託內容"},
         {"NeedTPSLOrderTypeError", C::need_tpsl_order_type_error().display(), "現貨請填 ConditionOrderType"},
-        {"FutOptTPSLOrderTypeError", C::fut_opt_tpsl_order_type_error().display(), "期貨 ConditionOrderType 請填 Close"},
+        {"FutOptTPSLOrderTypeError", C::fut_opt_tpsl_order_type_error().display(),
+         "期貨 ConditionOrderType 請填 Close"},
         {"WrongTPSLPriceType", C::wrong_tpsl_price_type().display(), "ConditionPriceType 錯誤"},
         {"WrongTPSLPrice", C::wrong_tpsl_price().display(), "PriceType 是 Limit 的時候, price 要有值"},
         {"Contract UnsupportedUndefinedError", C::unsupported_undefined_error().display(),

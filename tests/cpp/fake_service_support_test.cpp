@@ -29,14 +29,14 @@ TEST(FakeServiceSupportTest, StartsAndAnswersControlCommands) {
     EXPECT_THROW(svc.call("nonsense"), std::runtime_error);
     EXPECT_THROW(svc.fault("sideways"), std::runtime_error);
     EXPECT_THROW(svc.script({{"oprn", "X"}}), std::runtime_error);  // neither reply, html nor no_reply
-    EXPECT_EQ(svc.connections(), 0);                                  // still usable after refusals
+    EXPECT_EQ(svc.connections(), 0);                                // still usable after refusals
 }
 
 TEST(FakeServiceSupportTest, IssuedCertificateLoadsWithTheSameSerialText) {
     FakeService& svc = FakeService::shared();
     const json issued = svc.issue_cert("A123456789", {{"password", "secret"}, {"serial", 1000}});
-    const std::string serial = svc.add_user({{"personal_id", "A123456789"}, {"password", "pw"},
-                                             {"cert_pem", issued.at("cert_pem")}});
+    const std::string serial =
+        svc.add_user({{"personal_id", "A123456789"}, {"password", "pw"}, {"cert_pem", issued.at("cert_pem")}});
     EXPECT_EQ(serial, "1000");
 
     auto cert = sdk_core::cert::Cert::load(issued.at("p12_path").get<std::string>(), "secret");

@@ -115,12 +115,11 @@ TEST(EquityRecord, TextsAndUnusedKeys) {
 TEST(EquityRecord, ArrayFormDecodesLikeTheObject) {
     Json object = equity_base;
     Json array = Json::array({"2024/04/10", 15901, 1234567, "TWD"});
-    const auto& keys = {"dbor0",    "cror0",    "dbor1",    "cror1",    "dbor10",   "cror10",    "dbor14",
-                        "cror14",   "dbor20",   "cror20",   "dbor60",   "cror60",   "dbor70",    "cror70",
-                        "dbor90",   "cror90",   "dbor360",  "cror360",  "dbor500",  "cror500",   "dbpr500",
-                        "crpr500",  "dbvl500",  "crvl500",  "dbif500",  "crif500",  "dbor900",   "cror900",
-                        "dbor1000", "cror1000", "dbvl1006", "cror1006", "dbor1060", "cror1060",  "dbor1070",
-                        "cror1070", "dbor60001", "cror60001"};
+    const auto& keys = {"dbor0",    "cror0",    "dbor1",    "cror1",    "dbor10",    "cror10",   "dbor14",   "cror14",
+                        "dbor20",   "cror20",   "dbor60",   "cror60",   "dbor70",    "cror70",   "dbor90",   "cror90",
+                        "dbor360",  "cror360",  "dbor500",  "cror500",  "dbpr500",   "crpr500",  "dbvl500",  "crvl500",
+                        "dbif500",  "crif500",  "dbor900",  "cror900",  "dbor1000",  "cror1000", "dbvl1006", "cror1006",
+                        "dbor1060", "cror1060", "dbor1070", "cror1070", "dbor60001", "cror60001"};
     double n = 1;
     for (const char* key : keys) {
         object[key] = n;
@@ -188,10 +187,19 @@ TEST(EquityText, CompactAndIndentedJson) {
 
 TEST(JsonFloat, ShortestFormsAndNonFiniteValues) {
     const std::pair<double, const char*> cases[] = {
-        {0.0, "0.0"},          {-0.0, "-0.0"},          {100, "100.0"},    {-248600, "-248600.0"},
-        {22434910.4, "22434910.4"}, {0.00001, "0.00001"}, {0.000001, "1e-6"}, {1.5e-7, "1.5e-7"},
-        {1e16, "1e16"},        {9999999999999998, "9999999999999998.0"}, {1.234e20, "1.234e20"},
-        {std::nan(""), "null"}, {std::numeric_limits<double>::infinity(), "null"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {100, "100.0"},
+        {-248600, "-248600.0"},
+        {22434910.4, "22434910.4"},
+        {0.00001, "0.00001"},
+        {0.000001, "1e-6"},
+        {1.5e-7, "1.5e-7"},
+        {1e16, "1e16"},
+        {9999999999999998, "9999999999999998.0"},
+        {1.234e20, "1.234e20"},
+        {std::nan(""), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
         {-std::numeric_limits<double>::infinity(), "null"},
     };
     for (const auto& [value, text] : cases) {
@@ -260,9 +268,10 @@ TEST(PositionReply, Failures) {
     EXPECT_EQ(position_failure({{"comp", "6460"}}), "invalid type: string \"6460\", expected f64");
     EXPECT_EQ(position_failure({{"lots", 1.5}}), "invalid type: floating point `1.5`, expected i64");
     EXPECT_EQ(position_failure({{"coli", 3000000000}}), "invalid value: integer `3000000000`, expected i32");
-    EXPECT_EQ(failure_of(parse_single_positions(reply_with(
-                  "OBBPOSITS", Json::array({position_base, with(position_base, {{"-losh", nullptr}}), position_base})))),
-              "missing field `losh`");
+    EXPECT_EQ(
+        failure_of(parse_single_positions(reply_with(
+            "OBBPOSITS", Json::array({position_base, with(position_base, {{"-losh", nullptr}}), position_base})))),
+        "missing field `losh`");
     EXPECT_EQ(failure_of(parse_single_positions(Json{{"OBBPOSITS", Json::object()}})), "查無資料");
     EXPECT_EQ(failure_of(parse_single_positions(reply_with("OBBPOSITS", Json::object()))),
               "invalid type: map, expected a sequence");
@@ -270,15 +279,26 @@ TEST(PositionReply, Failures) {
 }
 
 TEST(PositionRecord, ArrayForm) {
-    Json array = Json::array({"2024/04/10", 6460, 1234567, 0, "F0001", "FITX", 202404, 185000, 1, 1, 20310.5, 2, 1, 0,
-                              "TWD", "20380", 14000, 0, 0, 368000, 282000, 0, 272000, 0, nullptr, nullptr, nullptr,
-                              nullptr, 100});
+    Json array = Json::array({"2024/04/10", 6460, 1234567, 0, "F0001", "FITX",  202404,  185000,  1,  1,
+                              20310.5,      2,    1,       0, "TWD",   "20380", 14000,   0,       0,  368000,
+                              282000,       0,    272000,  0, nullptr, nullptr, nullptr, nullptr, 100});
     ASSERT_EQ(array.size(), 29u);
     const Position from_array = value_of(parse_single_positions(reply_with("OBBPOSITS", Json::array({array}))))[0];
-    const Position from_object = one_position({{"stpr", 185000}, {"capu", 1}, {"pric", 20310.5}, {"ortr", 0},
-                                               {"curr500", "TWD"}, {"jocd360", "20380"}, {"jodo360", 14000},
-                                               {"joco360", 0}, {"jodo500", 0}, {"joco500", 368000}, {"jocr500", 282000},
-                                               {"jodr500", 0}, {"jocv500", 272000}, {"jodv500", 0}, {"joco70", 100}});
+    const Position from_object = one_position({{"stpr", 185000},
+                                               {"capu", 1},
+                                               {"pric", 20310.5},
+                                               {"ortr", 0},
+                                               {"curr500", "TWD"},
+                                               {"jocd360", "20380"},
+                                               {"jodo360", 14000},
+                                               {"joco360", 0},
+                                               {"jodo500", 0},
+                                               {"joco500", 368000},
+                                               {"jocr500", 282000},
+                                               {"jodr500", 0},
+                                               {"jocv500", 272000},
+                                               {"jodv500", 0},
+                                               {"joco70", 100}});
     EXPECT_EQ(sdk_core::schema::pretty(from_array), sdk_core::schema::pretty(from_object));
 
     Json short_array = array;
@@ -386,7 +406,8 @@ TEST(HybridPositionRecord, DerivedFigures) {
 
 TEST(HybridPositionReply, FailuresWithLegsBeforeTheirPosition) {
     // A well-formed position that stops one element short.
-    Json array31 = Json::array({"2024/04/10", 15901, 1234567, 20, 0, "FITX", 202404, nullptr, nullptr, 1, nullptr, 1, 1});
+    Json array31 =
+        Json::array({"2024/04/10", 15901, 1234567, 20, 0, "FITX", 202404, nullptr, nullptr, 1, nullptr, 1, 1});
     while (array31.size() < 31) array31.push_back(nullptr);
     struct Case {
         Json rows;
@@ -394,11 +415,13 @@ TEST(HybridPositionReply, FailuresWithLegsBeforeTheirPosition) {
     };
     const Case cases[] = {
         // both broken: the leg is read first
-        {Json::array({with(hybrid_base, {{"-date", nullptr}, {"OBBPOSIT", Json::array({with(hybrid_base, {{"capu", 0}})})}})}),
+        {Json::array(
+             {with(hybrid_base, {{"-date", nullptr}, {"OBBPOSIT", Json::array({with(hybrid_base, {{"capu", 0}})})}})}),
          "0 parse CallPut to Enum error"},
         {Json::array({with(hybrid_base, {{"OBBPOSIT", Json::array({with(hybrid_base, {{"-date", nullptr}})})}})}),
          "missing field `date`"},
-        {Json::array({with(hybrid_base, {{"OBBPOSIT", "legs"}})}), "invalid type: string \"legs\", expected a sequence"},
+        {Json::array({with(hybrid_base, {{"OBBPOSIT", "legs"}})}),
+         "invalid type: string \"legs\", expected a sequence"},
         {Json::array({with(hybrid_base, {{"OBBPOSIT", nullptr}})}), "invalid type: null, expected a sequence"},
         {Json::array({with(hybrid_base, {{"capu", 0}})}), "0 parse CallPut to Enum error"},
         {Json::array({with(hybrid_base, {{"comp", "15901"}})}), "invalid type: string \"15901\", expected f64"},
@@ -428,11 +451,13 @@ TEST(HybridPositionRecord, ArrayFormHasNoLegs) {
 TEST(HybridPositionText, LegsNestOneLevelDeeper) {
     const auto p = one_hybrid({{"lino", 20}, {"OBBPOSIT", Json::array({with(hybrid_base, {{"pric", 17.5}})})}});
     const std::string text = sdk_core::schema::pretty(p);
-    EXPECT_TRUE(text.starts_with("HybridPosition {\n    date: \"2024/04/10\",\n    branch_no: \"15901\",\n"
-                                 "    account: \"1234567\",\n    is_spread: true,\n"))
+    EXPECT_TRUE(
+        text.starts_with("HybridPosition {\n    date: \"2024/04/10\",\n    branch_no: \"15901\",\n"
+                         "    account: \"1234567\",\n    is_spread: true,\n"))
         << text;
-    EXPECT_NE(text.find("    premium: 0.0,\n    spreads: [\n        SpreadPosition {\n            date: \"2024/04/10\",\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("    premium: 0.0,\n    spreads: [\n        SpreadPosition {\n            date: \"2024/04/10\",\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("            price: 17.5,\n"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("            premium: 0.0,\n        },\n    ],\n}")) << text;
@@ -446,7 +471,7 @@ const Json close_base = Json::parse(R"({"date": "20240408", "comp": 646, "sett":
 
 Json cell(int jono, double joco, double jodo) {
     return {{"jono", jono}, {"curr", "TWD"}, {"acco", ""}, {"joco", joco}, {"jocr", 0}, {"jocv", 0},
-            {"joci", 0},    {"jodo", jodo},  {"jodr", 0},  {"jodv", 0},   {"jodi", 0}};
+            {"joci", 0},    {"jodo", jodo},  {"jodr", 0},  {"jodv", 0},    {"jodi", 0}};
 }
 
 boost::system::result<std::vector<CloseRecord>, sdk_core::domain::SdkError> close_records(const Json& changes) {
@@ -562,7 +587,9 @@ TEST(EstimateMarginReply, FiguresFailuresAndText) {
         Json changes;
         double margin;
     };
-    const Case cases[] = {{{{"joco500", 179000}}, 179000.0}, {{{"jodo500", 100}}, -100.0}, {Json::object(), 0.0},
+    const Case cases[] = {{{{"joco500", 179000}}, 179000.0},
+                          {{{"jodo500", 100}}, -100.0},
+                          {Json::object(), 0.0},
                           {{{"joco500", nullptr}, {"jodo500", 0.5}}, -0.5}};
     for (const auto& c : cases)
         EXPECT_EQ(value_of(parse_estimate_margin(Json{{"XBFTXACC", with(base, c.changes)}})).estimate_margin, c.margin)
@@ -590,7 +617,8 @@ TEST(EstimateMarginReply, FiguresFailuresAndText) {
     };
     for (const auto& f : failures) EXPECT_EQ(failure_of(parse_estimate_margin(f.reply)), f.text) << f.reply.dump();
 
-    EXPECT_EQ(sdk_core::schema::pretty(value_of(parse_estimate_margin(Json{{"XBFTXACC", with(base, {{"joco500", 179000}})}}))),
+    EXPECT_EQ(sdk_core::schema::pretty(
+                  value_of(parse_estimate_margin(Json{{"XBFTXACC", with(base, {{"joco500", 179000}})}}))),
               "EstimateMargin {\n    date: \"2024/04/10\",\n    currency: \"TWD\",\n    estimate_margin: 179000.0,\n}");
 }
 

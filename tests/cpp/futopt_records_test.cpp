@@ -25,8 +25,8 @@ namespace {
 
 using namespace sdk_core::models::futopt;
 using namespace sdk_core::domain;
-using sdk_core::domain::SdkError;
 using sdk_core::Json;
+using sdk_core::domain::SdkError;
 namespace fs = std::filesystem;
 
 // The six keys an order result cannot do without.
@@ -208,8 +208,9 @@ TEST(FutOptOrderResult, DecodeFailures) {
 }
 
 TEST(FutOptOrderResult, UnknownCodesGiveMembersNotFailures) {
-    const auto r = decode_order(with(minimal_order(), {{"losh", 3}, {"sels", 7}, {"txpt", 40}, {"ttpt", 99},
-                                                       {"txcn", 100}, {"txtr", 9}, {"capu", nullptr}}));
+    const auto r = decode_order(
+        with(minimal_order(),
+             {{"losh", 3}, {"sels", 7}, {"txpt", 40}, {"ttpt", 99}, {"txcn", 100}, {"txtr", 9}, {"capu", nullptr}}));
     EXPECT_EQ(r.buy_sell, BSAction::UnSupported);
     EXPECT_EQ(r.buy_sell_leg2, BSAction::UnDefined);
     EXPECT_EQ(r.price_type, FutOptPriceType::UnSupported);
@@ -228,7 +229,7 @@ TEST(FutOptOrderResult, ArrayForm) {
     array[5] = "0023";
     array[6] = 6460;
     array[7] = "1234567";
-    array[16] = 2;                                      // capu
+    array[16] = 2;                                       // capu
     array[43] = Json::array({Json::array({detail50})});  // the change list, wrapped in a one-element array
     const auto r = decode_order(array);
     EXPECT_EQ(r.market_type, FutOptMarketType::OptionNight);
@@ -369,7 +370,10 @@ TEST(FutOptOrderDetail, PricesPerLotUnderFunctionType50) {
         {{{"tttp", 50}, {"ttov", 2}, {"ttva", 2}, {"ttor", 200.0}, {"ttra", 201}}, 100.0, 100.5, 201.0, std::nullopt},
         {{{"tttp", 50}, {"ttov", 2}, {"ttva", 2}, {"ttor", 200.0}, {"ttra", 300.0}}, 100.0, 150.0, 300.0, std::nullopt},
         {{{"tttp", 30}, {"ttov", 2}, {"ttva", 2}, {"ttor", 200.0}, {"ttra", 201}},
-         200.0, 201.0, std::nullopt, std::nullopt},
+         200.0,
+         201.0,
+         std::nullopt,
+         std::nullopt},
         {{{"ttov", 2}, {"ttva", 2}, {"ttor", 200.0}, {"ttra", 201}}, 200.0, 201.0, std::nullopt, std::nullopt},
         {{{"tttp", 50}, {"ttor", 200.0}, {"ttra", 201}}, 200.0, 201.0, 201.0, std::nullopt},  // divisor 1
         {{{"tttp", 50}, {"ttov", 2}, {"ttva", 2}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
@@ -414,9 +418,11 @@ TEST(FutOptOrderResult, RepliesOfOrderCalls) {
     const Failure single[] = {
         {Json::object(), SdkError::Kind::EmptyTargetResponseError, "查無資料"},
         {Json::array({good}), SdkError::Kind::EmptyTargetResponseError, "查無資料"},
-        {{{"XBFTXORD", nullptr}}, SdkError::Kind::ResponseParseError,
+        {{{"XBFTXORD", nullptr}},
+         SdkError::Kind::ResponseParseError,
          "回傳格式解析失敗, 原因 invalid type: null, expected struct FutOptOrderResultHidden 請洽所屬營業員"},
-        {{{"XBFTXORD", bad}}, SdkError::Kind::ResponseParseError,
+        {{{"XBFTXORD", bad}},
+         SdkError::Kind::ResponseParseError,
          "回傳格式解析失敗, 原因 missing field `sett` 請洽所屬營業員"},
     };
     for (const auto& f : single) {
@@ -437,11 +443,14 @@ TEST(FutOptOrderResult, RepliesOfOrderCalls) {
     const Failure batch[] = {
         {Json::object(), SdkError::Kind::EmptyTargetResponseError, "查無資料"},
         {{{"XBFTXORDS", {good}}}, SdkError::Kind::EmptyTargetResponseError, "查無資料"},
-        {{{"XBFTXORDS", {{"XBFTXORDS", {good, good, good, bad}}}}}, SdkError::Kind::ResponseParseError,
+        {{{"XBFTXORDS", {{"XBFTXORDS", {good, good, good, bad}}}}},
+         SdkError::Kind::ResponseParseError,
          "回傳格式解析失敗, 原因 missing field `sett` 請洽所屬營業員"},
-        {{{"XBFTXORDS", {{"XBFTXORDS", good}}}}, SdkError::Kind::ResponseParseError,
+        {{{"XBFTXORDS", {{"XBFTXORDS", good}}}},
+         SdkError::Kind::ResponseParseError,
          "回傳格式解析失敗, 原因 invalid type: map, expected a sequence 請洽所屬營業員"},
-        {{{"XBFTXORDS", {{"XBFTXORDS", nullptr}}}}, SdkError::Kind::ResponseParseError,
+        {{{"XBFTXORDS", {{"XBFTXORDS", nullptr}}}},
+         SdkError::Kind::ResponseParseError,
          "回傳格式解析失敗, 原因 invalid type: null, expected a sequence 請洽所屬營業員"},
     };
     for (const auto& f : batch) {
@@ -621,8 +630,9 @@ TEST(FutOptFilledData, DecodeFailures) {
 
 // The array form may end anywhere after "sesy"; the leg-2 fields after that end are absent.
 TEST(FutOptFilledData, ArrayFormOf18To22Elements) {
-    const Json full = Json::array({"2024/03/25", 6460, "1234567", "C0002", "TXO", 1, 0, "00230177010", nullptr, "F001",
-                                   20890, 2, 20890.5, "09:30:01", 202404, 160000, 2, "TXO2", 202405, 160005, 1, 2});
+    const Json full = Json::array(
+        {"2024/03/25", 6460,       "1234567", "C0002", "TXO", 1,      0,      "00230177010", nullptr, "F001", 20890, 2,
+         20890.5,      "09:30:01", 202404,    160000,  2,     "TXO2", 202405, 160005,        1,       2});
     ASSERT_EQ(full.size(), 22u);
     for (std::size_t n = 18; n <= 22; ++n) {
         Json array = full;
@@ -657,17 +667,22 @@ TEST(FutOptFilledData, HistoryReply) {
         {{{"XBFTXFILS", {{"XBFTXFILS", Json::array()}}}}, 0, ""},
         {Json::array({{{"XBFTXFILS", {fill}}}}), 1, ""},  // the wrapper's array form
         // not a fill reply at all: a failure, never an empty history
-        {Json("text"), std::nullopt, "回傳格式解析失敗, 原因 invalid type: string \"text\", expected struct FilledDataResponse 請洽所屬營業員"},
-        {Json::array({1, 2}), std::nullopt, "回傳格式解析失敗, 原因 invalid length 2, expected fewer elements in array 請洽所屬營業員"},
+        {Json("text"), std::nullopt,
+         "回傳格式解析失敗, 原因 invalid type: string \"text\", expected struct FilledDataResponse 請洽所屬營業員"},
+        {Json::array({1, 2}), std::nullopt,
+         "回傳格式解析失敗, 原因 invalid length 2, expected fewer elements in array 請洽所屬營業員"},
         {Json::object(), std::nullopt, "查無資料"},
         {{{"XBFTXFILS", nullptr}}, std::nullopt, "查無資料"},
         {{{"XBFTXFILS", {fill}}}, std::nullopt, "查無資料"},  // the fills themselves, one level too high
         {{{"XBFTXFILS", {{"other", {fill}}}}}, std::nullopt, "查無資料"},
-        {{{"XBFTXFILS", {{"XBFTXFILS", {fill, bad}}}}}, std::nullopt,
+        {{{"XBFTXFILS", {{"XBFTXFILS", {fill, bad}}}}},
+         std::nullopt,
          "回傳格式解析失敗, 原因 missing field `fxse` 請洽所屬營業員"},
-        {{{"XBFTXFILS", {{"XBFTXFILS", {with(fill, {{"capu", 3}})}}}}}, std::nullopt,
+        {{{"XBFTXFILS", {{"XBFTXFILS", {with(fill, {{"capu", 3}})}}}}},
+         std::nullopt,
          "回傳格式解析失敗, 原因 3 parse CallPut to Enum error 請洽所屬營業員"},
-        {{{"XBFTXFILS", {{"XBFTXFILS", fill}}}}, std::nullopt,
+        {{{"XBFTXFILS", {{"XBFTXFILS", fill}}}},
+         std::nullopt,
          "回傳格式解析失敗, 原因 invalid type: map, expected a sequence 請洽所屬營業員"},
     };
     for (const auto& c : cases) {

@@ -75,15 +75,23 @@ TEST(FutoptSymbols, GrammarsIn2026) {
         {"TXO2O000E6", "error: invalid digit found in string"},
         {"TXO-2000E6", "error: invalid digit found in string"},  // no sign: it would name another contract
         {"TXO+2000E6", "error: invalid digit found in string"},
-        {"TXO2000\xC3\xA9" "6", "error: Symbol month part error"},  // a two-byte letter across the cut
+        {"TXO2000\xC3\xA9"
+         "6",
+         "error: Symbol month part error"},  // a two-byte letter across the cut
         {"TXO20000E\xE5\xB9\xB4", "error: Year value error, input is \xE5\xB9\xB4"},
     };
     for (const auto& [symbol, outcome] : options) EXPECT_EQ(option_outcome(symbol), outcome) << symbol;
     const std::vector<std::pair<std::string, std::string>> futures = {
-        {"TXFD6", "[TXF] 202604"}, {"D7", "[] 202704"}, {"4", "error: Symbol length is not long enough"},
-        {"", "error: Symbol length is not long enough"}, {"TXFQ6", "error: Symbol month part error"},
-        {"TXFd6", "error: Symbol month part error"}, {"TXFD5", "error: Year value error, input is 5"},
-        {"TXF\xC3\xA9" "6", "error: Symbol month part error"},
+        {"TXFD6", "[TXF] 202604"},
+        {"D7", "[] 202704"},
+        {"4", "error: Symbol length is not long enough"},
+        {"", "error: Symbol length is not long enough"},
+        {"TXFQ6", "error: Symbol month part error"},
+        {"TXFd6", "error: Symbol month part error"},
+        {"TXFD5", "error: Year value error, input is 5"},
+        {"TXF\xC3\xA9"
+         "6",
+         "error: Symbol month part error"},
     };
     for (const auto& [symbol, outcome] : futures) EXPECT_EQ(future_outcome(symbol), outcome) << symbol;
 }
@@ -173,18 +181,18 @@ protected:
     void load() {
         ops::add_future_symbols(*core_->future_txsy_map, *core_->future_symb_map,
                                 {meta("TXF", "FITX", "1", std::nullopt), meta("", "FIZEF", "1", std::nullopt)});
-        ops::add_option_symbols(*core_->option_txsy_map, *core_->option_sptp_map,
-                                {meta("TXO", "TXO", "2", std::nullopt, ""), meta("TFO", "TFO", "2", 4, ""),
-                                 meta("ZRO", "ZRO", "2", 0, ""), meta("NEG", "NEG", "2", -10, ""),
-                                 meta("", "FIXO", "2", 100, "")});
+        ops::add_option_symbols(
+            *core_->option_txsy_map, *core_->option_sptp_map,
+            {meta("TXO", "TXO", "2", std::nullopt, ""), meta("TFO", "TFO", "2", 4, ""), meta("ZRO", "ZRO", "2", 0, ""),
+             meta("NEG", "NEG", "2", -10, ""), meta("", "FIXO", "2", 100, "")});
     }
     std::string completed(FutOptMarketType market, std::string symbol, std::optional<std::string> symbol2 = {}) {
         auto record = ops::to_order_record(order(market, std::move(symbol), std::move(symbol2)));
         if (!record) return "error: " + record.error().display();
         auto done = ops::build_futopt_order_params(*core_, *record);
         if (!done) return "error: " + done.error().display();
-        return record->symbol + " " + record->exercise_price.value_or("-") + " " +
-               record->second_symbol.value_or("-") + " " + record->second_exercise_price.value_or("-");
+        return record->symbol + " " + record->exercise_price.value_or("-") + " " + record->second_symbol.value_or("-") +
+               " " + record->second_exercise_price.value_or("-");
     }
     std::string converted(std::string product, std::string expiry, std::optional<double> strike = {},
                           std::optional<CallPut> side = {}) {
@@ -356,8 +364,8 @@ TEST(FutoptRequests, TodayFollowsUtcPlus8AndTheNightSession) {
         EXPECT_EQ(r.date, c.date);
         Json body = Json::object();
         sdk_core::schema::write_fields(r, body);
-        EXPECT_EQ(body["lino"], c.market ? Json(std::string(sdk_core::schema::wire_code(*c.market)))
-                                         : Json::array({1, 2, 31, 32}));
+        EXPECT_EQ(body["lino"],
+                  c.market ? Json(std::string(sdk_core::schema::wire_code(*c.market))) : Json::array({1, 2, 31, 32}));
         EXPECT_FALSE(body.contains("_verb"));
     }
 }
@@ -371,17 +379,19 @@ TEST(FutoptRequests, BatchBodies) {
     using sdk_core::models::futopt::FutOptOrderResult;
     Json lots = Json::object();
     ASSERT_TRUE(sdk_core::schema::write_body(
-        FutOptBatchModifyLotRequest{{FutOptModifyLot{"7", "C1", "2020/01/01", "1", FutOptMarketType::FutureNight, "FITX", 2},
-                                     FutOptModifyLot{"8", "C2", "", "1", FutOptMarketType::UnDefined, "FITX", -1}}},
+        FutOptBatchModifyLotRequest{
+            {FutOptModifyLot{"7", "C1", "2020/01/01", "1", FutOptMarketType::FutureNight, "FITX", 2},
+             FutOptModifyLot{"8", "C2", "", "1", FutOptMarketType::UnDefined, "FITX", -1}}},
         lots));
     EXPECT_EQ(lots, Json::parse(R"({"_oxtp": "20", "date": "20240325", "lino1": "31", "txse1": "7", "ttva1": 2,
                                     "lino2": "", "txse2": "8", "ttva2": -1})"));
     Json prices = Json::object();
     ASSERT_TRUE(sdk_core::schema::write_body(
-        FutOptBatchModifyPriceRequest{{FutOptModifyPrice{"7", "", "", "1", FutOptMarketType::Option, FutOptPriceType::Limit,
-                                                         "TXO", "19900", FutOptPriceType::Limit},
-                                       FutOptModifyPrice{"8", "", "", "1", FutOptMarketType::Future, FutOptPriceType::Limit,
-                                                         "FITX", std::nullopt, FutOptPriceType::RangeMarket}}},
+        FutOptBatchModifyPriceRequest{
+            {FutOptModifyPrice{"7", "", "", "1", FutOptMarketType::Option, FutOptPriceType::Limit, "TXO", "19900",
+                               FutOptPriceType::Limit},
+             FutOptModifyPrice{"8", "", "", "1", FutOptMarketType::Future, FutOptPriceType::Limit, "FITX", std::nullopt,
+                               FutOptPriceType::RangeMarket}}},
         prices));
     EXPECT_EQ(prices, Json::parse(R"({"_oxtp": "15", "date": "20240325", "lino1": "2", "txse1": "7", "ttra1": "19900",
                                       "ttpt1": "0", "lino2": "1", "txse2": "8", "ttpt2": "15"})"));

@@ -12,8 +12,21 @@ namespace {
 using namespace sdk_core::session;
 using sdk_core::Json;
 
-enum class Kind { Response, System, StockFilled, StockOrder, StockOrderChanged, FutoptFilled, FutoptOrder,
-                  FutoptOrderChanged, Calendar, Unhandled, Other, Html, Fail };
+enum class Kind {
+    Response,
+    System,
+    StockFilled,
+    StockOrder,
+    StockOrderChanged,
+    FutoptFilled,
+    FutoptOrder,
+    FutoptOrderChanged,
+    Calendar,
+    Unhandled,
+    Other,
+    Html,
+    Fail
+};
 
 Kind kind_of(const IncomingResult& r) {
     if (const auto* f = std::get_if<IncomingFailure>(&r))
@@ -59,18 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"response", std::string(response) + R"({"TAStatus":{}})", Kind::Response},
         Case{"response_with_blank", std::string(response) + " \n {\"a\":1}", Kind::Response},
         Case{"html", R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html"}<html>)", Kind::Html},
-        Case{"html_with_parameters_needs_json", R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html; x"}<html>)", Kind::Fail},
+        Case{"html_with_parameters_needs_json",
+             R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html; x"}<html>)", Kind::Fail},
         Case{"request_id_without_z_is_other", R"({"_requestID":"3","_code":0}{})", Kind::Other},
-        Case{"response_keys_win_over_notify", R"({"_requestID":"3","Z":0,"_code":0,"_c":"c","_t":"a.XBFTXORD","U":"u"}{})", Kind::Response},
-        Case{"notify_before_system", R"({"_c":"c","_t":"a.XBFTXFIL","U":"u","Z":0,"_code":0,"_time":"t"}{})", Kind::StockFilled},
+        Case{"response_keys_win_over_notify",
+             R"({"_requestID":"3","Z":0,"_code":0,"_c":"c","_t":"a.XBFTXORD","U":"u"}{})", Kind::Response},
+        Case{"notify_before_system", R"({"_c":"c","_t":"a.XBFTXFIL","U":"u","Z":0,"_code":0,"_time":"t"}{})",
+             Kind::StockFilled},
         Case{"system", R"({"_c":"c","_t":"t","Z":0,"_code":0,"_time":"t"}{})", Kind::System},
         Case{"system_without_time_is_other", R"({"_c":"c","_t":"t","Z":0,"_code":0}{})", Kind::Other},
-        Case{"empty_header_is_other", "{}{}", Kind::Other},
-        Case{"empty_array_header_fails", "[]{}", Kind::Fail},
-        Case{"text_header_fails", "\"x\"{}", Kind::Fail},
-        Case{"numeric_c_fails", R"({"_c":1}{})", Kind::Fail},
-        Case{"no_body_fails", response, Kind::Fail},
-        Case{"blank_fails", "  ", Kind::Fail},
+        Case{"empty_header_is_other", "{}{}", Kind::Other}, Case{"empty_array_header_fails", "[]{}", Kind::Fail},
+        Case{"text_header_fails", "\"x\"{}", Kind::Fail}, Case{"numeric_c_fails", R"({"_c":1}{})", Kind::Fail},
+        Case{"no_body_fails", response, Kind::Fail}, Case{"blank_fails", "  ", Kind::Fail},
         Case{"garbage_after_body_ignored", std::string(response) + "{} not json", Kind::Response},
         Case{"stock_order", std::string(notify_ord) + R"({"domn":1,"_oxtp":0})", Kind::StockOrder},
         Case{"futopt_changed", std::string(notify_ord) + R"({"domn":2,"_oxtp":30})", Kind::FutoptOrderChanged},
@@ -85,10 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"nine_byte_code_unhandled", R"({"_c":"c","_t":"a.XBFTXORDS","U":"u"}{"_oxtp":0})", Kind::Unhandled},
         Case{"trailing_dot_unhandled", R"({"_c":"c","_t":"a.","U":"u"}{})", Kind::Unhandled},
         Case{"topic_without_dot_fails", R"({"_c":"c","_t":"XBFTXORD","U":"u"}{})", Kind::Fail},
-        Case{"calendar", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}{"domn":1,"sbdm":0,"lino":0,"mark":"m","sess":0,"c15":null})", Kind::Calendar},
-        Case{"calendar_unit_incomplete_fails", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}{"domn":1,"sbdm":0,"lino":0,"mark":"m","sess":0,"c15":{"tmno":1}})", Kind::Fail},
-        Case{"calendar_array", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}[2147483647,-2147483648,0,"m",0,null])", Kind::Calendar},
-        Case{"calendar_out_of_range_fails", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}[2147483648,0,0,"m",0,null])", Kind::Fail},
+        Case{"calendar",
+             R"({"_c":"c","_t":"a.NGCCALND","U":"u"}{"domn":1,"sbdm":0,"lino":0,"mark":"m","sess":0,"c15":null})",
+             Kind::Calendar},
+        Case{"calendar_unit_incomplete_fails",
+             R"({"_c":"c","_t":"a.NGCCALND","U":"u"}{"domn":1,"sbdm":0,"lino":0,"mark":"m","sess":0,"c15":{"tmno":1}})",
+             Kind::Fail},
+        Case{"calendar_array", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}[2147483647,-2147483648,0,"m",0,null])",
+             Kind::Calendar},
+        Case{"calendar_out_of_range_fails", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}[2147483648,0,0,"m",0,null])",
+             Kind::Fail},
         Case{"other_notify_code", R"({"_c":"c","_t":"a.ABCDEFGH","U":"u"}{})", Kind::Unhandled}),
     [](const auto& info) { return std::string(info.param.name); });
 

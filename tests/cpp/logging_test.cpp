@@ -27,8 +27,7 @@ namespace clk = sdk_core::clock;
 namespace lg = sdk_core::logging;
 
 // 2024-05-02 09:30:15.123456700 at +08:00.
-const clk::TimePoint kStart =
-    clk::TimePoint{sys_days{2024y / May / 2}} + 1h + 30min + 15s + 123'456'700ns;
+const clk::TimePoint kStart = clk::TimePoint{sys_days{2024y / May / 2}} + 1h + 30min + 15s + 123'456'700ns;
 constexpr auto kOffset = 8h;
 constexpr const char* kTime = "2024-05-02 09:30:15.123456700 +08:00";
 
@@ -196,15 +195,21 @@ TEST_F(LoggingTest, VerbosityFiltersByLevelAndTarget) {
     };
     using L = lg::Level;
     const Case cases[] = {
-        {0, L::Info,
-         {{"a::b", L::Info, true}, {"a::b", L::Debug, false}, {"overly-verbose-target", L::Warn, true},
-          {"overly-verbose-target", L::Info, false}, {"overly-verbose-target::inner", L::Info, false},
+        {0,
+         L::Info,
+         {{"a::b", L::Info, true},
+          {"a::b", L::Debug, false},
+          {"overly-verbose-target", L::Warn, true},
+          {"overly-verbose-target", L::Info, false},
+          {"overly-verbose-target::inner", L::Info, false},
           {"overly-verbose-targets", L::Info, true}}},
-        {1, L::Debug,
-         {{"a::b", L::Debug, true}, {"a::b", L::Trace, false}, {"overly-verbose-target", L::Info, true},
+        {1,
+         L::Debug,
+         {{"a::b", L::Debug, true},
+          {"a::b", L::Trace, false},
+          {"overly-verbose-target", L::Info, true},
           {"overly-verbose-target", L::Debug, false}}},
-        {2, L::Debug,
-         {{"a::b", L::Debug, true}, {"a::b", L::Trace, false}, {"overly-verbose-target", L::Debug, true}}},
+        {2, L::Debug, {{"a::b", L::Debug, true}, {"a::b", L::Trace, false}, {"overly-verbose-target", L::Debug, true}}},
         {3, L::Trace, {{"a::b", L::Trace, true}, {"overly-verbose-target", L::Trace, true}}},
         {1000, L::Trace, {{"a::b", L::Trace, true}}},
     };
@@ -225,7 +230,8 @@ TEST_F(LoggingTest, VerbosityFiltersByLevelAndTarget) {
             const bool found = std::any_of(program.begin(), program.end(), [&](const std::string& r) {
                 return r.ends_with(std::string(c.probes[i].target) + "] probe " + std::to_string(i));
             });
-            EXPECT_EQ(found, c.probes[i].written) << c.probes[i].target << " level " << static_cast<int>(c.probes[i].level);
+            EXPECT_EQ(found, c.probes[i].written)
+                << c.probes[i].target << " level " << static_cast<int>(c.probes[i].level);
         }
     }
 }
@@ -269,7 +275,8 @@ TEST_F(LoggingTest, SecondSetupFailsAndKeepsFirstLogger) {
     // Still the first configuration (debug kept), and each record written once.
     lg::debug("client", "{}", "once");
     EXPECT_EQ(program_records("20240502"), std::vector<std::string>{std::string("[") + kTime + " DEBUG client] once"});
-    EXPECT_EQ(read_lines("log/client.log.20240502"), std::vector<std::string>{std::string("[") + kTime + " DEBUG] once"});
+    EXPECT_EQ(read_lines("log/client.log.20240502"),
+              std::vector<std::string>{std::string("[") + kTime + " DEBUG] once"});
 }
 
 TEST_F(LoggingTest, NewLocalDateOpensNewFile) {
@@ -368,7 +375,8 @@ TEST_F(LoggingTest, ConcurrentLinesDoNotMix) {
     std::vector<std::string> expected;
     for (int t = 0; t < kThreads; ++t) {
         for (int i = 0; i < kLines; ++i) {
-            expected.push_back(std::string("[") + kTime + " INFO] " + std::to_string(t) + "-" + std::to_string(i) + "-" + pad);
+            expected.push_back(std::string("[") + kTime + " INFO] " + std::to_string(t) + "-" + std::to_string(i) +
+                               "-" + pad);
         }
     }
     std::sort(expected.begin(), expected.end());

@@ -20,7 +20,9 @@ TEST(MaskedFrame, AuthorisationTextOfAReplyIsMaskedAndTheRestKept) {
         {R"({"TAStatus":{"code":0},"XPSAUTHN":{"auth":"s3cr3t-授權","ptid":"A1"}})", "",
          R"({"TAStatus":{"code":0},"XPSAUTHN":{"auth":"<redacted>","ptid":"A1"}})"},
         // Not a text, still not shown.
-        {R"({"XPSAUTHN":{"auth":{"k":"s3cr3t"}}})", " \n", R"({"XPSAUTHN":{"auth":"<redacted>"}} )" "\n"},
+        {R"({"XPSAUTHN":{"auth":{"k":"s3cr3t"}}})", " \n",
+         R"({"XPSAUTHN":{"auth":"<redacted>"}} )"
+         "\n"},
         // A login reply: its block has no authorisation text and stays whole.
         {R"({"XPSAUTHN":{"ptid":"A1","lmor":"F//1"}})", "", R"({"XPSAUTHN":{"lmor":"F//1","ptid":"A1"}})"},
         // Trailing text that could hold the block again is not shown.
@@ -40,8 +42,7 @@ TEST(MaskedFrame, OtherFramesAreShownAsReceived) {
 }
 
 TEST(MaskedFrame, UnreadableFrameNamingTheBlockIsCutAfterTheName) {
-    EXPECT_EQ(shown(R"({"_requestID":"1"}{"XPSAUTHN":{"auth":"s3cr3t")"),
-              R"({"_requestID":"1"}{"XPSAUTHN<redacted>)");
+    EXPECT_EQ(shown(R"({"_requestID":"1"}{"XPSAUTHN":{"auth":"s3cr3t")"), R"({"_requestID":"1"}{"XPSAUTHN<redacted>)");
 }
 
 // An unreadable frame may be of any size: the log shows its first KiB and how large it was.
@@ -49,8 +50,7 @@ TEST(FramePrefix, LongFramesAreCutAndTheirSizeShown) {
     using sdk_core::schema::FramePrefixForLog;
     const std::string kib(1024, 'x');
     // An authorisation text that the cut splits: no part of it is shown.
-    const std::string secret_reply =
-        R"({"_requestID":"1"}{"XPSAUTHN":{"auth":")" + std::string(2000, 's') + R"("}})";
+    const std::string secret_reply = R"({"_requestID":"1"}{"XPSAUTHN":{"auth":")" + std::string(2000, 's') + R"("}})";
     struct Case {
         const char* name;
         std::string frame, expected;

@@ -46,7 +46,11 @@ const QuotedCase kCases[] = {
     {"ZeroWidthSpace", "a\u200Bb", "a\\u{200b}b"},
     {"SoftHyphen", "co\u00ADop", "co\\u{ad}op"},
     {"ByteOrderMark", "\uFEFF", "\\u{feff}"},
-    {"AsciiControl", "a" "\x01" "b", "a\\u{1}b"},
+    {"AsciiControl",
+     "a"
+     "\x01"
+     "b",
+     "a\\u{1}b"},
     {"Delete", "\x7F", "\\u{7f}"},
     {"C1Control", "\u0085", "\\u{85}"},
     {"LineSeparator", "\u2028", "\\u{2028}"},
@@ -55,12 +59,18 @@ const QuotedCase kCases[] = {
     {"LastCodePoint", "\U0010FFFF", "\\u{10ffff}"},
     {"Mixed", "\"x\"\t\u00A0'y'\n帳", "\\\"x\\\"\\t\\u{a0}'y'\\n帳"},
     // Each invalid byte becomes one U+FFFD; decoding resumes right after it.
-    {"InvalidByte", "a\xFF" "b", "a" + kFffd + "b"},
+    {"InvalidByte",
+     "a\xFF"
+     "b",
+     "a" + kFffd + "b"},
     {"StrayContinuation", "\x80", kFffd},
     {"Overlong", "\xC0\xAF", kFffd + kFffd},
     {"EncodedSurrogate", "\xED\xA0\x80", kFffd + kFffd + kFffd},
     {"AboveMaxCodePoint", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
-    {"TruncatedBeforeAscii", "\xE6\x97" "A", kFffd + kFffd + "A"},
+    {"TruncatedBeforeAscii",
+     "\xE6\x97"
+     "A",
+     kFffd + kFffd + "A"},
     {"TruncatedAtEnd", "ok\xF0\x9F\x98", "ok" + kFffd + kFffd + kFffd},
 };
 

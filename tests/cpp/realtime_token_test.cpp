@@ -185,7 +185,8 @@ TEST_F(RealtimeTokenTest, ProxiesFromTheEnvironment) {
     auto tunnels = [&] {
         std::ifstream in(log);
         int n = 0;
-        for (std::string line; std::getline(in, line);) n += line == fmt::format("CONNECT 127.0.0.1:{}", server_->port());
+        for (std::string line; std::getline(in, line);)
+            n += line == fmt::format("CONNECT 127.0.0.1:{}", server_->port());
         return n;
     };
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-using sdk_core::domain::SdkError;
 using sdk_core::Json;
+using sdk_core::domain::SdkError;
 using namespace sdk_core::models::recovery;
 namespace schema = sdk_core::schema;
 
@@ -95,7 +95,8 @@ TEST(Recover, Failures) {
          "invalid length 5, expected struct RecoverInner with 6 elements"},
         {R"({"RECs":{"RECs":[["A",1,1,0,"X",1,2]]}})", Kind::ResponseParseError,
          "invalid length 7, expected fewer elements in array"},
-        {R"({"RECs":{"RECs":[7]}})", Kind::ResponseParseError, "invalid type: integer `7`, expected struct RecoverInner"},
+        {R"({"RECs":{"RECs":[7]}})", Kind::ResponseParseError,
+         "invalid type: integer `7`, expected struct RecoverInner"},
         // the third entry lacks "count": the whole list fails
         {R"({"RECs":{"RECs":[["A",1,1,0,"X",1],["B",1,1,0,"X",1],{"ptid":"C","comp":1,"domn":1,"mode":0,"subj":"X"}]}})",
          Kind::ResponseParseError, "missing field `count`"},

@@ -15,8 +15,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using sdk_core::domain::ErrorBox;
 using sdk_core::Json;
+using sdk_core::domain::ErrorBox;
 using sdk_core::session::SdkEvent;
 using namespace sdk_core::transport;
 using sdk_core::session::wait_for_reply;
@@ -139,7 +139,8 @@ TEST(ReplyWait, OrderReplyGoesThroughTheStatusCheck) {
     const Row rows[] = {
         {R"({"TAStatus":{"date":"d","time":"t","code":0,"count":1},"XBFTXORD":{}})", "ok"},
         {R"({"TAStatus":{"date":"d","time":"t","code":3,"count":1,"cause":"不可"}})", "不可"},
-        {R"({"TASystem":{"oprn":"BatXBFTXOrd"},"TAStatus":{"date":"d","time":"t","code":3,"count":1,"cause":"x"}})", "ok"},
+        {R"({"TASystem":{"oprn":"BatXBFTXOrd"},"TAStatus":{"date":"d","time":"t","code":3,"count":1,"cause":"x"}})",
+         "ok"},
     };
     for (const auto& row : rows) {
         WaitingCallRegistry registry;
@@ -184,7 +185,8 @@ TEST(EventListener, DisconnectIsReportedByWhatCameBefore) {
     EXPECT_EQ(forwarded({SdkEvent::error(), SdkEvent::manual_disconnect(), SdkEvent::pong_missed(),
                          SdkEvent::message(""), SdkEvent::user_def_truncated("abcdefghijkl")}),
               (V{"301 pong missed", "201 ",
-                 "400 [委託單資訊] 自訂欄位長度超過10位元，您的文字[abcdefghijkl]，系統將進行自動截取；請檢視自訂欄位的長度。"}));
+                 "400 [委託單資訊] "
+                 "自訂欄位長度超過10位元，您的文字[abcdefghijkl]，系統將進行自動截取；請檢視自訂欄位的長度。"}));
 }
 
 TEST(ServiceUrl, ParseFailuresUseTheBrowserTexts) {

@@ -83,9 +83,10 @@ struct sdk_core::schema::Describe<Sample> {
     using record_type = Sample;
     static constexpr std::string_view name = "Sample";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(text), QEV_FIELD(big, "bigi"), QEV_FIELD(small, "smal"),
-        QEV_FIELD(ratio, "rati"), QEV_FIELD(note), QEV_FIELD(count, "cnt"),
-        QEV_FIELD(legs), QEV_FIELD(label, "labl").defaulted([] { return std::string("dflt"); }),
+        QEV_FIELD(text),          QEV_FIELD(big, "bigi"),
+        QEV_FIELD(small, "smal"), QEV_FIELD(ratio, "rati"),
+        QEV_FIELD(note),          QEV_FIELD(count, "cnt"),
+        QEV_FIELD(legs),          QEV_FIELD(label, "labl").defaulted([] { return std::string("dflt"); }),
     };
 };
 template <>
@@ -100,9 +101,11 @@ struct sdk_core::schema::Describe<Display> {
     static constexpr std::string_view name = "Display";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(text),  QEV_FIELD(flag),      QEV_FIELD(maybe), QEV_FIELD(side),
-        QEV_FIELD(other), QEV_FIELD(always),    QEV_FIELD(sometimes), QEV_FIELD(legs),
-        QEV_FIELD(first), QEV_FIELD(wrapped).wrapped_optional(),
+        QEV_FIELD(text),      QEV_FIELD(flag),
+        QEV_FIELD(maybe),     QEV_FIELD(side),
+        QEV_FIELD(other),     QEV_FIELD(always),
+        QEV_FIELD(sometimes), QEV_FIELD(legs),
+        QEV_FIELD(first),     QEV_FIELD(wrapped).wrapped_optional(),
     };
 };
 template <>
@@ -127,7 +130,8 @@ std::string decode_message(const Json& j) {
 }
 
 Json full_sample() {
-    return Json::parse(R"({"text":"t","bigi":-5,"smal":7,"rati":1,"note":null,"cnt":3,"legs":[{"symb":"2330"},["0050",1.5]],"extra":{"x":1}})");
+    return Json::parse(
+        R"({"text":"t","bigi":-5,"smal":7,"rati":1,"note":null,"cnt":3,"legs":[{"symb":"2330"},["0050",1.5]],"extra":{"x":1}})");
 }
 
 TEST(RecordDecode, ObjectFormReadsByKeyAndIgnoresUnknownKeys) {
@@ -242,8 +246,8 @@ TEST(RecordDecode, FlattenedBlocksComeFromUnclaimedKeys) {
 // A field travels under its member name unless it names a key; a keyless field takes no key and
 // no array position; enumerations read through their own code readers.
 TEST(TableDefaults, KeysAndReadersFollowTheMembers) {
-    auto object = decode<Quote>(
-        Json::parse(R"({"symb":"2330","txsh":5,"quantity":9,"side":2,"call_put":1,"note":"n"})"));
+    auto object =
+        decode<Quote>(Json::parse(R"({"symb":"2330","txsh":5,"quantity":9,"side":2,"call_put":1,"note":"n"})"));
     ASSERT_TRUE(object) << object.error().message;
     EXPECT_EQ(object->symb, "2330");
     EXPECT_EQ(object->quantity, 5);  // a named key replaces the member name
@@ -371,7 +375,8 @@ TEST(TextForm, DebugFormWrapsEveryOptional) {
 
 TEST(TextForm, AccountShowsItsFourTexts) {
     sdk_core::domain::shared::Account a{"N", "B", "A", "T"};
-    EXPECT_EQ(pretty(a), "Account {\n    name: \"N\",\n    branch_no: \"B\",\n    account: \"A\",\n    account_type: \"T\",\n}");
+    EXPECT_EQ(pretty(a),
+              "Account {\n    name: \"N\",\n    branch_no: \"B\",\n    account: \"A\",\n    account_type: \"T\",\n}");
     sdk_core::domain::shared::AccountRes s{"B", "A"};
     EXPECT_EQ(pretty(s, 1), "AccountRes {\n        branch_no: \"B\",\n        account: \"A\",\n    }");
 }

@@ -28,8 +28,8 @@ namespace {
 
 using namespace sdk_core::models::stock;
 using namespace sdk_core::domain;
-using sdk_core::domain::SdkError;
 using sdk_core::Json;
+using sdk_core::domain::SdkError;
 
 // The smallest order result the service may send; a merge patch adds, replaces or (with null)
 // removes keys.
@@ -97,9 +97,9 @@ const char* kFullResultText = R"(OrderResult {
 })";
 
 // The keys of the array form, in order.
-const char* kResultKeys[] = {"_oxtp", "domn", "date", "lino", "sess", "txse", "comp", "sett", "comm",
-                             "asty",  "mark", "symb", "losh", "txpt", "txpr", "txsh", "txcn", "txst",
-                             "ttst",  "txtr", "ttpt", "txvp", "txun", "txvs", "txex", "txem", "ttov",
+const char* kResultKeys[] = {"_oxtp", "domn", "date", "lino", "sess", "txse", "comp",     "sett", "comm",
+                             "asty",  "mark", "symb", "losh", "txpt", "txpr", "txsh",     "txcn", "txst",
+                             "ttst",  "txtr", "ttpt", "txvp", "txun", "txvs", "txex",     "txem", "ttov",
                              "ttor",  "clor", "tttm", "txtm", "ttec", "txec", "XBFTXSTTS"};
 
 TEST(OrderResultRecord, ObjectAndArrayFormsGiveTheSameRecord) {
@@ -217,8 +217,9 @@ protected:
         const std::string marker = " INFO sdk_core::dorvi::models::stock::order_result] ";
         for (std::string line; std::getline(in, line);) {
             std::string record(line.size(), '\0');
-            const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(record.data()),
-                                          reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
+            const int n =
+                EVP_DecodeBlock(reinterpret_cast<unsigned char*>(record.data()),
+                                reinterpret_cast<const unsigned char*>(line.data()), static_cast<int>(line.size()));
             record.resize(static_cast<std::size_t>(std::max(n, 0)));
             while (!record.empty() && record.back() == '\0') record.pop_back();
             const auto at = record.find(marker);
@@ -232,9 +233,9 @@ protected:
 };
 
 TEST_F(MarketTypeLog, UnmappedCodesAreLoggedOnce) {
-    market_type_of(1, 10, 0, std::nullopt);           // unsupported
-    market_type_of(2, 0, 0, std::nullopt);            // undefined
-    market_type_of(5, 20, 0, "TAIEMG");               // still written although TAIEMG decides
+    market_type_of(1, 10, 0, std::nullopt);            // unsupported
+    market_type_of(2, 0, 0, std::nullopt);             // undefined
+    market_type_of(5, 20, 0, "TAIEMG");                // still written although TAIEMG decides
     market_type_of(1, 0, std::nullopt, std::nullopt);  // absent session: no line, Common by the numbers
     market_type_of(1, std::nullopt, 1, std::nullopt);  // absent line: the numbers' line, with 0
     sdk_core::logging::reset_logging_for_testing();
@@ -253,8 +254,12 @@ TEST(OrderResultRecord, DerivedFields) {
         bool pre_order;
     };
     const Case status_cases[] = {
-        {R"({"ttst":14})", 4, false},       {R"({"ttst":104,"txst":0})", 4, true}, {R"({"ttst":-14})", -14, false},
-        {R"({"ttst":30})", 30, false},      {R"({"txst":10})", 10, false},         {R"({"txst":0})", 0, true},
+        {R"({"ttst":14})", 4, false},
+        {R"({"ttst":104,"txst":0})", 4, true},
+        {R"({"ttst":-14})", -14, false},
+        {R"({"ttst":30})", 30, false},
+        {R"({"txst":10})", 10, false},
+        {R"({"txst":0})", 0, true},
         {R"({"ttst":null})", std::nullopt, false},
     };
     for (const auto& c : status_cases) {
@@ -369,7 +374,8 @@ TEST(OrderResultReply, Readers) {
     };
     const Case single[] = {
         {Json::object(), "查無資料"},
-        {Json{{"XBFTXORD", nullptr}}, "回傳格式解析失敗, 原因 invalid type: null, expected struct OrderResultHidden 請洽所屬營業員"},
+        {Json{{"XBFTXORD", nullptr}},
+         "回傳格式解析失敗, 原因 invalid type: null, expected struct OrderResultHidden 請洽所屬營業員"},
     };
     for (const auto& c : single) {
         auto r = parse_order_result(c.reply);
@@ -378,8 +384,10 @@ TEST(OrderResultReply, Readers) {
     }
     const Case lists[] = {
         {Json{{"XBFTXORDS", Json::object()}}, "查無資料"},
-        {Json{{"XBFTXORDS", {{"XBFTXORDS", Json::object()}}}}, "回傳格式解析失敗, 原因 invalid type: map, expected a sequence 請洽所屬營業員"},
-        {Json{{"XBFTXORDS", {{"XBFTXORDS", {element, {{"domn", 1}}}}}}}, "回傳格式解析失敗, 原因 missing field `date` 請洽所屬營業員"},
+        {Json{{"XBFTXORDS", {{"XBFTXORDS", Json::object()}}}},
+         "回傳格式解析失敗, 原因 invalid type: map, expected a sequence 請洽所屬營業員"},
+        {Json{{"XBFTXORDS", {{"XBFTXORDS", {element, {{"domn", 1}}}}}}},
+         "回傳格式解析失敗, 原因 missing field `date` 請洽所屬營業員"},
     };
     for (const auto& c : lists) {
         auto r = parse_order_results(c.reply);
@@ -402,7 +410,8 @@ TEST(BatchResultRecord, Forms) {
     EXPECT_EQ(sdk_core::schema::pretty(*r),
               "BatchResult {\n    function_type: 15,\n    date: \"2023/10/16\",\n    branch_no: \"6460\",\n"
               "    account: \"26\",\n    batch_seq_no: \"11EE6BC3E189F02A8000000C29304663\",\n}");
-    auto from_array = BatchResult::from_value(Json::parse(R"([15,"2023/10/16",6460,"26","11EE6BC3E189F02A8000000C29304663"])"));
+    auto from_array =
+        BatchResult::from_value(Json::parse(R"([15,"2023/10/16",6460,"26","11EE6BC3E189F02A8000000C29304663"])"));
     ASSERT_TRUE(from_array);
     EXPECT_EQ(sdk_core::schema::pretty(*from_array), sdk_core::schema::pretty(*r));
 
@@ -411,10 +420,14 @@ TEST(BatchResultRecord, Forms) {
         const char* message;
     };
     const Case cases[] = {
-        {R"({"_oxtp":15,"date":"d","comp":"6460","sett":"26","txse":"x"})", "invalid type: string \"6460\", expected f64"},
-        {R"({"_oxtp":15.5,"date":"d","comp":6460,"sett":"26","txse":"x"})", "invalid type: floating point `15.5`, expected i32"},
-        {R"({"_oxtp":2147483648,"date":"d","comp":6460,"sett":"26","txse":"x"})", "invalid value: integer `2147483648`, expected i32"},
-        {R"({"_oxtp":"15","date":"d","comp":6460,"sett":"26","txse":"x"})", "invalid type: string \"15\", expected i32"},
+        {R"({"_oxtp":15,"date":"d","comp":"6460","sett":"26","txse":"x"})",
+         "invalid type: string \"6460\", expected f64"},
+        {R"({"_oxtp":15.5,"date":"d","comp":6460,"sett":"26","txse":"x"})",
+         "invalid type: floating point `15.5`, expected i32"},
+        {R"({"_oxtp":2147483648,"date":"d","comp":6460,"sett":"26","txse":"x"})",
+         "invalid value: integer `2147483648`, expected i32"},
+        {R"({"_oxtp":"15","date":"d","comp":6460,"sett":"26","txse":"x"})",
+         "invalid type: string \"15\", expected i32"},
         {R"({"_oxtp":15,"date":"d","comp":6460,"sett":"26"})", "missing field `txse`"},
         {R"({"_oxtp":15,"comp":6460,"sett":"26"})", "missing field `date`"},
         {R"([15,"d",6460,"26"])", "invalid length 4, expected struct BatchResult with 5 elements"},
@@ -510,12 +523,20 @@ TEST(FilledDataRecord, HistoryReply) {
     const Case cases[] = {
         {Json{{"XBFTXFILS", {{"XBFTXFILS", {fill, fill}}}}}, "2 items"},
         {Json{{"XBFTXFILS", {{"XBFTXFILS", Json::array()}}}}, "0 items"},
-        {Json::array({1, 2}), "回傳格式解析失敗, 原因 invalid length 2, expected fewer elements in array 請洽所屬營業員"},  // not a FilledResponse at all: a failure, never an empty success
+        {Json::array({1, 2}),
+         "回傳格式解析失敗, 原因 invalid length 2, expected fewer elements in array 請洽所屬營業員"},  // not a
+                                                                                                       // FilledResponse
+                                                                                                       // at all: a
+                                                                                                       // failure, never
+                                                                                                       // an empty
+                                                                                                       // success
         {Json::object(), "查無資料"},
         {Json{{"XBFTXFILS", nullptr}}, "查無資料"},
         {Json{{"XBFTXFILS", Json::object()}}, "查無資料"},
-        {Json{{"XBFTXFILS", {{"XBFTXFILS", "x"}}}}, "回傳格式解析失敗, 原因 invalid type: string \"x\", expected a sequence 請洽所屬營業員"},
-        {Json{{"XBFTXFILS", {{"XBFTXFILS", {fill, {{"date", "d"}}}}}}}, "回傳格式解析失敗, 原因 missing field `comp` 請洽所屬營業員"},
+        {Json{{"XBFTXFILS", {{"XBFTXFILS", "x"}}}},
+         "回傳格式解析失敗, 原因 invalid type: string \"x\", expected a sequence 請洽所屬營業員"},
+        {Json{{"XBFTXFILS", {{"XBFTXFILS", {fill, {{"date", "d"}}}}}}},
+         "回傳格式解析失敗, 原因 missing field `comp` 請洽所屬營業員"},
     };
     for (const auto& c : cases) {
         auto r = parse_filled_history(c.reply);
@@ -529,9 +550,11 @@ Json gauge_reply(const Json& gauges) {
 }
 
 TEST(QuotaRecords, GaugeSelectionAndMerge) {
-    const Json margin = Json::parse(R"({"ggno":3,"symb":"2330","ggdd":"20231016","ggso":null,"ggsr":5,"gglo":6,"gglr":7,"gglx":60,"ggsx":90})");
+    const Json margin = Json::parse(
+        R"({"ggno":3,"symb":"2330","ggdd":"20231016","ggso":null,"ggsr":5,"gglo":6,"gglr":7,"gglx":60,"ggsx":90})");
     const Json first = Json::parse(R"({"ggno":1,"ggdd":"20231016","ggso":1000,"ggif":0})");
-    const Json second = Json::parse(R"({"ggno":2,"symb":"2330","ggdd":"20231017","ggso":0,"ggsr":500,"gglo":1,"ggif":5})");
+    const Json second =
+        Json::parse(R"({"ggno":2,"symb":"2330","ggdd":"20231017","ggso":0,"ggsr":500,"gglo":1,"ggif":5})");
     const Json broken = Json::parse(R"({"ggno":4,"ggso":1})");
 
     auto quota = parse_margin_short_quota(gauge_reply({first, margin, second}));
@@ -562,11 +585,15 @@ TEST(QuotaRecords, GaugeSelectionAndMerge) {
         {gauge_reply({first, second, broken}), "無資料", "missing field `ggdd`"},
         {gauge_reply({margin, {{"ggno", 3}, {"ggdd", "d"}, {"gglx", 3000000000LL}}}),
          "invalid value: integer `3000000000`, expected i32", "無資料"},
-        {gauge_reply({margin, Json::parse(R"({"ggno":3,"ggdd":"d","ggso":1.5})")}), "invalid type: floating point `1.5`, expected i64", "無資料"},
+        {gauge_reply({margin, Json::parse(R"({"ggno":3,"ggdd":"d","ggso":1.5})")}),
+         "invalid type: floating point `1.5`, expected i64", "無資料"},
         {gauge_reply({margin, {{"symb", "x"}}}), "missing field `ggno`", "missing field `ggno`"},
-        {gauge_reply({margin, {{"ggno", "3"}}}), "invalid type: string \"3\", expected i64", "invalid type: string \"3\", expected i64"},
-        {gauge_reply({margin, 7}), "invalid type: integer `7`, expected a map", "invalid type: integer `7`, expected a map"},
-        {gauge_reply(Json::object()), "invalid type: map, expected a sequence", "invalid type: map, expected a sequence"},
+        {gauge_reply({margin, {{"ggno", "3"}}}), "invalid type: string \"3\", expected i64",
+         "invalid type: string \"3\", expected i64"},
+        {gauge_reply({margin, 7}), "invalid type: integer `7`, expected a map",
+         "invalid type: integer `7`, expected a map"},
+        {gauge_reply(Json::object()), "invalid type: map, expected a sequence",
+         "invalid type: map, expected a sequence"},
     };
     for (const auto& c : cases) {
         auto m = parse_margin_short_quota(c.reply);
@@ -609,9 +636,9 @@ TEST(FutOptOrderRecord, ConstructorStampsTheOrder) {
     using sdk_core::models::futopt::FutOptOrder;
     // 2024-01-31 23:30 UTC is already 1 February at +08:00
     sdk_core::clock::ScopedFakeClock clock(sys_days{2024y / January / 31} + 23h + 30min, 8h);
-    const auto o = FutOptOrder::make(FutOptMarketType::Option, FutOptPriceType::Limit, TimeInForce::ROD,
-                                     FutOptOrderType::Auto, BSAction::Buy, "TXO20000E4", std::nullopt, std::nullopt, 1,
-                                     "530", std::nullopt);
+    const auto o =
+        FutOptOrder::make(FutOptMarketType::Option, FutOptPriceType::Limit, TimeInForce::ROD, FutOptOrderType::Auto,
+                          BSAction::Buy, "TXO20000E4", std::nullopt, std::nullopt, 1, "530", std::nullopt);
     EXPECT_EQ(sdk_core::schema::pretty(o), R"(FutOptOrder {
     oxtp: NewOrder,
     market_type: Option,

@@ -9,11 +9,11 @@
 
 #include "clock/clock.hpp"
 #include "models/stock/order_input.hpp"
+#include "operations/auth/login.hpp"
 #include "operations/stock/batch_orders.hpp"
 #include "operations/stock/info_queries.hpp"
 #include "operations/stock/order_queries.hpp"
 #include "operations/stock/order_writes.hpp"
-#include "operations/auth/login.hpp"
 #include "session/callback_event.hpp"
 #include "session/sdk_core.hpp"
 #include "session/ws_connector.hpp"
@@ -23,12 +23,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using sdk_core::Json;
 using sdk_core::domain::BSAction;
 using sdk_core::domain::MarketType;
 using sdk_core::domain::OrderType;
 using sdk_core::domain::PriceType;
 using sdk_core::domain::TimeInForce;
-using sdk_core::Json;
 using sdk_core::models::stock::ModifyPrice;
 using sdk_core::models::stock::ModifyQuantity;
 using sdk_core::models::stock::Order;
@@ -166,8 +166,16 @@ TEST(StockUserDef, CutAtTenBytes) {
 }
 
 TEST(StockUserDef, LossyPrefixOfInvalidText) {
-    EXPECT_EQ(ops::utf8_prefix_lossy("a\xFF" "b", 10), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(ops::utf8_prefix_lossy("\xE4\xB8" "x", 10), "\xEF\xBF\xBD" "x");
+    EXPECT_EQ(ops::utf8_prefix_lossy("a\xFF"
+                                     "b",
+                                     10),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(ops::utf8_prefix_lossy("\xE4\xB8"
+                                     "x",
+                                     10),
+              "\xEF\xBF\xBD"
+              "x");
     EXPECT_EQ(ops::utf8_prefix_lossy("\xF0\x9F\x98\x80", 3), "\xEF\xBF\xBD");
 }
 
@@ -331,8 +339,7 @@ protected:
         std::vector<SdkEvent> out;
         const auto until = std::chrono::steady_clock::now() + within;
         while (auto item = callbacks_->recv_until(until))
-            if (auto* e = std::get_if<SdkEvent>(&*item); e && e->kind() != SdkEvent::Kind::Connected)
-                out.push_back(*e);
+            if (auto* e = std::get_if<SdkEvent>(&*item); e && e->kind() != SdkEvent::Kind::Connected) out.push_back(*e);
         return out;
     }
 
@@ -375,8 +382,9 @@ TEST_F(StockService, PlaceOrderIsSignedAndAnswered) {
     auto seen = events();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].code(), "400");
-    EXPECT_EQ(seen[0].fmt_display(),
-              "[委託單資訊] 自訂欄位長度超過10位元，您的文字[0123456789AB]，系統將進行自動截取；請檢視自訂欄位的長度。");
+    EXPECT_EQ(
+        seen[0].fmt_display(),
+        "[委託單資訊] 自訂欄位長度超過10位元，您的文字[0123456789AB]，系統將進行自動截取；請檢視自訂欄位的長度。");
 }
 
 TEST_F(StockService, RefusalsComeBeforeAnythingIsSent) {
@@ -527,16 +535,15 @@ TEST_F(StockService, QueriesSendTodayAndTheirDates) {
     EXPECT_EQ(body_without_account(sent[3]["body"]),
               Json::parse(R"({"_zero":0,"date":"20240315","date1":"20240401"})"));
     EXPECT_EQ(body_without_account(sent[4]["body"]), Json::parse(R"({"_oxtp":"120","date":"20240315"})"));
-    EXPECT_EQ(body_without_account(sent[5]["body"]),
-              Json::parse(R"({"_oxtp":"100","date":"2024/03/01","txse":"B1"})"));
+    EXPECT_EQ(body_without_account(sent[5]["body"]), Json::parse(R"({"_oxtp":"100","date":"2024/03/01","txse":"B1"})"));
 }
 
 TEST_F(StockService, QueryReplies) {
     // No list in the reply: order queries fail, batch queries give an empty list.
     fake_->script({{"oprn", "GetXBFTXOrd"}, {"reply", qev_test::reply_body("GetXBFTXOrd")}, {"times", 1}});
     EXPECT_EQ(ops::get_order_results(*core_, stock_account()).error().display(), "查無資料");
-    fake_->script({{"oprn", "GetXBFTXOrd"}, {"reply", qev_test::reply_body("GetXBFTXOrd", 7, "no such account")},
-                   {"times", 1}});
+    fake_->script(
+        {{"oprn", "GetXBFTXOrd"}, {"reply", qev_test::reply_body("GetXBFTXOrd", 7, "no such account")}, {"times", 1}});
     EXPECT_EQ(ops::get_order_results(*core_, stock_account()).error().display(), "no such account");
     fake_->script({{"oprn", "GetXBFTXFIL"}, {"reply", qev_test::reply_body("GetXBFTXFIL")}, {"times", 1}});
     EXPECT_EQ(ops::filled(*core_, stock_account(), std::nullopt, std::nullopt).error().display(), "查無資料");
@@ -639,9 +646,9 @@ TEST(StockOrderRoundTrip, PlaceChangeCancelAndARefusal) {
             if (line.starts_with("[" + name + "] ")) lines.push_back(name);
             if (line.starts_with("[" + name + "]: ")) lines.push_back(name + " elapsed");
         }
-    EXPECT_EQ(lines, (std::vector<std::string>{"place_order", "place_order elapsed", "modify_price",
-                                               "modify_price elapsed", "cancel_order", "cancel_order elapsed",
-                                               "cancel_order"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"place_order", "place_order elapsed", "modify_price", "modify_price elapsed",
+                                        "cancel_order", "cancel_order elapsed", "cancel_order"}));
 }
 
 }  // namespace

@@ -28,9 +28,10 @@ namespace symbol_maps = sdk_core::operations::futopt;
 
 TEST(DurationText, LargestUnitAndExactFraction) {
     const std::vector<std::pair<std::chrono::nanoseconds, std::string>> cases = {
-        {0ns, "0ns"},          {999ns, "999ns"},         {1us, "1µs"},           {250us, "250µs"},
-        {1001ns, "1.001µs"},   {12'034'500ns, "12.0345ms"}, {1500ms, "1.5s"},    {60s, "60s"},
-        {1'000'000'001ns, "1.000000001s"}, {-5ns, "0ns"},
+        {0ns, "0ns"},     {999ns, "999ns"},    {1us, "1µs"},
+        {250us, "250µs"}, {1001ns, "1.001µs"}, {12'034'500ns, "12.0345ms"},
+        {1500ms, "1.5s"}, {60s, "60s"},        {1'000'000'001ns, "1.000000001s"},
+        {-5ns, "0ns"},
     };
     for (const auto& [d, text] : cases) EXPECT_EQ(sdk_core::logging::duration_text(d), text) << d.count();
 }
@@ -87,8 +88,7 @@ TEST(SymbolMeta, QueryBodyHasOnlyItsOwnKeys) {
 }
 
 FutOptSymbolMeta meta(std::string txsy, std::string symb, std::string type = "1",
-                      std::optional<std::int32_t> sptp = std::nullopt,
-                      std::optional<std::string> orsy = std::nullopt) {
+                      std::optional<std::int32_t> sptp = std::nullopt, std::optional<std::string> orsy = std::nullopt) {
     return {std::move(txsy), std::move(symb), sptp, std::move(orsy), std::move(type)};
 }
 
@@ -98,11 +98,11 @@ TEST(SymbolMaps, FuturesKeys) {
         txsy, symb,
         {meta("TXFD4", "FITXD4"), meta("", "FITX"), meta("", "FIMTX", "2"), meta("", "F", "1"), meta("", "XYZ"),
          meta("TXFD4", "FITXD4N", "1"), meta("OTHER", "FITXD4")});
-    const std::map<std::string, std::string> by_symb = {
-        {"FITXD4", "TXFD4"}, {"FITX", ""}, {"FIMTX", ""}, {"F", ""}, {"XYZ", ""}, {"FITXD4N", "TXFD4"}};
+    const std::map<std::string, std::string> by_symb = {{"FITXD4", "TXFD4"}, {"FITX", ""}, {"FIMTX", ""},
+                                                        {"F", ""},           {"XYZ", ""},  {"FITXD4N", "TXFD4"}};
     EXPECT_EQ(txsy.map, by_symb);  // the first record of a symb wins
-    const std::map<std::string, std::string> by_key = {
-        {"TXFD4", "FITXD4"}, {"TX", "FITX"}, {"", "FIMTX"}, {"F", "F"}, {"XYZ", "XYZ"}, {"OTHER", "FITXD4"}};
+    const std::map<std::string, std::string> by_key = {{"TXFD4", "FITXD4"}, {"TX", "FITX"}, {"", "FIMTX"},
+                                                       {"F", "F"},          {"XYZ", "XYZ"}, {"OTHER", "FITXD4"}};
     EXPECT_EQ(symb.map, by_key);
 
     // A later load adds new keys only.

@@ -22,8 +22,8 @@ inline const std::filesystem::path& test_certs_dir() {
         const fs::path script = source_tests_dir() / "certs" / "make_test_certs.py";
         struct stat st {};
         if (::stat(script.c_str(), &st) != 0) return fs::path();
-        const fs::path final_dir = fs::temp_directory_path() /
-                                   fmt::format("qev-test-certs-{}-{}-{}", ::getuid(), st.st_size, st.st_mtime);
+        const fs::path final_dir =
+            fs::temp_directory_path() / fmt::format("qev-test-certs-{}-{}-{}", ::getuid(), st.st_size, st.st_mtime);
         if (fs::exists(final_dir / "done")) return final_dir;
         std::string pattern = final_dir.string() + ".XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) return fs::path();

@@ -65,7 +65,10 @@ struct Describe<models::auth::PersonalInfo> {
     using record_type = models::auth::PersonalInfo;
     static constexpr std::string_view name = "PersonalInfo";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(ptid), QEV_FIELD(auec), QEV_FIELD(auea), QEV_FIELD(lmor),
+        QEV_FIELD(ptid),
+        QEV_FIELD(auec),
+        QEV_FIELD(auea),
+        QEV_FIELD(lmor),
         QEV_FIELD(ausq).defaulted([] { return std::int32_t{0}; }),
     };
 };

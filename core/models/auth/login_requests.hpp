@@ -86,7 +86,7 @@ struct AuthEncrypt {
 
 template <class T>
 concept LoginRequest = std::is_same_v<T, AuthenticatePhase1> || std::is_same_v<T, AuthenticatePhase2> ||
-                       std::is_same_v<T, DMAAuthenticate> || std::is_same_v<T, AuthEncrypt>;
+    std::is_same_v<T, DMAAuthenticate> || std::is_same_v<T, AuthEncrypt>;
 
 namespace detail {
 
@@ -144,9 +144,15 @@ struct Describe<models::auth::AuthenticatePhase1> {
     using record_type = models::auth::AuthenticatePhase1;
     static constexpr std::string_view name = "AuthenticatePhase1";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(domn), QEV_FIELD(mode), QEV_FIELD(auca),
-        QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno), QEV_FIELD(password, "auin"),
-        QEV_FIELD(version, "_clid"), QEV_FIELD(clerk), QEV_FIELD(is_json, "_json"),
+        QEV_FIELD(domn),
+        QEV_FIELD(mode),
+        QEV_FIELD(auca),
+        QEV_FIELD(personal_id, "ptid"),
+        QEV_FIELD(auno),
+        QEV_FIELD(password, "auin"),
+        QEV_FIELD(version, "_clid"),
+        QEV_FIELD(clerk),
+        QEV_FIELD(is_json, "_json"),
     };
 };
 
@@ -155,9 +161,15 @@ struct Describe<models::auth::AuthenticatePhase2> {
     using record_type = models::auth::AuthenticatePhase2;
     static constexpr std::string_view name = "AuthenticatePhase2";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(domn), QEV_FIELD(mode), QEV_FIELD(auca),
-        QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno), QEV_FIELD(plaintext, "auin"),
-        QEV_FIELD(signature, "auth"), QEV_FIELD(clerk), QEV_FIELD(serial, "ause"),
+        QEV_FIELD(domn),
+        QEV_FIELD(mode),
+        QEV_FIELD(auca),
+        QEV_FIELD(personal_id, "ptid"),
+        QEV_FIELD(auno),
+        QEV_FIELD(plaintext, "auin"),
+        QEV_FIELD(signature, "auth"),
+        QEV_FIELD(clerk),
+        QEV_FIELD(serial, "ause"),
         QEV_FIELD(is_json, "_json"),
     };
 };
@@ -167,8 +179,8 @@ struct Describe<models::auth::DMAAuthenticate> {
     using record_type = models::auth::DMAAuthenticate;
     static constexpr std::string_view name = "DMAAuthenticate";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno), QEV_FIELD(auin),
-        QEV_FIELD(clerk), QEV_FIELD(version, "_clid"), QEV_FIELD(is_json, "_json"),
+        QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno), QEV_FIELD(auin), QEV_FIELD(clerk), QEV_FIELD(version, "_clid"),
+        QEV_FIELD(is_json, "_json"),
     };
 };
 

@@ -54,9 +54,12 @@ bool is_plain_price(std::string_view text) {
     bool digit = false;
     int points = 0;
     for (char c : text) {
-        if (c == '.') ++points;
-        else if (c >= '0' && c <= '9') digit = true;
-        else return false;
+        if (c == '.')
+            ++points;
+        else if (c >= '0' && c <= '9')
+            digit = true;
+        else
+            return false;
     }
     return digit && points <= 1;
 }
@@ -124,11 +127,8 @@ std::optional<ErrorBox> check_split_description(const SplitDescription& split) {
         {Required, Required},  // Type7
     };
     const Rules rules = by_method[static_cast<std::size_t>(split.method)];
-    auto broken = [](Rule rule, bool present) {
-        return (rule == Absent && present) || (rule == Required && !present);
-    };
-    if (broken(rules.end_time, split.end_time.has_value()))
-        return ErrorBox(OrderCheckError::param_error("end_time"));
+    auto broken = [](Rule rule, bool present) { return (rule == Absent && present) || (rule == Required && !present); };
+    if (broken(rules.end_time, split.end_time.has_value())) return ErrorBox(OrderCheckError::param_error("end_time"));
     if (broken(rules.total_quantity, split.total_quantity.has_value()))
         return ErrorBox(OrderCheckError::param_error("total_quantity"));
     return std::nullopt;
@@ -138,8 +138,7 @@ std::optional<ErrorBox> check_split_quantities(const SplitDescription& split, Co
     // Type5 and Type7 plans keep their quantities in shares.
     if (!board_lot(market) || split.method == TimeSliceOrderType::Type5 || split.method == TimeSliceOrderType::Type7)
         return std::nullopt;
-    if (split.single_quantity % 1000 != 0)
-        return ErrorBox(OrderCheckError::quantity_unit_error(split.single_quantity));
+    if (split.single_quantity % 1000 != 0) return ErrorBox(OrderCheckError::quantity_unit_error(split.single_quantity));
     if (split.total_quantity && *split.total_quantity % 1000 != 0)
         return ErrorBox(OrderCheckError::quantity_unit_error(*split.total_quantity));
     return std::nullopt;

@@ -116,9 +116,10 @@ struct Describe<models::contract::ConditionOrder> {
     using record_type = models::contract::ConditionOrder;
     static constexpr std::string_view name = "ConditionOrder";
     static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(buy_sell),    QEV_FIELD(symbol),     QEV_FIELD(price).wrapped_optional(), QEV_FIELD(quantity),
-        QEV_FIELD(market_type), QEV_FIELD(price_type), QEV_FIELD(time_in_force),            QEV_FIELD(order_type)};
+    static constexpr auto fields =
+        std::tuple{QEV_FIELD(buy_sell),      QEV_FIELD(symbol),      QEV_FIELD(price).wrapped_optional(),
+                   QEV_FIELD(quantity),      QEV_FIELD(market_type), QEV_FIELD(price_type),
+                   QEV_FIELD(time_in_force), QEV_FIELD(order_type)};
 };
 
 template <>
@@ -144,8 +145,8 @@ struct Describe<models::contract::TPSLWrapper> {
     using record_type = models::contract::TPSLWrapper;
     static constexpr std::string_view name = "TPSLWrapper";
     static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(stop_sign), QEV_FIELD(tp), QEV_FIELD(sl),
-                                              QEV_FIELD(end_date), QEV_FIELD(intraday)};
+    static constexpr auto fields =
+        std::tuple{QEV_FIELD(stop_sign), QEV_FIELD(tp), QEV_FIELD(sl), QEV_FIELD(end_date), QEV_FIELD(intraday)};
 };
 
 template <>
@@ -153,10 +154,9 @@ struct Describe<models::contract::SplitDescription> {
     using record_type = models::contract::SplitDescription;
     static constexpr std::string_view name = "SplitDescription";
     static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields =
-        std::tuple{QEV_FIELD(method),     QEV_FIELD(interval),   QEV_FIELD(single_quantity),
-                   QEV_FIELD(total_quantity).wrapped_optional(), QEV_FIELD(start_time),
-                   QEV_FIELD(end_time).wrapped_optional()};
+    static constexpr auto fields = std::tuple{QEV_FIELD(method),          QEV_FIELD(interval),
+                                              QEV_FIELD(single_quantity), QEV_FIELD(total_quantity).wrapped_optional(),
+                                              QEV_FIELD(start_time),      QEV_FIELD(end_time).wrapped_optional()};
 };
 
 template <>
@@ -165,8 +165,8 @@ struct Describe<models::contract::TrailOrder> {
     static constexpr std::string_view name = "TrailOrder";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields =
-        std::tuple{QEV_FIELD(symbol),   QEV_FIELD(price),    QEV_FIELD(direction),  QEV_FIELD(percentage),
-                   QEV_FIELD(buy_sell), QEV_FIELD(quantity), QEV_FIELD(price_type), QEV_FIELD(diff),
+        std::tuple{QEV_FIELD(symbol),        QEV_FIELD(price),     QEV_FIELD(direction),  QEV_FIELD(percentage),
+                   QEV_FIELD(buy_sell),      QEV_FIELD(quantity),  QEV_FIELD(price_type), QEV_FIELD(diff),
                    QEV_FIELD(time_in_force), QEV_FIELD(order_type)};
 };
 
@@ -176,8 +176,8 @@ struct Describe<models::contract::TrailFutOptOrder> {
     static constexpr std::string_view name = "TrailFutOptOrder";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields =
-        std::tuple{QEV_FIELD(symbol),   QEV_FIELD(price), QEV_FIELD(direction),  QEV_FIELD(tick_num),
-                   QEV_FIELD(buy_sell), QEV_FIELD(lot),   QEV_FIELD(price_type), QEV_FIELD(diff),
+        std::tuple{QEV_FIELD(symbol),        QEV_FIELD(price),     QEV_FIELD(direction),  QEV_FIELD(tick_num),
+                   QEV_FIELD(buy_sell),      QEV_FIELD(lot),       QEV_FIELD(price_type), QEV_FIELD(diff),
                    QEV_FIELD(time_in_force), QEV_FIELD(order_type)};
 };
 

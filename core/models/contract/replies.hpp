@@ -125,10 +125,10 @@ struct Describe<models::contract::ConditionResult> {
     using record_type = models::contract::ConditionResult;
     static constexpr std::string_view name = "ConditionResult";
     // Each kind of placement answers under its own key; they are one field.
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(SmartOrderResponse)
-            .also_read_from("SmartOrder2Response", "SmartOrderAPIResponse", "SmartOrderDTResponse"),
-        QEV_FIELD(reply)};
+    static constexpr auto fields =
+        std::tuple{QEV_FIELD(SmartOrderResponse)
+                       .also_read_from("SmartOrder2Response", "SmartOrderAPIResponse", "SmartOrderDTResponse"),
+                   QEV_FIELD(reply)};
 };
 
 template <>

@@ -99,9 +99,8 @@ struct Describe<models::futopt::InventoryCell> {
     using record_type = models::futopt::InventoryCell;
     static constexpr std::string_view name = "InventoryCell";
     static constexpr auto fields =
-        std::tuple{QEV_FIELD(jono), QEV_FIELD(curr), QEV_FIELD(acco), QEV_FIELD(joco), QEV_FIELD(jocr),
-                   QEV_FIELD(jocv), QEV_FIELD(joci), QEV_FIELD(jodo), QEV_FIELD(jodr), QEV_FIELD(jodv),
-                   QEV_FIELD(jodi)};
+        std::tuple{QEV_FIELD(jono), QEV_FIELD(curr), QEV_FIELD(acco), QEV_FIELD(joco), QEV_FIELD(jocr), QEV_FIELD(jocv),
+                   QEV_FIELD(joci), QEV_FIELD(jodo), QEV_FIELD(jodr), QEV_FIELD(jodv), QEV_FIELD(jodi)};
 };
 
 // An array may end before strike and call/put (they are then absent), but the journal's
@@ -135,22 +134,10 @@ struct Describe<models::futopt::CloseRecord> {
     static constexpr std::string_view name = "CloseRecord";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),
-        QEV_FIELD(branch_no),
-        QEV_FIELD(account),
-        QEV_FIELD(position_kind),
-        QEV_FIELD(order_no),
-        QEV_FIELD(order_type),
-        QEV_FIELD(market),
-        QEV_FIELD(symbol),
-        QEV_FIELD(expiry_date),
-        QEV_FIELD(strike_price),
-        QEV_FIELD(call_put),
-        QEV_FIELD(buy_sell),
-        QEV_FIELD(price),
-        QEV_FIELD(orig_lots),
-        QEV_FIELD(transaction_fee),
-        QEV_FIELD(tax),
+        QEV_FIELD(date),        QEV_FIELD(branch_no),    QEV_FIELD(account),         QEV_FIELD(position_kind),
+        QEV_FIELD(order_no),    QEV_FIELD(order_type),   QEV_FIELD(market),          QEV_FIELD(symbol),
+        QEV_FIELD(expiry_date), QEV_FIELD(strike_price), QEV_FIELD(call_put),        QEV_FIELD(buy_sell),
+        QEV_FIELD(price),       QEV_FIELD(orig_lots),    QEV_FIELD(transaction_fee), QEV_FIELD(tax),
     };
 };
 

@@ -12,9 +12,12 @@ namespace {
 // The service prices night-session orders as their day-session market.
 domain::FutOptMarketType day_market(domain::FutOptMarketType market) {
     switch (market) {
-        case domain::FutOptMarketType::FutureNight: return domain::FutOptMarketType::Future;
-        case domain::FutOptMarketType::OptionNight: return domain::FutOptMarketType::Option;
-        default: return market;
+        case domain::FutOptMarketType::FutureNight:
+            return domain::FutOptMarketType::Future;
+        case domain::FutOptMarketType::OptionNight:
+            return domain::FutOptMarketType::Option;
+        default:
+            return market;
     }
 }
 

@@ -66,13 +66,20 @@ struct Describe<models::futopt::EstimateMarginRequest> {
     using record_type = models::futopt::EstimateMarginRequest;
     static constexpr std::string_view name = "EstimateMarginRequest";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(oxtp, "_oxtp"),           QEV_FIELD(market_type, "lino"),
-        QEV_FIELD(buy_sell, "losh"),        QEV_FIELD(symbol, "symb"),
-        QEV_FIELD(market, "mark"),          QEV_FIELD(expired_date, "exdt"),
-        QEV_FIELD(lot, "txsh").write_null(), QEV_FIELD(call_put, "capu"),
-        QEV_FIELD(exercise_price, "stpr"),  QEV_FIELD(second_symbol, "sesy"),
-        QEV_FIELD(second_call_put, "secp"), QEV_FIELD(second_exercise_price, "sesp"),
-        QEV_FIELD(second_expired_date, "seed"), QEV_FIELD(second_buy_sell, "sels"),
+        QEV_FIELD(oxtp, "_oxtp"),
+        QEV_FIELD(market_type, "lino"),
+        QEV_FIELD(buy_sell, "losh"),
+        QEV_FIELD(symbol, "symb"),
+        QEV_FIELD(market, "mark"),
+        QEV_FIELD(expired_date, "exdt"),
+        QEV_FIELD(lot, "txsh").write_null(),
+        QEV_FIELD(call_put, "capu"),
+        QEV_FIELD(exercise_price, "stpr"),
+        QEV_FIELD(second_symbol, "sesy"),
+        QEV_FIELD(second_call_put, "secp"),
+        QEV_FIELD(second_exercise_price, "sesp"),
+        QEV_FIELD(second_expired_date, "seed"),
+        QEV_FIELD(second_buy_sell, "sels"),
     };
 };
 

@@ -171,7 +171,6 @@ boost::system::result<std::vector<FutOptOrderResult>, domain::SdkError> parse_fu
 boost::system::result<std::vector<FutOptOrderResult>, domain::SdkError> parse_futopt_batch_order_results(
     const Json& reply);
 
-
 }  // namespace sdk_core::models::futopt
 
 namespace sdk_core::schema {

@@ -88,7 +88,7 @@ template <>
 struct Describe<models::futopt::SinglePositionRequest> {
     using record_type = models::futopt::SinglePositionRequest;
     static constexpr std::string_view name = "SinglePositionRequest";
-    static constexpr auto fields = std::tuple{QEV_FIELD(qcategory), QEV_FIELD(lino),  QEV_FIELD(polt),
+    static constexpr auto fields = std::tuple{QEV_FIELD(qcategory), QEV_FIELD(lino), QEV_FIELD(polt),
                                               QEV_FIELD(polt1),     QEV_FIELD(dwel), QEV_FIELD(qlookup)};
 };
 

@@ -23,12 +23,17 @@ std::optional<std::vector<std::int32_t>> all_markets(std::optional<FutOptMarketT
 
 std::string_view batch_item_market_code(FutOptMarketType market_type) {
     switch (market_type) {
-        case FutOptMarketType::Future: return "1";
-        case FutOptMarketType::Option: return "2";
-        case FutOptMarketType::FutureNight: return "31";
-        case FutOptMarketType::OptionNight: return "32";
+        case FutOptMarketType::Future:
+            return "1";
+        case FutOptMarketType::Option:
+            return "2";
+        case FutOptMarketType::FutureNight:
+            return "31";
+        case FutOptMarketType::OptionNight:
+            return "32";
         case FutOptMarketType::UnSupported:
-        case FutOptMarketType::UnDefined: break;
+        case FutOptMarketType::UnDefined:
+            break;
     }
     return "";
 }
@@ -95,7 +100,8 @@ WriteResult BodyWriter<FutOptBatchModifyPriceRequest>::write(const FutOptBatchMo
     std::size_t n = 0;
     for (const auto& item : rec.orders) {
         ++n;
-        if (!item.new_price && !item.new_price_type) return WriteResult(boost::system::in_place_error, "modify price must use new_price");
+        if (!item.new_price && !item.new_price_type)
+            return WriteResult(boost::system::in_place_error, "modify price must use new_price");
         body[numbered("lino", n)] = batch_item_market_code(item.market_type);
         body[numbered("txse", n)] = item.txse;
         if (item.new_price) body[numbered("ttra", n)] = *item.new_price;

@@ -26,8 +26,8 @@ struct FutOptOrderRecord {
     std::string market;
     std::string expired_date;
     domain::FutOptPriceType price_type = domain::FutOptPriceType::Limit;
-    std::optional<std::string> price;   // null when absent
-    std::optional<std::int64_t> lot;    // null when absent
+    std::optional<std::string> price;  // null when absent
+    std::optional<std::int64_t> lot;   // null when absent
     domain::TimeInForce time_in_force = domain::TimeInForce::ROD;
     domain::FutOptOrderType order_type = domain::FutOptOrderType::New;
     std::optional<domain::CallPut> call_put;
@@ -115,8 +115,7 @@ QEV_FUTOPT_REQUEST(FutOptOrderRecord, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market
                    QEV_FIELD(exercise_price, "stpr"), QEV_FIELD(second_symbol, "sesy"),
                    QEV_FIELD(second_call_put, "secp"), QEV_FIELD(second_exercise_price, "sesp"),
                    QEV_FIELD(second_expired_date, "seed"), QEV_FIELD(second_buy_sell, "sels"),
-                   QEV_FIELD(user_def, "clor"), QEV_FIELD(strike).without_key(),
-                   QEV_FIELD(second_strike).without_key())
+                   QEV_FIELD(user_def, "clor"), QEV_FIELD(strike).without_key(), QEV_FIELD(second_strike).without_key())
 QEV_FUTOPT_REQUEST(FutOptCancelRequest, QEV_FIELD(seq_no, "txse"), QEV_FIELD(order_no, "comm"), QEV_FIELD(date),
                    QEV_FIELD(symbol, "symb"), QEV_FIELD(oxtp, "_oxtp"))
 QEV_FUTOPT_REQUEST(FutOptBatchOrderRequest, QEV_FIELD(orders).without_key())

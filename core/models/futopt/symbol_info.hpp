@@ -25,8 +25,8 @@ struct FutOptItems {
 
 // One product of the list. Internal: never shown to Python.
 struct FutOptSymbolMeta {
-    std::string txsy;  // the trading product code, possibly empty
-    std::string symb;  // the service's product code
+    std::string txsy;                  // the trading product code, possibly empty
+    std::string symb;                  // the service's product code
     std::optional<std::int32_t> sptp;  // strike scale of an options product
     std::optional<std::string> orsy;
     std::string type;  // a JSON number, held as its shortest decimal text ("1", "2.5")

@@ -74,12 +74,9 @@ struct Describe<models::recovery::RecoverInner> {
     using record_type = models::recovery::RecoverInner;
     static constexpr std::string_view name = "RecoverInner";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(ptid),
-        QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(domn),
-        QEV_FIELD(mode),
-        QEV_FIELD(subj),
-        QEV_FIELD(count),
+        QEV_FIELD(ptid), QEV_FIELD(comp).read_with<domain::NumberAsString>(),
+        QEV_FIELD(domn), QEV_FIELD(mode),
+        QEV_FIELD(subj), QEV_FIELD(count),
     };
 };
 

@@ -22,27 +22,45 @@ using RealizedElement = schema::HiddenRecordReader<Realized, RealizedInner>;
 }  // namespace
 
 UnrealizedData UnrealizedData::from_hidden(Unrealized wire) {
-    return {std::move(wire.date), std::move(wire.comp), std::move(wire.sett), std::move(wire.symb),
-            wire.losh, wire.astr, wire.aspr, wire.asvs, wire.assh, wire.jodo30060, wire.joco30060};
+    return {std::move(wire.date),
+            std::move(wire.comp),
+            std::move(wire.sett),
+            std::move(wire.symb),
+            wire.losh,
+            wire.astr,
+            wire.aspr,
+            wire.asvs,
+            wire.assh,
+            wire.jodo30060,
+            wire.joco30060};
 }
 
 Realized Realized::from_hidden(RealizedInner inner) {
     const DetailInner first = inner.details.empty() ? DetailInner{} : inner.details.front();
-    return {std::move(inner.date), std::move(inner.comp), std::move(inner.sett), std::move(inner.symb),
-            inner.losh, inner.opsh, inner.oppr, inner.astr, first.jodo10060.value_or(0), first.joco10060.value_or(0)};
+    return {std::move(inner.date),
+            std::move(inner.comp),
+            std::move(inner.sett),
+            std::move(inner.symb),
+            inner.losh,
+            inner.opsh,
+            inner.oppr,
+            inner.astr,
+            first.jodo10060.value_or(0),
+            first.joco10060.value_or(0)};
 }
 
 boost::system::result<std::vector<UnrealizedData>, SdkError> parse_unrealized(const Json& reply) {
     return member_list<UnrealizedResponse, schema::HiddenRecordReader<UnrealizedData, Unrealized>>(reply,
-                                                                                                  unrealized_list);
+                                                                                                   unrealized_list);
 }
 
 boost::system::result<std::vector<Realized>, SdkError> parse_realized(const Json& reply) {
     return member_list<RealizedResponse, RealizedElement>(reply, realized_list);
 }
 
-boost::system::result<std::vector<RealizedSummary>, SdkError> parse_realized_summary(
-    const std::optional<Json>& member, const std::string& start_date, const std::string& end_date) {
+boost::system::result<std::vector<RealizedSummary>, SdkError> parse_realized_summary(const std::optional<Json>& member,
+                                                                                     const std::string& start_date,
+                                                                                     const std::string& end_date) {
     if (!member) return SdkError::empty_target_response_error();
     auto trades = domain::reply_at<std::vector<Realized>, schema::ListReader<RealizedElement>>(*member, realized_list);
     if (!trades) return trades.error();

@@ -137,9 +137,9 @@ struct Describe<models::stock::UnrealizedData> {
     static constexpr std::string_view name = "UnrealizedData";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),       QEV_FIELD(branch_no),    QEV_FIELD(account),   QEV_FIELD(stock_no),
-        QEV_FIELD(buy_sell),   QEV_FIELD(order_type),   QEV_FIELD(cost_price), QEV_FIELD(tradable_qty),
-        QEV_FIELD(today_qty),  QEV_FIELD(unrealized_profit), QEV_FIELD(unrealized_loss),
+        QEV_FIELD(date),      QEV_FIELD(branch_no),         QEV_FIELD(account),         QEV_FIELD(stock_no),
+        QEV_FIELD(buy_sell),  QEV_FIELD(order_type),        QEV_FIELD(cost_price),      QEV_FIELD(tradable_qty),
+        QEV_FIELD(today_qty), QEV_FIELD(unrealized_profit), QEV_FIELD(unrealized_loss),
     };
 };
 
@@ -162,10 +162,14 @@ struct Describe<models::stock::RealizedInner> {
     using record_type = models::stock::RealizedInner;
     static constexpr std::string_view name = "RealizedInner";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(date), QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(sett), QEV_FIELD(symb),
-        QEV_FIELD(losh), QEV_FIELD(opsh),
-        QEV_FIELD(oppr), QEV_FIELD(astr),
+        QEV_FIELD(date),
+        QEV_FIELD(comp).read_with<domain::NumberAsString>(),
+        QEV_FIELD(sett),
+        QEV_FIELD(symb),
+        QEV_FIELD(losh),
+        QEV_FIELD(opsh),
+        QEV_FIELD(oppr),
+        QEV_FIELD(astr),
         QEV_FIELD(details, "XBBOPAST"),
     };
 };
@@ -176,9 +180,10 @@ struct Describe<models::stock::Realized> {
     static constexpr std::string_view name = "Realized";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),       QEV_FIELD(branch_no),    QEV_FIELD(account),    QEV_FIELD(stock_no),
-        QEV_FIELD(buy_sell),   QEV_FIELD(filled_qty),   QEV_FIELD(filled_price), QEV_FIELD(order_type),
-        QEV_FIELD(realized_profit), QEV_FIELD(realized_loss),
+        QEV_FIELD(date),          QEV_FIELD(branch_no),  QEV_FIELD(account),
+        QEV_FIELD(stock_no),      QEV_FIELD(buy_sell),   QEV_FIELD(filled_qty),
+        QEV_FIELD(filled_price),  QEV_FIELD(order_type), QEV_FIELD(realized_profit),
+        QEV_FIELD(realized_loss),
     };
 };
 
@@ -188,8 +193,10 @@ struct Describe<models::stock::RealizedSummary> {
     static constexpr std::string_view name = "RealizedSummary";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(start_date), QEV_FIELD(end_date),   QEV_FIELD(branch_no),  QEV_FIELD(account),
-        QEV_FIELD(stock_no),   QEV_FIELD(buy_sell),   QEV_FIELD(order_type), QEV_FIELD(filled_qty),
+        QEV_FIELD(start_date),       QEV_FIELD(end_date),
+        QEV_FIELD(branch_no),        QEV_FIELD(account),
+        QEV_FIELD(stock_no),         QEV_FIELD(buy_sell),
+        QEV_FIELD(order_type),       QEV_FIELD(filled_qty),
         QEV_FIELD(filled_avg_price), QEV_FIELD(realized_profit_and_loss),
     };
 };

@@ -9,8 +9,20 @@ namespace sdk_core::models::stock {
 Inventory Inventory::from_hidden(InventoryInner inner) {
     const InventoryStock& lot = inner.stock;
     const bool keeps_odd = inner.fsno == domain::OrderType::Stock;
-    return {std::move(inner.date), std::move(inner.ptid), std::move(inner.comp), std::move(inner.symb),
-            inner.fsno, lot.fsda, lot.fsdo, lot.fsdr, lot.fsdm, lot.fsdz, lot.fsca, lot.fsco, lot.fscr, lot.fscm,
+    return {std::move(inner.date),
+            std::move(inner.ptid),
+            std::move(inner.comp),
+            std::move(inner.symb),
+            inner.fsno,
+            lot.fsda,
+            lot.fsdo,
+            lot.fsdr,
+            lot.fsdm,
+            lot.fsdz,
+            lot.fsca,
+            lot.fsco,
+            lot.fscr,
+            lot.fscm,
             keeps_odd ? inner.odd : InventoryOdd{}};
 }
 

@@ -70,12 +70,8 @@ struct Describe<models::stock::InventoryInner> {
     using record_type = models::stock::InventoryInner;
     static constexpr std::string_view name = "InventoryInner";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),
-        QEV_FIELD(ptid),
-        QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(symb),
-        QEV_FIELD(fsno),
-        QEV_FLATTEN(stock),
+        QEV_FIELD(date),  QEV_FIELD(ptid), QEV_FIELD(comp).read_with<domain::NumberAsString>(),
+        QEV_FIELD(symb),  QEV_FIELD(fsno), QEV_FLATTEN(stock),
         QEV_FLATTEN(odd),
     };
 };
@@ -86,10 +82,21 @@ struct Describe<models::stock::Inventory> {
     static constexpr std::string_view name = "Inventory";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),         QEV_FIELD(account),        QEV_FIELD(branch_no),    QEV_FIELD(stock_no),
-        QEV_FIELD(order_type),   QEV_FIELD(lastday_qty),    QEV_FIELD(buy_qty),      QEV_FIELD(buy_filled_qty),
-        QEV_FIELD(buy_value),    QEV_FIELD(today_qty),      QEV_FIELD(tradable_qty), QEV_FIELD(sell_qty),
-        QEV_FIELD(sell_filled_qty), QEV_FIELD(sell_value),  QEV_FIELD(odd),
+        QEV_FIELD(date),
+        QEV_FIELD(account),
+        QEV_FIELD(branch_no),
+        QEV_FIELD(stock_no),
+        QEV_FIELD(order_type),
+        QEV_FIELD(lastday_qty),
+        QEV_FIELD(buy_qty),
+        QEV_FIELD(buy_filled_qty),
+        QEV_FIELD(buy_value),
+        QEV_FIELD(today_qty),
+        QEV_FIELD(tradable_qty),
+        QEV_FIELD(sell_qty),
+        QEV_FIELD(sell_filled_qty),
+        QEV_FIELD(sell_value),
+        QEV_FIELD(odd),
     };
 };
 

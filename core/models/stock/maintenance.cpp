@@ -18,7 +18,8 @@ boost::system::result<T, SdkError> value_or(const Json& member, std::string_view
     const Json* found = domain::value_at(member, pointer);
     if (!found) return T(fallback());
     auto decoded = schema::decode<T>(*found);
-    if (!decoded) return SdkError::response_parse_error(std::string(pointer.substr(1)) + ": " + decoded.error().message);
+    if (!decoded)
+        return SdkError::response_parse_error(std::string(pointer.substr(1)) + ": " + decoded.error().message);
     return std::move(*decoded);
 }
 
@@ -36,8 +37,8 @@ boost::system::result<MaintenanceData, SdkError> parse_maintenance(const std::op
         if (!number) return SdkError::response_parse_error("comp: " + number.error().message);
         branch_no = std::to_string(*number);
     }
-    auto details = domain::reply_at<std::vector<MaintenanceDetail>>(*member, "/XPXFSINSS/XPXFSINSS",
-                                                                     domain::WhenAbsent::IsEmpty);
+    auto details =
+        domain::reply_at<std::vector<MaintenanceDetail>>(*member, "/XPXFSINSS/XPXFSINSS", domain::WhenAbsent::IsEmpty);
     if (!details) return details.error();
     // Figures that cannot be read give an all-zero summary, not a failure.
     auto summary = schema::decode<MaintenanceSummary>(*member);

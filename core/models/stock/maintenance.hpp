@@ -59,8 +59,7 @@ struct MaintenanceNewResponse {
 // of another type is ResponseParseError); a summary that does not decode is all zero; details
 // that do not decode are ResponseParseError.
 boost::system::result<MaintenanceData, domain::SdkError> parse_maintenance(const std::optional<Json>& member,
-                                                                           std::string account,
-                                                                           std::string branch_no);
+                                                                           std::string account, std::string branch_no);
 
 }  // namespace sdk_core::models::stock
 
@@ -71,8 +70,8 @@ struct Describe<models::stock::MaintenanceSummary> {
     using record_type = models::stock::MaintenanceSummary;
     static constexpr std::string_view name = "MaintenanceSummary";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(margin_value, "dbor"),     QEV_FIELD(shortsell_value, "cror"), QEV_FIELD(shortsell_margin, "dbpr"),
-        QEV_FIELD(collateral, "dbba"),       QEV_FIELD(margin_loan_amt, "crpr"), QEV_FIELD(maintenance_ratio, "scrn"),
+        QEV_FIELD(margin_value, "dbor"), QEV_FIELD(shortsell_value, "cror"), QEV_FIELD(shortsell_margin, "dbpr"),
+        QEV_FIELD(collateral, "dbba"),   QEV_FIELD(margin_loan_amt, "crpr"), QEV_FIELD(maintenance_ratio, "scrn"),
     };
 };
 

@@ -32,7 +32,8 @@ boost::system::result<std::vector<T>, SdkError> selected_gauges(const Json& repl
     if (!found) return SdkError::empty_target_response_error();
     const Json& gauges = *found;
     if (!gauges.is_array())
-        return SdkError::other_error(fmt::format("invalid type: {}, expected a sequence", schema::describe_found(gauges)));
+        return SdkError::other_error(
+            fmt::format("invalid type: {}, expected a sequence", schema::describe_found(gauges)));
     std::vector<T> out;
     for (const auto& gauge : gauges) {
         auto number = gauge_number(gauge);

@@ -8,8 +8,8 @@ ModifyPrice ModifyPrice::make(std::string txse, std::string order_no, std::strin
                               domain::PriceType price_type, std::optional<std::string> new_price,
                               std::optional<domain::PriceType> new_price_type) {
     if (!new_price_type && new_price) new_price_type = domain::PriceType::Limit;
-    return ModifyPrice{std::move(txse),   std::move(order_no),  std::move(date),          "1",
-                       price_type,        std::move(stock_no),  std::move(new_price),     new_price_type};
+    return ModifyPrice{std::move(txse), std::move(order_no), std::move(date),      "1",
+                       price_type,      std::move(stock_no), std::move(new_price), new_price_type};
 }
 
 ModifyQuantity ModifyQuantity::make(std::string txse, std::string order_no, std::string date,

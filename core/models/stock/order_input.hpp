@@ -36,8 +36,8 @@ struct sdk_core::schema::Describe<sdk_core::models::stock::OrderInput> {
     static constexpr std::string_view name = "Order";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(buy_sell),    QEV_FIELD(symbol),     QEV_FIELD(price),         QEV_FIELD(quantity),
-        QEV_FIELD(market_type), QEV_FIELD(price_type), QEV_FIELD(time_in_force), QEV_FIELD(order_type),
-        QEV_FIELD(user_def),
+        QEV_FIELD(buy_sell),      QEV_FIELD(symbol),      QEV_FIELD(price),
+        QEV_FIELD(quantity),      QEV_FIELD(market_type), QEV_FIELD(price_type),
+        QEV_FIELD(time_in_force), QEV_FIELD(order_type),  QEV_FIELD(user_def),
     };
 };

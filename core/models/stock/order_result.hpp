@@ -158,8 +158,7 @@ struct Describe<models::stock::OrderDetailHidden> {
     using record_type = models::stock::OrderDetailHidden;
     static constexpr std::string_view name = "OrderDetailHidden";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(tttp), QEV_FIELD(tttm), QEV_FIELD(ttov),
-        QEV_FIELD(ttva), QEV_FIELD(ttor), QEV_FIELD(ttra),
+        QEV_FIELD(tttp), QEV_FIELD(tttm), QEV_FIELD(ttov), QEV_FIELD(ttva), QEV_FIELD(ttor), QEV_FIELD(ttra),
     };
 };
 
@@ -176,7 +175,7 @@ struct Describe<models::stock::OrderDetail> {
     static constexpr std::string_view name = "OrderDetail";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(function_type), QEV_FIELD(modified_time), QEV_FIELD(before_qty),  QEV_FIELD(after_qty),
+        QEV_FIELD(function_type), QEV_FIELD(modified_time), QEV_FIELD(before_qty),   QEV_FIELD(after_qty),
         QEV_FIELD(before_price),  QEV_FIELD(after_price),   QEV_FIELD(filled_money),
     };
 };

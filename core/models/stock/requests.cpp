@@ -53,7 +53,8 @@ WriteResult BodyWriter<BatchModifyPriceRequest>::write(const BatchModifyPriceReq
     std::size_t n = 0;
     for (const auto& item : rec.orders) {
         ++n;
-        if (!item.new_price && !item.new_price_type) return WriteResult(boost::system::in_place_error, "modify price must use new_price");
+        if (!item.new_price && !item.new_price_type)
+            return WriteResult(boost::system::in_place_error, "modify price must use new_price");
         body[numbered("txse", n)] = item.txse;
         if (item.new_price) body[numbered("ttra", n)] = *item.new_price;
         if (item.new_price_type) body[numbered("ttpt", n)] = wire_value(*item.new_price_type);

@@ -162,21 +162,17 @@ QEV_REQUEST(BatchModifyQuantityRequest, QEV_FIELD(orders).without_key())
 QEV_REQUEST(BatchModifyPriceRequest, QEV_FIELD(orders).without_key())
 QEV_REQUEST(BatchCancelRequest, QEV_FIELD(orders).without_key())
 QEV_REQUEST(BatchOrderListRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date))
-QEV_REQUEST(BatchOrderDetailRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date),
-            QEV_FIELD(batch_seq_no, "txse"))
-QEV_REQUEST(OrderResultRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(txse),
-            QEV_FIELD(symbol, "symb"), QEV_FIELD(verb, "_verb"), QEV_FIELD(market_type, "lino"),
-            QEV_FIELD(_zero))
-QEV_REQUEST(OrderHistoryRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(verb, "_verb"),
-            QEV_FIELD(_zero))
+QEV_REQUEST(BatchOrderDetailRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date), QEV_FIELD(batch_seq_no, "txse"))
+QEV_REQUEST(OrderResultRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(txse), QEV_FIELD(symbol, "symb"),
+            QEV_FIELD(verb, "_verb"), QEV_FIELD(market_type, "lino"), QEV_FIELD(_zero))
+QEV_REQUEST(OrderHistoryRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(verb, "_verb"), QEV_FIELD(_zero))
 QEV_REQUEST(DealtHistoryRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(_zero))
 QEV_REQUEST(InventoryRequest, QEV_FIELD(lino), QEV_FIELD(sess), QEV_FIELD(txcp))
 QEV_REQUEST(BankRemainRequest, QEV_FIELD(asac), QEV_FIELD(txcp))
 QEV_REQUEST(UnrealizedProfit, QEV_FIELD(_oxtp), QEV_FIELD(asac))
-QEV_REQUEST(RealizedProfit, QEV_FIELD(_oxtp), QEV_FIELD(asac), QEV_FIELD(peri),
-            QEV_FIELD(date, "agld"), QEV_FIELD(date1, "date"))
-QEV_REQUEST(MaintenanceNew, QEV_FIELD(mode), QEV_FIELD(txcp), QEV_FIELD(asac),
-            QEV_FIELD(ptid))
+QEV_REQUEST(RealizedProfit, QEV_FIELD(_oxtp), QEV_FIELD(asac), QEV_FIELD(peri), QEV_FIELD(date, "agld"),
+            QEV_FIELD(date1, "date"))
+QEV_REQUEST(MaintenanceNew, QEV_FIELD(mode), QEV_FIELD(txcp), QEV_FIELD(asac), QEV_FIELD(ptid))
 QEV_REQUEST(QuerySettlementsRequest, QEV_FIELD(_oxtp), QEV_FIELD(asac), QEV_FIELD(peri))
 QEV_REQUEST(MarginLoanQuota, QEV_FIELD(lino), QEV_FIELD(symb), QEV_FIELD(_mref))
 QEV_REQUEST(ConditionGet, QEV_FIELD(webapi), QEV_FIELD(request))

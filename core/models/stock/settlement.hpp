@@ -83,8 +83,8 @@ struct Describe<models::stock::SettlementValue> {
     using record_type = models::stock::SettlementValue;
     static constexpr std::string_view name = "SettlementValue";
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(setd),   QEV_FIELD(cror1), QEV_FIELD(crtx10), QEV_FIELD(cror1000), QEV_FIELD(crtx20),
-        QEV_FIELD(dbor1),  QEV_FIELD(crmx10), QEV_FIELD(dbor1000), QEV_FIELD(crmx20), QEV_FIELD(curr),
+        QEV_FIELD(setd),  QEV_FIELD(cror1),  QEV_FIELD(crtx10),   QEV_FIELD(cror1000), QEV_FIELD(crtx20),
+        QEV_FIELD(dbor1), QEV_FIELD(crmx10), QEV_FIELD(dbor1000), QEV_FIELD(crmx20),   QEV_FIELD(curr),
     };
 };
 
@@ -101,7 +101,9 @@ struct Describe<models::stock::SettlementHidden> {
     static constexpr std::string_view name = "SettlementHidden";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(date),
-        QEV_FIELD(lines, "XBBOPLDRS").read_with<WrappedListReader<models::stock::SettlementWrapper>>().defaulted(nullptr),
+        QEV_FIELD(lines, "XBBOPLDRS")
+            .read_with<WrappedListReader<models::stock::SettlementWrapper>>()
+            .defaulted(nullptr),
     };
 };
 
@@ -111,10 +113,21 @@ struct Describe<models::stock::Settlement> {
     static constexpr std::string_view name = "Settlement";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),           QEV_FIELD(settlement_date), QEV_FIELD(buy_value),      QEV_FIELD(buy_fee),
-        QEV_FIELD(buy_settlement), QEV_FIELD(buy_tax),         QEV_FIELD(sell_value),     QEV_FIELD(sell_fee),
-        QEV_FIELD(sell_settlement), QEV_FIELD(sell_tax),       QEV_FIELD(total_bs_value), QEV_FIELD(total_fee),
-        QEV_FIELD(total_tax),      QEV_FIELD(total_settlement_amount), QEV_FIELD(currency),
+        QEV_FIELD(date),
+        QEV_FIELD(settlement_date),
+        QEV_FIELD(buy_value),
+        QEV_FIELD(buy_fee),
+        QEV_FIELD(buy_settlement),
+        QEV_FIELD(buy_tax),
+        QEV_FIELD(sell_value),
+        QEV_FIELD(sell_fee),
+        QEV_FIELD(sell_settlement),
+        QEV_FIELD(sell_tax),
+        QEV_FIELD(total_bs_value),
+        QEV_FIELD(total_fee),
+        QEV_FIELD(total_tax),
+        QEV_FIELD(total_settlement_amount),
+        QEV_FIELD(currency),
     };
 };
 

@@ -78,8 +78,7 @@ LoginResult login(session::SdkCore& core, std::string personal_id, std::string p
         locked.connector.set_certificate(certificate);
         if (!locked.connector.connected())
             if (auto opened = locked.connector.connect(); !opened) return opened.error();
-        const auto request =
-            models::auth::AuthenticatePhase1::make(personal_id, std::move(password), core.sdk_version);
+        const auto request = models::auth::AuthenticatePhase1::make(personal_id, std::move(password), core.sdk_version);
         auto reply = locked.connector.call_method(request, request.operation, "", false);
         if (!reply) return ErrorBox(SdkError::login_error2(reply.error().display()));
         return reply;

@@ -124,8 +124,12 @@ Json account_query(const Account& account) {
 // ---- placements ----
 
 const session::Query place_contract_order{
-    .name = "place_contract_order", .oprn = write_oprn, .intf = condition_intf,
-    .refusal = Refusal::NotStockAccount, .timed = true, .sign = true,
+    .name = "place_contract_order",
+    .oprn = write_oprn,
+    .intf = condition_intf,
+    .refusal = Refusal::NotStockAccount,
+    .timed = true,
+    .sign = true,
     .request = [](SdkCore& core, Account account, std::string start_date, std::string end_date, StopSign stop_sign,
                   std::vector<Condition> conditions, ConditionOrder order,
                   std::optional<TPSLWrapper> child_info) -> Built<ConditionSet> {
@@ -149,8 +153,12 @@ const session::Query place_contract_order{
 };
 
 const session::Query condition_stop_order{
-    .name = "condition_stop_order", .oprn = write_oprn, .intf = condition_intf,
-    .refusal = Refusal::NotStockAccount, .timed = true, .sign = true,
+    .name = "condition_stop_order",
+    .oprn = write_oprn,
+    .intf = condition_intf,
+    .refusal = Refusal::NotStockAccount,
+    .timed = true,
+    .sign = true,
     .request = [](SdkCore& core, Account account, std::string start_date, std::string end_date, StopSign stop_sign,
                   std::vector<Condition> conditions, ConditionOrder order, std::vector<Condition> stop_conditions,
                   std::optional<std::vector<Condition>> second_stop_conditions,
@@ -183,8 +191,12 @@ const session::Query condition_stop_order{
 };
 
 const session::Query condition_daytrade{
-    .name = "condition_daytrade", .oprn = write_oprn, .intf = condition_intf,
-    .refusal = Refusal::NotStockAccount, .timed = true, .sign = true,
+    .name = "condition_daytrade",
+    .oprn = write_oprn,
+    .intf = condition_intf,
+    .refusal = Refusal::NotStockAccount,
+    .timed = true,
+    .sign = true,
     .request = [](SdkCore& core, Account account, StopSign stop_sign, std::string end_time,
                   std::vector<Condition> conditions, ConditionOrder order, ConditionDayTrade day_trade,
                   std::optional<TPSLWrapper> child_info, std::optional<bool> fix_session) -> Built<ConditionSet> {
@@ -246,8 +258,12 @@ const session::Query condition_daytrade{
 };
 
 const session::Query time_slice_placement{
-    .name = "condition_single", .oprn = write_oprn, .intf = condition_intf,
-    .refusal = Refusal::NotStockAccount, .timed = true, .sign = true,
+    .name = "condition_single",
+    .oprn = write_oprn,
+    .intf = condition_intf,
+    .refusal = Refusal::NotStockAccount,
+    .timed = true,
+    .sign = true,
     .request = [](SdkCore& core, Account account, std::string start_date, std::string end_date, StopSign stop_sign,
                   SplitDescription split, ConditionOrder order) -> Built<ConditionSet> {
         if (auto error = check_condition_order(order)) return *error;
@@ -267,8 +283,12 @@ const session::Query time_slice_placement{
 };
 
 const session::Query trail_profit_order{
-    .name = "trail_profit_order", .oprn = write_oprn, .intf = condition_intf,
-    .refusal = Refusal::NotLoggedIn, .timed = true, .sign = true,
+    .name = "trail_profit_order",
+    .oprn = write_oprn,
+    .intf = condition_intf,
+    .refusal = Refusal::NotLoggedIn,
+    .timed = true,
+    .sign = true,
     .request = [](SdkCore& core, Account account, std::string start_date, std::string end_date, StopSign stop_sign,
                   TrailOrder trail) -> Built<ConditionSet> {
         if (auto error = check_trail_order(trail)) return *error;
@@ -293,8 +313,11 @@ std::string status_code(std::optional<domain::ConditionStatus> status) {
 }
 
 const session::Query history_query{
-    .name = "query_condition_history_all", .oprn = query_oprn, .intf = condition_intf,
-    .refusal = Refusal::NotStockAccount, .timed = true,
+    .name = "query_condition_history_all",
+    .oprn = query_oprn,
+    .intf = condition_intf,
+    .refusal = Refusal::NotStockAccount,
+    .timed = true,
     .request = [](SdkCore&, Account account, std::string start_date, std::string end_date,
                   std::optional<domain::HistoryStatus> status) -> Built<ConditionGet> {
         Json request = account_query(account);
@@ -311,8 +334,11 @@ const session::Query history_query{
 };
 
 const session::Query status_query{
-    .name = "query_condition_order", .oprn = query_oprn, .intf = condition_intf,
-    .refusal = Refusal::NotStockAccount, .timed = true,
+    .name = "query_condition_order",
+    .oprn = query_oprn,
+    .intf = condition_intf,
+    .refusal = Refusal::NotStockAccount,
+    .timed = true,
     .request = [](SdkCore&, Account account, std::optional<domain::ConditionStatus> status) -> Built<ConditionGet> {
         Json request = account_query(account);
         request["orderKindNo"] = "0";
@@ -323,7 +349,10 @@ const session::Query status_query{
 };
 
 const session::Query condition_by_guid{
-    .name = "query by guid", .oprn = query_oprn, .intf = condition_intf, .timed = true,
+    .name = "query by guid",
+    .oprn = query_oprn,
+    .intf = condition_intf,
+    .timed = true,
     .request = [](SdkCore&, Account account, std::string guid) -> Built<ConditionGet> {
         return query("QByGuid", Json{{"dtguid", "null"}, {"dtfguid", "null"}, {"guid", std::move(guid)}},
                      account.account_type == "futopt" ? "2" : "1");
@@ -332,7 +361,10 @@ const session::Query condition_by_guid{
 };
 
 const session::Query daytrade_by_guid{
-    .name = "query_condition_order", .oprn = query_oprn, .intf = condition_intf, .timed = true,
+    .name = "query_condition_order",
+    .oprn = query_oprn,
+    .intf = condition_intf,
+    .timed = true,
     .request = [](SdkCore&, Account, std::string guid) -> Built<ConditionGet> {
         return query("QByGuidDT", Json{{"guid", std::move(guid)}});
     },
@@ -340,7 +372,10 @@ const session::Query daytrade_by_guid{
 };
 
 const session::Query time_slice_batch{
-    .name = "query_time_slice_order", .oprn = query_oprn, .intf = condition_intf, .timed = true,
+    .name = "query_time_slice_order",
+    .oprn = query_oprn,
+    .intf = condition_intf,
+    .timed = true,
     .request = [](SdkCore&, Account, std::string batch_no) -> Built<ConditionGet> {
         return query("QByBatchNo", Json{{"batchNo", std::move(batch_no)}});
     },
@@ -348,8 +383,11 @@ const session::Query time_slice_batch{
 };
 
 const session::Query trail_orders{
-    .name = "query_trail_order", .oprn = query_oprn, .intf = condition_intf,
-    .refusal = Refusal::NotStockAccount, .timed = true,
+    .name = "query_trail_order",
+    .oprn = query_oprn,
+    .intf = condition_intf,
+    .refusal = Refusal::NotStockAccount,
+    .timed = true,
     .request = [](SdkCore&, Account account) -> Built<ConditionGet> {
         Json request = account_query(account);
         request["orderKindNo"] = trail_order_kind_no;
@@ -359,8 +397,11 @@ const session::Query trail_orders{
 };
 
 const session::Query trail_history{
-    .name = "query_trail_order_history", .oprn = query_oprn, .intf = condition_intf,
-    .refusal = Refusal::NotStockAccount, .timed = true,
+    .name = "query_trail_order_history",
+    .oprn = query_oprn,
+    .intf = condition_intf,
+    .refusal = Refusal::NotStockAccount,
+    .timed = true,
     .request = [](SdkCore&, Account account, std::string start_date, std::string end_date) -> Built<ConditionGet> {
         Json request = account_query(account);
         auto from = read_condition_date(start_date);
@@ -377,8 +418,12 @@ const session::Query trail_history{
 // ---- cancellation ----
 
 const session::Query cancellation{
-    .name = "cancel_condition_order", .oprn = write_oprn, .intf = condition_intf,
-    .refusal = Refusal::NotStockAccount, .timed = true, .sign = true,
+    .name = "cancel_condition_order",
+    .oprn = write_oprn,
+    .intf = condition_intf,
+    .refusal = Refusal::NotStockAccount,
+    .timed = true,
+    .sign = true,
     .request = [](SdkCore& core, Account, std::string guid) -> Built<ConditionSet> {
         if (!core.login_data) return ErrorBox(SdkError::not_login_error());
         const Json request{{"cancelCH", "32802"}, {"cancelUser", core.login_data->ptid}, {"guid", std::move(guid)}};
@@ -461,8 +506,8 @@ Outcome<ConditionOrderResult> time_slice_order(SdkCore& core, Account account, s
                         stop_sign, std::move(split_description), std::move(order));
 }
 
-Outcome<ConditionOrderResult> trail_profit(SdkCore& core, Account account, std::string start_date,
-                                           std::string end_date, StopSign stop_sign, TrailOrder trail_order) {
+Outcome<ConditionOrderResult> trail_profit(SdkCore& core, Account account, std::string start_date, std::string end_date,
+                                           StopSign stop_sign, TrailOrder trail_order) {
     return session::run(core, trail_profit_order, std::move(account), std::move(start_date), std::move(end_date),
                         stop_sign, std::move(trail_order));
 }

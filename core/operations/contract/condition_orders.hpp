@@ -41,14 +41,18 @@ session::Outcome<ConditionOrderResult> multi_condition_stop(
     domain::StopSign stop_sign, std::vector<Condition> conditions, ConditionOrder order,
     std::vector<Condition> stop_conditions, std::optional<std::vector<Condition>> second_stop_conditions,
     std::optional<TPSLWrapper> child_info);
-session::Outcome<ConditionOrderResult> single_condition_day_trade(
-    session::SdkCore& core, domain::Account account, domain::StopSign stop_sign, std::string end_time,
-    Condition condition, ConditionOrder order, ConditionDayTrade day_trade, std::optional<TPSLWrapper> child_info,
-    std::optional<bool> fix_session);
-session::Outcome<ConditionOrderResult> multi_condition_day_trade(
-    session::SdkCore& core, domain::Account account, domain::StopSign stop_sign, std::string end_time,
-    std::vector<Condition> conditions, ConditionOrder order, ConditionDayTrade day_trade,
-    std::optional<TPSLWrapper> child_info, std::optional<bool> fix_session);
+session::Outcome<ConditionOrderResult> single_condition_day_trade(session::SdkCore& core, domain::Account account,
+                                                                  domain::StopSign stop_sign, std::string end_time,
+                                                                  Condition condition, ConditionOrder order,
+                                                                  ConditionDayTrade day_trade,
+                                                                  std::optional<TPSLWrapper> child_info,
+                                                                  std::optional<bool> fix_session);
+session::Outcome<ConditionOrderResult> multi_condition_day_trade(session::SdkCore& core, domain::Account account,
+                                                                 domain::StopSign stop_sign, std::string end_time,
+                                                                 std::vector<Condition> conditions,
+                                                                 ConditionOrder order, ConditionDayTrade day_trade,
+                                                                 std::optional<TPSLWrapper> child_info,
+                                                                 std::optional<bool> fix_session);
 session::Outcome<ConditionOrderResult> time_slice_order(session::SdkCore& core, domain::Account account,
                                                         std::string start_date, std::string end_date,
                                                         domain::StopSign stop_sign, SplitDescription split_description,
@@ -57,8 +61,8 @@ session::Outcome<ConditionOrderResult> trail_profit(session::SdkCore& core, doma
                                                     std::string start_date, std::string end_date,
                                                     domain::StopSign stop_sign, TrailOrder trail_order);
 
-session::Outcome<Details> get_condition_history(session::SdkCore& core, domain::Account account,
-                                                std::string start_date, std::string end_date,
+session::Outcome<Details> get_condition_history(session::SdkCore& core, domain::Account account, std::string start_date,
+                                                std::string end_date,
                                                 std::optional<domain::HistoryStatus> history_type);
 session::Outcome<Details> get_condition_order(session::SdkCore& core, domain::Account account,
                                               std::optional<domain::ConditionStatus> condition_status);

@@ -33,7 +33,9 @@ std::optional<OrderCheckError> too_long(std::size_t count) {
 }
 
 const session::OrderWrite batch_place_write{
-    .name = "batch_place_futopt_order", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_place_futopt_order",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[batch futopt_place order] account={0}, order_array={1}").once_admitted(),
               session::info_line(batch_log_target, "[batch order] condition={1}").once_admitted()},
@@ -54,7 +56,9 @@ const session::OrderWrite batch_place_write{
 };
 
 const session::OrderWrite batch_modify_lot_write{
-    .name = "batch_modify_futopt_lot", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_modify_futopt_lot",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[batch modify volume] account={0}, order_array={1}"),
               session::info_line(batch_log_target, "[batch order] condition={1}").once_admitted()},
@@ -67,7 +71,9 @@ const session::OrderWrite batch_modify_lot_write{
 };
 
 const session::OrderWrite batch_modify_price_write{
-    .name = "batch_modify_futopt_price", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_modify_futopt_price",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[batch modify price] account={0}, order_array={1}")},
     .request = [](session::SdkCore& core, Account account,
@@ -83,7 +89,9 @@ const session::OrderWrite batch_modify_price_write{
 };
 
 const session::OrderWrite batch_cancel_write{
-    .name = "batch_cancel_order", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_cancel_order",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[batch cancel order] account={0}, order_array={1}")},
     .request = [](session::SdkCore& core, Account account,
@@ -95,7 +103,9 @@ const session::OrderWrite batch_cancel_write{
 };
 
 const session::Query batch_list_query{
-    .name = "batch_order_list", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_order_list",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[batch order list] account={0}")},
     .timed = true,
@@ -106,7 +116,9 @@ const session::Query batch_list_query{
 };
 
 const session::Query batch_detail_query{
-    .name = "batch_order_result", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_order_result",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[batch order detail] account={0}")},
     .timed = true,
@@ -143,8 +155,7 @@ Outcome<std::vector<BatchResult>> batch_order_lists(session::SdkCore& core, Acco
     return session::run(core, batch_list_query, std::move(account));
 }
 
-Outcome<std::vector<FutOptOrderResult>> batch_order_detail(session::SdkCore& core, Account account,
-                                                           BatchResult batch) {
+Outcome<std::vector<FutOptOrderResult>> batch_order_detail(session::SdkCore& core, Account account, BatchResult batch) {
     return session::run(core, batch_detail_query, std::move(account), std::move(batch));
 }
 

@@ -27,10 +27,10 @@ session::Outcome<std::vector<models::futopt::FutOptOrderResult>> batch_cancel_or
 
 // Today's batches of the account; a reply without a list is an empty list.
 session::Outcome<std::vector<models::stock::BatchResult>> batch_order_lists(session::SdkCore& core,
-                                                                           domain::Account account);
+                                                                            domain::Account account);
 // The orders of one batch; a reply without a list is an empty list.
 session::Outcome<std::vector<models::futopt::FutOptOrderResult>> batch_order_detail(session::SdkCore& core,
-                                                                                   domain::Account account,
-                                                                                   models::stock::BatchResult batch);
+                                                                                    domain::Account account,
+                                                                                    models::stock::BatchResult batch);
 
 }  // namespace sdk_core::operations::futopt

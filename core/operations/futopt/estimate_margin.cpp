@@ -14,7 +14,9 @@ namespace {
 namespace models = sdk_core::models::futopt;
 
 const session::Query estimate_margin_query{
-    .name = "[query estimate margin]", .oprn = "WktXBFTXAcc", .intf = "ICPXBF",
+    .name = "[query estimate margin]",
+    .oprn = "WktXBFTXAcc",
+    .intf = "ICPXBF",
     .refusal = session::Refusal::NotFutoptAccount,
     .timed = true,
     .request = [](session::SdkCore& core, domain::Account account,

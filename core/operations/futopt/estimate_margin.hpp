@@ -13,8 +13,7 @@ inline constexpr std::string_view estimate_log_target = "sdk_core::dorvi::dorvi_
 
 // The order is checked and its symbols completed as for a placement, but its user-defined field is
 // never cut (it is not sent); nothing is sent for an order that fails there.
-session::Outcome<models::futopt::EstimateMargin> query_estimate_margin(session::SdkCore& core,
-                                                                       domain::Account account,
+session::Outcome<models::futopt::EstimateMargin> query_estimate_margin(session::SdkCore& core, domain::Account account,
                                                                        models::futopt::FutOptOrder order);
 
 }  // namespace sdk_core::operations::futopt

@@ -30,29 +30,33 @@ Built<FutOptOrderResultRequest> today(session::SdkCore& core, Account account, M
 }
 
 const session::Query todays_orders{
-    .name = "order_result", .oprn = "GetXBFTXOrd", .intf = "ICPXBF",
+    .name = "order_result",
+    .oprn = "GetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[get_order_results] account={0}")},
     .timed = true,
-    .request = [](session::SdkCore& core, Account account, MaybeMarket market) {
-        return today(core, std::move(account), market, std::nullopt);
-    },
+    .request = [](session::SdkCore& core, Account account,
+                  MaybeMarket market) { return today(core, std::move(account), market, std::nullopt); },
     .reply = models::futopt::parse_futopt_order_results,
 };
 
 const session::Query todays_orders_detail{
-    .name = "order_result", .oprn = "GetXBFTXOrd", .intf = "ICPXBF",
+    .name = "order_result",
+    .oprn = "GetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[get_order_results_detail] account={0}")},
     .timed = true,
-    .request = [](session::SdkCore& core, Account account, MaybeMarket market) {
-        return today(core, std::move(account), market, "1");
-    },
+    .request = [](session::SdkCore& core, Account account,
+                  MaybeMarket market) { return today(core, std::move(account), market, "1"); },
     .reply = models::futopt::parse_futopt_order_results,
 };
 
 const session::Query history{
-    .name = "order_history", .oprn = "GetXBFTXOrd", .intf = "ICPXBF",
+    .name = "order_history",
+    .oprn = "GetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[get_order_results] account={0}")},
     .timed = true,
@@ -60,15 +64,17 @@ const session::Query history{
                   MaybeMarket market) -> Built<FutOptOrderResultRequest> {
         auto range = stock::normalize_date_range(std::move(start), std::move(end));
         if (!range) return range.error();
-        return futopt_command(core, std::move(account),
-                              FutOptOrderResultRequest::for_range(market, std::move(*range->first),
-                                                                  std::move(range->second)));
+        return futopt_command(
+            core, std::move(account),
+            FutOptOrderResultRequest::for_range(market, std::move(*range->first), std::move(range->second)));
     },
     .reply = models::futopt::parse_futopt_order_results,
 };
 
 const session::Query fills{
-    .name = "get filled", .oprn = "GetXBFTXFIL", .intf = "ICPXBF",
+    .name = "get filled",
+    .oprn = "GetXBFTXFIL",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {session::debug_line(result_log_target, "[get_filled]").once_built()},  // after the date checks
     .timed = true,
@@ -99,9 +105,8 @@ Outcome<std::vector<FutOptOrderResult>> order_history(session::SdkCore& core, Ac
     return session::run(core, history, std::move(account), std::move(start_date), std::move(end_date), market_type);
 }
 
-Outcome<std::vector<FutOptFilledData>> get_filled(session::SdkCore& core, Account account,
-                                                  FutOptMarketType market_type, std::string start_date,
-                                                  std::optional<std::string> end_date) {
+Outcome<std::vector<FutOptFilledData>> get_filled(session::SdkCore& core, Account account, FutOptMarketType market_type,
+                                                  std::string start_date, std::optional<std::string> end_date) {
     return session::run(core, fills, std::move(account), market_type, std::move(start_date), std::move(end_date));
 }
 

@@ -24,9 +24,9 @@ session::Outcome<std::vector<models::futopt::FutOptOrderResult>> order_history(
     session::SdkCore& core, domain::Account account, std::string start_date, std::string end_date,
     std::optional<domain::FutOptMarketType> market_type);
 session::Outcome<std::vector<models::futopt::FutOptFilledData>> get_filled(session::SdkCore& core,
-                                                                          domain::Account account,
-                                                                          domain::FutOptMarketType market_type,
-                                                                          std::string start_date,
-                                                                          std::optional<std::string> end_date);
+                                                                           domain::Account account,
+                                                                           domain::FutOptMarketType market_type,
+                                                                           std::string start_date,
+                                                                           std::optional<std::string> end_date);
 
 }  // namespace sdk_core::operations::futopt

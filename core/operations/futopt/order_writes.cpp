@@ -61,14 +61,14 @@ std::optional<std::string> truncate_futopt_user_def(FutOptOrder& order) {
 }
 
 boost::system::result<FutOptOrderRecord, domain::ErrorBox> prepare_order(session::SdkCore& core, FutOptOrder order,
-                                                                        std::string_view log_target) {
+                                                                         std::string_view log_target) {
     if (auto invalid = check_futopt_order(order)) return domain::ErrorBox(*invalid);
     if (auto whole = truncate_futopt_user_def(order)) stock::report_cut(core, std::move(*whole), log_target);
     return to_completed_record(core, std::move(order));
 }
 
 boost::system::result<FutOptOrderRecord, domain::ErrorBox> to_completed_record(session::SdkCore& core,
-                                                                              FutOptOrder order) {
+                                                                               FutOptOrder order) {
     auto record = to_order_record(std::move(order));
     if (!record) return domain::ErrorBox(record.error());
     if (auto completed = build_futopt_order_params(core, *record); !completed)
@@ -86,9 +86,12 @@ std::optional<OrderCheckError> check_futopt_modify_price(const FutOptModifyPrice
     if (!modify.new_price) {
         if (!modify.new_price_type) return OrderCheckError::modify_price_param_error();
         switch (*modify.new_price_type) {
-            case FutOptPriceType::Limit: return OrderCheckError::no_price_error();
-            case FutOptPriceType::Market: return OrderCheckError::modify_price_price_flag_other_change_to_market_error();
-            default: return std::nullopt;
+            case FutOptPriceType::Limit:
+                return OrderCheckError::no_price_error();
+            case FutOptPriceType::Market:
+                return OrderCheckError::modify_price_price_flag_other_change_to_market_error();
+            default:
+                return std::nullopt;
         }
     }
     if (!modify.new_price_type) return std::nullopt;  // the price text is the service's to judge
@@ -104,15 +107,15 @@ boost::system::result<FutOptModifyPrice, SdkError> make_modify_price_obj(const F
                                                                          std::optional<FutOptPriceType> price_type) {
     if (!order.symbol || !order.price_type) return SdkError::can_not_modify_error();
     if (!price_type && price) price_type = FutOptPriceType::Limit;
-    return FutOptModifyPrice{order.seq_no,      order.order_no.value_or(""), order.date,      "1",
-                             order.market_type, *order.price_type,           *order.symbol,   std::move(price),
+    return FutOptModifyPrice{order.seq_no,      order.order_no.value_or(""), order.date,    "1",
+                             order.market_type, *order.price_type,           *order.symbol, std::move(price),
                              price_type};
 }
 
 boost::system::result<FutOptModifyLot, SdkError> make_modify_lot_obj(const FutOptOrderResult& order, std::int64_t lot) {
     if (!order.symbol) return SdkError::can_not_modify_error();
-    return FutOptModifyLot{order.seq_no, order.order_no.value_or(""), order.date, "1", order.market_type,
-                           *order.symbol, lot};
+    return FutOptModifyLot{order.seq_no, order.order_no.value_or(""), order.date, "1", order.market_type, *order.symbol,
+                           lot};
 }
 
 // ---- the operations ----
@@ -120,7 +123,9 @@ boost::system::result<FutOptModifyLot, SdkError> make_modify_lot_obj(const FutOp
 namespace {
 
 const session::OrderWrite place_order_write{
-    .name = "place_futopt_order", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .name = "place_futopt_order",
+    .oprn = "SetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[place_futopt_order] account={0},order={1}, is_async={2}").once_admitted()},
     .request = [](session::SdkCore& core, Account account, FutOptOrder order,
@@ -133,7 +138,9 @@ const session::OrderWrite place_order_write{
 };
 
 const session::OrderWrite cancel_order_write{
-    .name = "cancel_futopt_order", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .name = "cancel_futopt_order",
+    .oprn = "SetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[cancel_order] order={1}, is_async={2}")},
     .request = [](session::SdkCore& core, Account account, FutOptOrderResult order,
@@ -146,7 +153,9 @@ const session::OrderWrite cancel_order_write{
 };
 
 const session::OrderWrite modify_price_write{
-    .name = "modify_futopt_price", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .name = "modify_futopt_price",
+    .oprn = "SetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[modify_price] order={1},is_async={2}")},
     .request = [](session::SdkCore& core, Account account, FutOptModifyPrice change,
@@ -159,7 +168,9 @@ const session::OrderWrite modify_price_write{
 };
 
 const session::OrderWrite modify_lot_write{
-    .name = "modify_futopt_lot", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .name = "modify_futopt_lot",
+    .oprn = "SetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotFutoptAccount,
     .entry = {client_line("[modify_lot] order={1}, is_async={2}")},
     .request = [](session::SdkCore& core, Account account, FutOptModifyLot change,

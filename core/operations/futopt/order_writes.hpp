@@ -43,8 +43,7 @@ boost::system::result<models::futopt::FutOptOrderRecord, domain::ErrorBox> to_co
 session::Outcome<models::futopt::FutOptOrderResult> place_order(session::SharedCore& shared, domain::Account account,
                                                                 models::futopt::FutOptOrder order, bool unblock);
 session::Outcome<models::futopt::FutOptOrderResult> cancel_order(session::SharedCore& shared, domain::Account account,
-                                                                 models::futopt::FutOptOrderResult order,
-                                                                 bool unblock);
+                                                                 models::futopt::FutOptOrderResult order, bool unblock);
 session::Outcome<models::futopt::FutOptOrderResult> modify_price(session::SharedCore& shared, domain::Account account,
                                                                  models::futopt::FutOptModifyPrice change,
                                                                  bool unblock);

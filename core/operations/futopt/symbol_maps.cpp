@@ -29,7 +29,9 @@ boost::system::result<SymbolList, ErrorBox> day_and_night(session::SdkCore& core
 
 // The products of one market.
 const session::Query product_list{
-    .name = "future_option_mapping", .oprn = "GetNFOMacomExt", .intf = "TAOBOConMgmt",
+    .name = "future_option_mapping",
+    .oprn = "GetNFOMacomExt",
+    .intf = "TAOBOConMgmt",
     .refusal = session::Refusal::NotLoggedIn,
     .entry = {session::debug_line(symbol_log_target, "[future_option_mapping] {0}").once_admitted()},
     .timed = true,

@@ -153,7 +153,8 @@ boost::system::result<FutOptOrderRecord, SdkError> to_order_record(FutOptOrder o
             break;
         }
         case FutOptMarketType::UnSupported:
-        case FutOptMarketType::UnDefined: break;
+        case FutOptMarketType::UnDefined:
+            break;
     }
     return r;
 }
@@ -197,7 +198,8 @@ boost::system::result<void, SymbolError> build_futopt_order_params(session::SdkC
             return {};
         }
         case FutOptMarketType::UnSupported:
-        case FutOptMarketType::UnDefined: break;
+        case FutOptMarketType::UnDefined:
+            break;
     }
     return {};
 }
@@ -217,9 +219,9 @@ std::string strip_fi_prefix(std::string_view text) {
 }
 
 boost::system::result<std::string, SymbolError> convert_symbol(session::SdkCore& core, std::string product,
-                                                              std::string expiry_date,
-                                                              std::optional<double> strike_price,
-                                                              std::optional<CallPut> call_put) {
+                                                               std::string expiry_date,
+                                                               std::optional<double> strike_price,
+                                                               std::optional<CallPut> call_put) {
     const bool digits = expiry_date.size() == 6 && is_ascii(expiry_date) &&
                         expiry_date.find_first_not_of("0123456789") == std::string::npos;
     const int expiry_year = digits ? std::stoi(expiry_date.substr(0, 4)) : 0;

@@ -59,7 +59,7 @@ boost::system::result<models::futopt::FutOptOrderRecord, domain::SdkError> to_or
 // core's maps (one map lock at a time). An unknown product, or an options product whose strike
 // scale is not positive, is SymbolNameError. The caller holds the core.
 boost::system::result<void, domain::SymbolError> build_futopt_order_params(session::SdkCore& core,
-                                                                          models::futopt::FutOptOrderRecord& record);
+                                                                           models::futopt::FutOptOrderRecord& record);
 
 // The exercise price sent for strike digits under a scale: digits / scale * 10 in single
 // precision, shortest text, no exponent, no ".0" (20000 and 10 -> "20000"; 10 and 4 -> "25").
@@ -67,10 +67,10 @@ std::string exercise_price_text(std::int32_t strike_digits, std::int32_t scale);
 
 // A product code as the queries give it and an expiry "YYYYMM" (this year or next at UTC+8) as an
 // order symbol: futures unless both strike and side are given.
-boost::system::result<std::string, domain::SymbolError> convert_symbol(session::SdkCore& core,
-                                                                      std::string product, std::string expiry_date,
-                                                                      std::optional<double> strike_price,
-                                                                      std::optional<domain::CallPut> call_put);
+boost::system::result<std::string, domain::SymbolError> convert_symbol(session::SdkCore& core, std::string product,
+                                                                       std::string expiry_date,
+                                                                       std::optional<double> strike_price,
+                                                                       std::optional<domain::CallPut> call_put);
 
 // The text without a leading "FI".
 std::string strip_fi_prefix(std::string_view text);

@@ -8,7 +8,9 @@ namespace sdk_core::operations::recovery {
 namespace {
 
 const session::Query recovery_query{
-    .name = "recover_event_data", .oprn = "XCPRecover", .intf = "",
+    .name = "recover_event_data",
+    .oprn = "XCPRecover",
+    .intf = "",
     .refusal = session::Refusal::NotLoggedIn,
     .entry = {session::debug_line(log_target, "[recover_event_data]").once_admitted()},
     .request = [](session::SdkCore& core) -> session::Built<models::recovery::RecoverEvent> {

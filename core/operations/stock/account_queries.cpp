@@ -61,7 +61,9 @@ boost::system::result<std::optional<Json>, SdkError> maintenance_member(const Js
 }
 
 const session::Query inventories_query{
-    .name = "inventory_result", .oprn = "WktXBFTXAcc", .intf = "ICPXBF",
+    .name = "inventory_result",
+    .oprn = "WktXBFTXAcc",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {session::client_line("[get inventories] account={0}")},
     .timed = true,
@@ -70,7 +72,9 @@ const session::Query inventories_query{
 };
 
 const session::Query bank_remain_query{
-    .name = "bank remain", .oprn = "RepXBBASLDR", .intf = "ICPXBB",
+    .name = "bank remain",
+    .oprn = "RepXBBASLDR",
+    .intf = "ICPXBB",
     .refusal = Refusal::NotStockAccount,
     .entry = {session::client_line("[bank remain] account={0}")},
     .timed = true,
@@ -79,7 +83,9 @@ const session::Query bank_remain_query{
 };
 
 const session::Query unrealized_query{
-    .name = "inventory_stock_detail_result", .oprn = "RepXBBASLDR", .intf = "ICPXBB",
+    .name = "inventory_stock_detail_result",
+    .oprn = "RepXBBASLDR",
+    .intf = "ICPXBB",
     .refusal = Refusal::NotStockAccount,
     .entry = {session::client_line("[unrealized gains and loses] account={0}")},
     .timed = true,
@@ -88,7 +94,9 @@ const session::Query unrealized_query{
 };
 
 const session::Query realized_query{
-    .name = "inventory_stock_detail_result", .oprn = "RepXBBOPLDR", .intf = "ICPXBB",
+    .name = "inventory_stock_detail_result",
+    .oprn = "RepXBBOPLDR",
+    .intf = "ICPXBB",
     .refusal = Refusal::NotStockAccount,
     .entry = {session::client_line("[realized gains and loses] account={0}")},
     .timed = true,
@@ -98,7 +106,9 @@ const session::Query realized_query{
 
 // The summary is made from the reply's member once the query has its dates.
 const session::Query realized_member_query{
-    .name = "inventory_stock_detail_result", .oprn = "RepXBBOPLDR", .intf = "ICPXBB",
+    .name = "inventory_stock_detail_result",
+    .oprn = "RepXBBOPLDR",
+    .intf = "ICPXBB",
     .refusal = Refusal::NotStockAccount,
     .entry = {session::client_line("[realized gains and loses] account={0}")},
     .timed = true,
@@ -107,7 +117,9 @@ const session::Query realized_member_query{
 };
 
 const session::Query maintenance_query{
-    .name = "maintenance", .oprn = "MTMXPXFIAST", .intf = "XCPRAL",
+    .name = "maintenance",
+    .oprn = "MTMXPXFIAST",
+    .intf = "XCPRAL",
     .refusal = Refusal::NotStockAccount,
     .entry = {session::client_line("[maintenance] account={0}")},
     .timed = true,
@@ -119,11 +131,13 @@ const session::Query maintenance_query{
 };
 
 const session::Query settlement_query{
-    .name = "query_settlement", .oprn = "RepXBBOPLDR", .intf = "ICPXBB",
+    .name = "query_settlement",
+    .oprn = "RepXBBOPLDR",
+    .intf = "ICPXBB",
     .refusal = Refusal::NotStockAccount,
     .entry = {session::client_line("[query_settlement] account={0}, range={1}")},
-    .request = [](session::SdkCore& core, Account account, SettlementRange range)
-        -> Built<stock_models::QuerySettlementsRequest> {
+    .request = [](session::SdkCore& core, Account account,
+                  SettlementRange range) -> Built<stock_models::QuerySettlementsRequest> {
         return stock_command(core, std::move(account), make_settlement_request(range.text));
     },
     .reply = stock_models::parse_settlement_reply,
@@ -147,18 +161,19 @@ session::Outcome<stock_models::BankRemain> bank_remain(session::SdkCore& core, A
 }
 
 session::Outcome<std::vector<stock_models::UnrealizedData>> unrealized_gains_and_loses(session::SdkCore& core,
-                                                                                Account account) {
+                                                                                       Account account) {
     return session::run(core, unrealized_query, std::move(account));
 }
 
-session::Outcome<std::vector<stock_models::Realized>> realized_gains_and_loses(session::SdkCore& core, Account account) {
+session::Outcome<std::vector<stock_models::Realized>> realized_gains_and_loses(session::SdkCore& core,
+                                                                               Account account) {
     auto date = trading_date(core, account);
     if (!date) return date.error();
     return session::run(core, realized_query, std::move(account), std::move(*date));
 }
 
 session::Outcome<std::vector<stock_models::RealizedSummary>> realized_gains_and_loses_summary(session::SdkCore& core,
-                                                                                       Account account) {
+                                                                                              Account account) {
     auto date = trading_date(core, account);
     if (!date) return date.error();
     auto member = session::run(core, realized_member_query, std::move(account), *date);
@@ -181,7 +196,7 @@ session::Outcome<stock_models::MaintenanceData> maintenance(session::SdkCore& co
 }
 
 session::Outcome<stock_models::SettlementData> query_settlement(session::SdkCore& core, Account account,
-                                                          std::string range) {
+                                                                std::string range) {
     return session::run(core, settlement_query, std::move(account), SettlementRange{std::move(range)});
 }
 

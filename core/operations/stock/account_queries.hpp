@@ -24,11 +24,11 @@ models::stock::QuerySettlementsRequest make_settlement_request(const std::string
 session::Outcome<std::vector<models::stock::Inventory>> inventories(session::SdkCore& core, domain::Account account);
 session::Outcome<models::stock::BankRemain> bank_remain(session::SdkCore& core, domain::Account account);
 session::Outcome<std::vector<models::stock::UnrealizedData>> unrealized_gains_and_loses(session::SdkCore& core,
-                                                                                       domain::Account account);
+                                                                                        domain::Account account);
 session::Outcome<std::vector<models::stock::Realized>> realized_gains_and_loses(session::SdkCore& core,
-                                                                               domain::Account account);
-session::Outcome<std::vector<models::stock::RealizedSummary>> realized_gains_and_loses_summary(
-    session::SdkCore& core, domain::Account account);
+                                                                                domain::Account account);
+session::Outcome<std::vector<models::stock::RealizedSummary>> realized_gains_and_loses_summary(session::SdkCore& core,
+                                                                                               domain::Account account);
 session::Outcome<models::stock::MaintenanceData> maintenance(session::SdkCore& core, domain::Account account);
 session::Outcome<models::stock::SettlementData> query_settlement(session::SdkCore& core, domain::Account account,
                                                                  std::string range);

@@ -45,7 +45,9 @@ std::optional<OrderCheckError> check_batch(const std::vector<T>& items, Check ch
 constexpr auto no_check = [](const auto&) { return std::optional<OrderCheckError>{}; };
 
 const session::OrderWrite batch_place_write{
-    .name = "batch_place_order", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_place_order",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[batch place order] account={0}, order_array={1}").once_admitted(),
               session::info_line(batch_log_target, "[batch order] condition={1}").once_admitted()},
@@ -61,7 +63,9 @@ const session::OrderWrite batch_place_write{
 };
 
 const session::OrderWrite batch_modify_quantity_write{
-    .name = "batch_modify_quantity", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_modify_quantity",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[batch modify volume] account={0}, order_array={1}"),
               session::info_line(batch_log_target, "[batch order] condition={1}").once_admitted()},
@@ -74,7 +78,9 @@ const session::OrderWrite batch_modify_quantity_write{
 };
 
 const session::OrderWrite batch_modify_price_write{
-    .name = "batch_modify_price", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_modify_price",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[batch modify price] account={0}, order_array={1}")},
     .request = [](session::SdkCore& core, Account account,
@@ -87,7 +93,9 @@ const session::OrderWrite batch_modify_price_write{
 };
 
 const session::OrderWrite batch_cancel_write{
-    .name = "batch_cancel_order", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_cancel_order",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[batch cancel order] account={0}, order_array={1}")},
     .request = [](session::SdkCore& core, Account account,
@@ -99,7 +107,9 @@ const session::OrderWrite batch_cancel_write{
 };
 
 const session::Query batch_list_query{
-    .name = "batch_order_list", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_order_list",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[batch order list] account={0}")},
     .timed = true,
@@ -110,7 +120,9 @@ const session::Query batch_list_query{
 };
 
 const session::Query batch_detail_query{
-    .name = "batch_order_result", .oprn = "BatXBFTXOrd", .intf = "ICPXBF",
+    .name = "batch_order_result",
+    .oprn = "BatXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[batch order detail] account={0}")},
     .timed = true,

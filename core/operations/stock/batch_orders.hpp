@@ -31,11 +31,11 @@ session::Outcome<std::vector<models::stock::OrderResult>> batch_cancel_order(
 
 // Today's batches of the account; a reply without a list is an empty list.
 session::Outcome<std::vector<models::stock::BatchResult>> batch_order_lists(session::SdkCore& core,
-                                                                           domain::Account account);
+                                                                            domain::Account account);
 // The orders of one batch, named by its date and sequence number; sent with the given account.
 session::Outcome<std::vector<models::stock::OrderResult>> batch_order_detail(session::SdkCore& core,
-                                                                            domain::Account account,
-                                                                            models::stock::BatchResult batch);
+                                                                             domain::Account account,
+                                                                             models::stock::BatchResult batch);
 
 // With today's local date.
 models::stock::BatchOrderListRequest make_batch_order_list_request();

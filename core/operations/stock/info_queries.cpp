@@ -20,7 +20,9 @@ Built<models::stock::MarginLoanQuota> quota_request(session::SdkCore& core, Acco
 }
 
 const session::Query margin_quota_query{
-    .name = "margin loan quota", .oprn = "RepXBIFSINS", .intf = "ICPXBI",
+    .name = "margin loan quota",
+    .oprn = "RepXBIFSINS",
+    .intf = "ICPXBI",
     .refusal = Refusal::NotStockAccount,
     .entry = {session::debug_line(info_log_target, "[margin_quota]").once_admitted()},
     .timed = true,
@@ -29,7 +31,9 @@ const session::Query margin_quota_query{
 };
 
 const session::Query daytrade_query{
-    .name = "daytrade_and_stock_info", .oprn = "RepXBIFSINS", .intf = "ICPXBI",
+    .name = "daytrade_and_stock_info",
+    .oprn = "RepXBIFSINS",
+    .intf = "ICPXBI",
     .refusal = Refusal::NotStockAccount,
     .entry = {session::debug_line(info_log_target, "[daytrade_and_stock_info]").once_admitted()},
     .timed = true,

@@ -78,7 +78,9 @@ namespace {
 
 // Today's orders; the verb "1" asks for each order's change history as well.
 const session::Query todays_orders{
-    .name = "order_result", .oprn = "GetXBFTXOrd", .intf = "ICPXBF",
+    .name = "order_result",
+    .oprn = "GetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[get_order_results] account={0}")},
     .timed = true,
@@ -90,21 +92,26 @@ const session::Query todays_orders{
 };
 
 const session::Query order_history_query{
-    .name = "order_history", .oprn = "GetXBFTXOrd", .intf = "ICPXBF",
+    .name = "order_history",
+    .oprn = "GetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[order_history] account={0}, date={1}, date1={2}")},
     .request = [](session::SdkCore& core, Account account, std::string start,
                   std::optional<std::string> end) -> Built<models::stock::OrderHistoryRequest> {
         auto range = normalize_date_range(start, end);
         if (!range) return range.error();
-        return stock_command(core, std::move(account),
-                             models::stock::OrderHistoryRequest{std::move(*range->first), std::move(range->second), 1, 0});
+        return stock_command(
+            core, std::move(account),
+            models::stock::OrderHistoryRequest{std::move(*range->first), std::move(range->second), 1, 0});
     },
     .reply = models::stock::parse_order_results,
 };
 
 const session::Query fill_history_query{
-    .name = "filled", .oprn = "GetXBFTXFIL", .intf = "ICPXBF",
+    .name = "filled",
+    .oprn = "GetXBFTXFIL",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[filled] account={0}, date={1}, date1={2}")},
     .request = [](session::SdkCore& core, Account account, std::optional<std::string> start,

@@ -31,16 +31,15 @@ boost::system::result<DateRange, domain::ErrorBox> normalize_date_range(const st
 models::stock::OrderResultRequest make_order_result_request(std::optional<std::string> verb);
 
 session::Outcome<std::vector<models::stock::OrderResult>> get_order_results(session::SdkCore& core,
-                                                                           domain::Account account);
+                                                                            domain::Account account);
 session::Outcome<std::vector<models::stock::OrderResult>> get_order_results_detail(session::SdkCore& core,
-                                                                                  domain::Account account);
-session::Outcome<std::vector<models::stock::OrderResult>> order_history(session::SdkCore& core,
-                                                                       domain::Account account,
-                                                                       std::string start_date,
-                                                                       std::optional<std::string> end_date);
+                                                                                   domain::Account account);
+session::Outcome<std::vector<models::stock::OrderResult>> order_history(session::SdkCore& core, domain::Account account,
+                                                                        std::string start_date,
+                                                                        std::optional<std::string> end_date);
 // Without a start date the history starts today.
 session::Outcome<std::vector<models::stock::FilledData>> filled(session::SdkCore& core, domain::Account account,
-                                                               std::optional<std::string> start_date,
-                                                               std::optional<std::string> end_date);
+                                                                std::optional<std::string> start_date,
+                                                                std::optional<std::string> end_date);
 
 }  // namespace sdk_core::operations::stock

@@ -45,7 +45,8 @@ std::optional<OrderCheckError> check_quantity(MarketType market, std::int64_t q)
             if (q > max_quantity) return OrderCheckError::quantity_exceed_max(q);
             return std::nullopt;
         case MarketType::UnSupported:
-        case MarketType::UnDefined: break;
+        case MarketType::UnDefined:
+            break;
     }
     return OrderCheckError::unsupported_undefined_error();
 }
@@ -63,7 +64,8 @@ std::optional<OrderCheckError> check_price(PriceType type, const std::optional<s
             if (price) return OrderCheckError::have_price_error();
             return std::nullopt;
         case PriceType::UnSupported:
-        case PriceType::UnDefined: break;
+        case PriceType::UnDefined:
+            break;
     }
     return OrderCheckError::unsupported_undefined_error();
 }
@@ -162,13 +164,17 @@ std::optional<OrderCheckError> check_modify_price(const ModifyPrice& modify) {
     if (!modify.new_price) {
         if (!modify.new_price_type) return OrderCheckError::modify_price_param_error();
         switch (*modify.new_price_type) {
-            case PriceType::Limit: return OrderCheckError::no_price_error();
-            case PriceType::Market: return OrderCheckError::modify_price_price_flag_other_change_to_market_error();
+            case PriceType::Limit:
+                return OrderCheckError::no_price_error();
+            case PriceType::Market:
+                return OrderCheckError::modify_price_price_flag_other_change_to_market_error();
             case PriceType::LimitUp:
             case PriceType::LimitDown:
-            case PriceType::Reference: return std::nullopt;
+            case PriceType::Reference:
+                return std::nullopt;
             case PriceType::UnSupported:
-            case PriceType::UnDefined: break;
+            case PriceType::UnDefined:
+                break;
         }
         return OrderCheckError::unsupported_undefined_error();
     }
@@ -182,9 +188,11 @@ std::optional<OrderCheckError> check_modify_price(const ModifyPrice& modify) {
         case PriceType::Market:
         case PriceType::LimitUp:
         case PriceType::LimitDown:
-        case PriceType::Reference: return OrderCheckError::have_price_error();
+        case PriceType::Reference:
+            return OrderCheckError::have_price_error();
         case PriceType::UnSupported:
-        case PriceType::UnDefined: break;
+        case PriceType::UnDefined:
+            break;
     }
     return OrderCheckError::unsupported_undefined_error();
 }
@@ -203,7 +211,8 @@ std::optional<OrderCheckError> check_modify_quantity(const ModifyQuantity& modif
         case MarketType::Common:
         case MarketType::Fixing:
         case MarketType::UnSupported:
-        case MarketType::UnDefined: break;
+        case MarketType::UnDefined:
+            break;
     }
     if (q % board_lot != 0) return OrderCheckError::quantity_unit_error(q);
     return std::nullopt;
@@ -213,8 +222,8 @@ boost::system::result<ModifyPrice, SdkError> make_modify_price_obj(const OrderRe
                                                                    std::optional<std::string> price,
                                                                    std::optional<PriceType> price_type) {
     if (!order.stock_no || !order.price_type) return SdkError::can_not_modify_error();
-    return ModifyPrice::make(order.seq_no, order.order_no.value_or(""), order.date, *order.stock_no,
-                             *order.price_type, std::move(price), price_type);
+    return ModifyPrice::make(order.seq_no, order.order_no.value_or(""), order.date, *order.stock_no, *order.price_type,
+                             std::move(price), price_type);
 }
 
 boost::system::result<ModifyQuantity, SdkError> make_modify_quantity_obj(const OrderResult& order,
@@ -229,7 +238,9 @@ boost::system::result<ModifyQuantity, SdkError> make_modify_quantity_obj(const O
 namespace {
 
 const session::OrderWrite place_order_write{
-    .name = "place_order", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .name = "place_order",
+    .oprn = "SetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[place_order] account={0},order={1}, is_async={2}")},
     .request = [](session::SdkCore& core, Account account, Order order, bool unblock) -> Built<Order> {
@@ -241,7 +252,9 @@ const session::OrderWrite place_order_write{
 };
 
 const session::OrderWrite cancel_order_write{
-    .name = "cancel_order", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .name = "cancel_order",
+    .oprn = "SetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[cancel_order] order={1}, is_async={2}")},
     .request = [](session::SdkCore& core, Account account, OrderResult order,
@@ -254,7 +267,9 @@ const session::OrderWrite cancel_order_write{
 };
 
 const session::OrderWrite modify_price_write{
-    .name = "modify_price", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .name = "modify_price",
+    .oprn = "SetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[modify_price] order={1},is_async={2}")},
     .request = [](session::SdkCore& core, Account account, ModifyPrice change, bool unblock) -> Built<ModifyPrice> {
@@ -266,7 +281,9 @@ const session::OrderWrite modify_price_write{
 };
 
 const session::OrderWrite modify_quantity_write{
-    .name = "modify_quantity", .oprn = "SetXBFTXOrd", .intf = "ICPXBF",
+    .name = "modify_quantity",
+    .oprn = "SetXBFTXOrd",
+    .intf = "ICPXBF",
     .refusal = Refusal::NotStockAccount,
     .entry = {client_line("[modify_quantity] order={1}, is_async={2}")},
     .request = [](session::SdkCore& core, Account account, ModifyQuantity change,

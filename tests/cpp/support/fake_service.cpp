@@ -8,21 +8,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
-#include <fmt/format.h>
 
 extern char** environ;
 
@@ -47,7 +47,7 @@ void close_fd(int& fd) {
 
 struct FakeService::Impl {
     pid_t pid = -1;
-    int stdin_fd = -1;   // the service exits when this closes, also if the test process dies
+    int stdin_fd = -1;  // the service exits when this closes, also if the test process dies
     int stdout_fd = -1;
     json info;
     std::string url, ca_file, workdir;
@@ -98,7 +98,8 @@ std::string FakeService::Impl::read_first_line(std::chrono::milliseconds timeout
     std::string line;
     char chunk[4096];
     while (line.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd pfd{stdout_fd, POLLIN, 0};
         const int ready = left.count() > 0 ? ::poll(&pfd, 1, static_cast<int>(left.count())) : 0;
         if (ready < 0 && errno == EINTR) continue;

@@ -17,7 +17,7 @@ namespace qev_test {
 class FakeService {
 public:
     struct Options {
-        std::string workdir;  // empty: one directory per user under the temp dir, shared by test processes
+        std::string workdir;   // empty: one directory per user under the temp dir, shared by test processes
         bool verbose = false;  // the service logs every frame to stderr
     };
 

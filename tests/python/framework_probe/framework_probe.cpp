@@ -40,8 +40,8 @@ struct sdk_core::schema::Describe<probe::Probe> {
     static constexpr std::string_view name = "Probe";
     static constexpr FieldDefaults defaults{.keyed = false, .writable = true};
     static constexpr auto fields = std::tuple{
-        QEV_FIELD(text).doc("文字"), QEV_FIELD(big),  QEV_FIELD(small),
-        QEV_FIELD(number),           QEV_FIELD(flag), QEV_FIELD(side),
+        QEV_FIELD(text).doc("文字"), QEV_FIELD(big),   QEV_FIELD(small),
+        QEV_FIELD(number),           QEV_FIELD(flag),  QEV_FIELD(side),
         QEV_FIELD(accounts),         QEV_FIELD(price),
     };
 };
@@ -106,8 +106,8 @@ PyMethodDef functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_qev_framework_probe", nullptr, -1, functions,
-                          nullptr, nullptr, nullptr, nullptr};
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "_qev_framework_probe", nullptr, -1, functions, nullptr, nullptr, nullptr, nullptr};
 
 int add_type(PyObject* module, const char* name, PyObject* type) {
     return type ? PyModule_AddObjectRef(module, name, type) : -1;

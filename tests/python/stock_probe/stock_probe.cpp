@@ -59,8 +59,8 @@ PyObject* modify_price(PyObject*, PyObject* args) {
 }
 PyObject* modify_quantity(PyObject*, PyObject* arg) {
     return guarded_object([&] {
-        return to_py(stock::ModifyQuantity::make("S1", "O1", "20231016", MarketType::Odd, "2330",
-                                                 from_py<std::int64_t>(arg)));
+        return to_py(
+            stock::ModifyQuantity::make("S1", "O1", "20231016", MarketType::Odd, "2330", from_py<std::int64_t>(arg)));
     });
 }
 
@@ -89,8 +89,8 @@ PyMethodDef functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_qev_stock_probe", nullptr, -1, functions,
-                          nullptr, nullptr, nullptr, nullptr};
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "_qev_stock_probe", nullptr, -1, functions, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
