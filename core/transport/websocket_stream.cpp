@@ -279,6 +279,7 @@ private:
             buffer_.consume(buffer_.size());
             if (ws_.got_binary()) text = lossy_utf8(text);
             logging::trace(log_target, "received message = Text({})", schema::FrameForLog{text});
+            spin_until_ = {};  // the reply the spin waited for is in: sleep again until the next write
             if (!hand_over(std::move(text))) {
                 end_reader();
                 return;
