@@ -210,6 +210,8 @@ boost::system::result<Json, ErrorBox> WsConnector::blocking_call(std::string cal
                                                                  std::string_view oprn, std::string_view intf,
                                                                  bool sign,
                                                                  std::span<const std::string_view> secret_keys) {
+    // The limit in force when the call is made: one set while the call is on its way is for later calls.
+    const Duration time_limit(blocking_timeout_.load());
     auto sent = register_and_send(call_id, body, oprn, intf, sign, secret_keys);
     if (!sent) return sent.error();
     ReplyReceiver receiver = std::move(*sent);
@@ -219,7 +221,7 @@ boost::system::result<Json, ErrorBox> WsConnector::blocking_call(std::string cal
     if (tracing)
         logging::trace(log_target, "waiting for response from call registry: {} {}", call_id, first_chars(debug, 400));
     auto outcome =
-        wait_for_reply(receiver, Duration(blocking_timeout_.load()), poll_interval, transport::caller_reply_spin());
+        wait_for_reply(receiver, time_limit, poll_interval, transport::caller_reply_spin());
     step_times::mark(step_times::Step::Woken);
     if (std::holds_alternative<domain::Timeout>(outcome)) {
         // Nobody will read a late reply: forget the call now.
