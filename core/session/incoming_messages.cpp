@@ -73,6 +73,14 @@ bool settle_on_reader_thread(WaitingCallRegistry& registry, const std::string& t
     return true;
 }
 
+// A report for a callable (for the step times of a bench build).
+bool is_report(const IncomingResult& classified) {
+    const auto* message = std::get_if<IncomingMessage>(&classified);
+    return message && !std::holds_alternative<MethodResponse>(*message) &&
+           !std::holds_alternative<SystemPush>(*message) && !std::holds_alternative<CalendarPush>(*message) &&
+           !std::holds_alternative<UnhandledNotify>(*message) && !std::holds_alternative<OtherMessage>(*message);
+}
+
 class ReaderSide final : public transport::ConnectionListener {
 public:
     ReaderSide(channel::Sender<IncomingItem> to_thread, std::shared_ptr<WaitingCallRegistry> registry)
@@ -82,7 +90,11 @@ public:
         const std::int64_t read_at = logging::step_times::now();
         IncomingResult classified = parse_incoming_message(text);
         if (settle_on_reader_thread(*registry_, text, classified, read_at)) return true;
-        return to_thread_.send(ReceivedFrame{std::move(text), std::move(classified)});
+        const bool report = logging::step_times::enabled && is_report(classified);
+        if (report) logging::step_times::mark(logging::step_times::ReportStep::Read, read_at);
+        const bool sent = to_thread_.send(ReceivedFrame{std::move(text), std::move(classified)});
+        if (report) logging::step_times::mark(logging::step_times::ReportStep::Queued);
+        return sent;
     }
     bool pong_missed() override { return to_thread_.send(PongMissed{}); }
     bool shutdown() override { return to_thread_.send(ConnectionEnded{}); }
@@ -103,8 +115,10 @@ schema::DecodeResult<R> decode_report(const Json& body) {
 template <class ReportT>
 void deliver_report(IncomingThreadSetup& s, Json body, std::string_view tag, std::string_view send_error) {
     logging::info("notify", "{}{}", tag, dump(body));
+    logging::step_times::mark(logging::step_times::ReportStep::Logged);
     auto message = notify_message(body);
     auto record = decode_report<typename ReportT::record_type>(body);
+    logging::step_times::mark(logging::step_times::ReportStep::Decoded);
     if (!record) {
         // Nothing can be handed to Python for it; say so loudly and go on with the next frame.
         logging::error(log_target, "report body does not decode: {}, body={}", record.error().message,
@@ -113,10 +127,12 @@ void deliver_report(IncomingThreadSetup& s, Json body, std::string_view tag, std
     }
     if (!s.callbacks.send(ReportT{std::move(message), std::move(*record)}))
         logging::error(log_target, "{}", send_error);
+    logging::step_times::mark(logging::step_times::ReportStep::Delivered);
 }
 
 // On the incoming-message thread.
 void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
+    if (logging::step_times::enabled && is_report(frame.classified)) logging::step_times::mark(logging::step_times::ReportStep::Taken);
     if (std::holds_alternative<IncomingFailure>(frame.classified)) {
         // A frame that cannot be read may be garbage of any size: only its start is logged.
         logging::debug(log_target, "[ws response body]{}", schema::FramePrefixForLog{frame.text});
