@@ -94,20 +94,21 @@ struct Reports {
             const std::size_t call = call_of[r].load();
             if (call >= max_calls) continue;
             const std::int64_t read = stamps[r][0].load();
-            if (const std::int64_t reply = at(call, Step::Read)) after_reply.push_back(static_cast<double>(read - reply) / 1000.0);
-            if (const std::int64_t woken = at(call, Step::Woken)) after_woken.push_back(static_cast<double>(read - woken) / 1000.0);
+            if (const std::int64_t reply = at(call, Step::Read))
+                after_reply.push_back(static_cast<double>(read - reply) / 1000.0);
+            if (const std::int64_t woken = at(call, Step::Woken))
+                after_woken.push_back(static_cast<double>(read - woken) / 1000.0);
             const std::int64_t locked = stamps[r][static_cast<int>(ReportStep::Locked)].load();
             if (const std::int64_t back = at(call, Step::LockBack); back && locked) {
                 ++compared;
                 if (locked < back) ++locked_first;
             }
         }
-        if (!after_reply.empty())
-            std::fprintf(stderr, "  read after the reply's read   %8.1f\n", median(after_reply));
-        if (!after_woken.empty())
-            std::fprintf(stderr, "  read after the caller woke    %8.1f\n", median(after_woken));
+        if (!after_reply.empty()) std::fprintf(stderr, "  read after the reply's read   %8.1f\n", median(after_reply));
+        if (!after_woken.empty()) std::fprintf(stderr, "  read after the caller woke    %8.1f\n", median(after_woken));
         if (compared)
-            std::fprintf(stderr, "  callable locked before the caller's lock back: %zu of %zu\n", locked_first, compared);
+            std::fprintf(stderr, "  callable locked before the caller's lock back: %zu of %zu\n", locked_first,
+                         compared);
     }
 };
 

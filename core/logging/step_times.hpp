@@ -27,20 +27,20 @@ enum class Step {
 };
 
 inline constexpr std::array<std::string_view, static_cast<int>(Step::count)> step_names = {
-    "entered", "built",    "framed", "handed over", "io picked up", "written",  "read",
-    "classified", "resolved", "woken", "checked",   "decoded",      "lock back"};
+    "entered",    "built",    "framed", "handed over", "io picked up", "written",  "read",
+    "classified", "resolved", "woken",  "checked",     "decoded",      "lock back"};
 
 // The steps of a pushed report, from the socket to the Python callable. Reports pass each step in
 // arrival order, so the n-th stamp of a step belongs to the n-th report.
 enum class ReportStep {
-    Read,        // the io thread read the frame
-    Queued,      // classified and queued for the incoming-message thread
-    Taken,       // the incoming-message thread took it
-    Logged,      // its notify line is written
-    Decoded,     // its record is decoded
-    Delivered,   // queued for the callback thread
-    Locked,      // the callback thread took it and holds the interpreter lock
-    Called,      // the callable returned
+    Read,       // the io thread read the frame
+    Queued,     // classified and queued for the incoming-message thread
+    Taken,      // the incoming-message thread took it
+    Logged,     // its notify line is written
+    Decoded,    // its record is decoded
+    Delivered,  // queued for the callback thread
+    Locked,     // the callback thread took it and holds the interpreter lock
+    Called,     // the callable returned
     count
 };
 
