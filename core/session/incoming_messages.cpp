@@ -1,5 +1,6 @@
 #include "session/incoming_messages.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -135,9 +136,17 @@ void deliver_report(IncomingThreadSetup& s, Json body, std::string_view tag, std
 void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
     if (logging::step_times::enabled && is_report(frame.read))
         logging::step_times::mark(logging::step_times::ReportStep::Taken);
-    IncomingResult classified = std::holds_alternative<UnreadBody>(frame.read)
-                                    ? read_body_after(frame.text, std::move(std::get<UnreadBody>(frame.read)))
-                                    : std::move(std::get<IncomingResult>(frame.read));
+    std::optional<IncomingResult> read_to_end;
+    try {
+        read_to_end = std::holds_alternative<UnreadBody>(frame.read)
+                          ? read_body_after(frame.text, std::move(std::get<UnreadBody>(frame.read)))
+                          : std::move(std::get<IncomingResult>(frame.read));
+    } catch (const std::exception& e) {
+        // As on the reader thread: a failure of our own loses this frame, not the thread.
+        logging::error(log_target, "a received frame could not be handled: {}", e.what());
+        return;
+    }
+    IncomingResult& classified = *read_to_end;
     if (std::holds_alternative<IncomingFailure>(classified)) {
         // A frame that cannot be read may be garbage of any size: only its start is logged.
         logging::debug(log_target, "[ws response body]{}", schema::FramePrefixForLog{frame.text});
