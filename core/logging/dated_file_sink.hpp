@@ -29,6 +29,10 @@ public:
     // and the open is retried with the first line.
     DatedFileSink(std::string prefix, TargetFilter filter, std::unique_ptr<spdlog::formatter> formatter);
 
+    // Whether lines of the target go to this file. Asked before log(), it spares a line that
+    // goes elsewhere this file's lock, which a thread writing here holds for a whole write.
+    bool accepts(std::string_view target) const noexcept { return filter_.accepts(target); }
+
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override;
     void flush_() override;

@@ -84,6 +84,7 @@ void write(Level level, std::string_view target, std::string_view message) noexc
     }
     const spdlog::details::log_msg msg(clock::now(), spdlog::source_loc{}, target, to_spdlog(level), message);
     for (const auto& sink : outputs->sinks) {
+        if (!sink->accepts(target)) continue;
         try {
             sink->log(msg);
         } catch (...) {

@@ -18,7 +18,9 @@ IncomingFailure parse_failure(std::string text, std::optional<std::string> call_
 // follow the second one.
 class FrameReader {
 public:
-    explicit FrameReader(std::string_view text) : text_(text) {}
+    explicit FrameReader(std::string_view text, std::size_t from = 0) : text_(text), pos_(from) {}
+
+    std::size_t position() const { return pos_; }
 
     std::optional<Json> next(std::string& problem, const char* what) {
         while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
@@ -115,26 +117,31 @@ bool is_stock_domain(const Json& body) {
 
 }  // namespace
 
-IncomingResult parse_incoming_message(std::string_view text) {
+std::variant<IncomingResult, UnreadBody> read_header(std::string_view text) {
     FrameReader in(text);
     std::string problem;
     auto header_value = in.next(problem, "header");
     if (!header_value) return parse_failure(problem);
+    auto response = match<ResponseHeader>(*header_value);
+    if (!response) return UnreadBody{std::move(*header_value), in.position()};
+    if (response->content_type && *response->content_type == "text/html")
+        return IncomingFailure{SdkError::response_protocal_error(response->request_id), response->request_id};
+    auto body = in.next(problem, "body");
+    if (!body) return parse_failure(problem, std::move(response->request_id));
+    return MethodResponse{std::move(response->request_id), std::move(*body)};
+}
 
-    auto read_body = [&](std::optional<std::string> call_id = std::nullopt) -> std::variant<Json, IncomingFailure> {
+IncomingResult read_body_after(std::string_view text, UnreadBody unread) {
+    FrameReader in(text, unread.body_at);
+    const Json& header_value = unread.header;
+    std::string problem;
+    auto read_body = [&]() -> std::variant<Json, IncomingFailure> {
         auto body = in.next(problem, "body");
-        if (!body) return parse_failure(problem, std::move(call_id));
+        if (!body) return parse_failure(problem);
         return std::move(*body);
     };
 
-    if (auto response = match<ResponseHeader>(*header_value)) {
-        if (response->content_type && *response->content_type == "text/html")
-            return IncomingFailure{SdkError::response_protocal_error(response->request_id), response->request_id};
-        auto body = read_body(response->request_id);
-        if (auto* failure = std::get_if<IncomingFailure>(&body)) return std::move(*failure);
-        return MethodResponse{std::move(response->request_id), std::move(std::get<Json>(body))};
-    }
-    if (auto notify = match<NotifyHeader>(*header_value)) {
+    if (auto notify = match<NotifyHeader>(header_value)) {
         auto read = read_body();
         if (auto* failure = std::get_if<IncomingFailure>(&read)) return std::move(*failure);
         Json body = std::move(std::get<Json>(read));
@@ -168,17 +175,23 @@ IncomingResult parse_incoming_message(std::string_view text) {
         }
         return UnhandledNotify{std::move(body)};
     }
-    if (match<SystemHeader>(*header_value)) {
+    if (match<SystemHeader>(header_value)) {
         auto read = read_body();
         if (auto* failure = std::get_if<IncomingFailure>(&read)) return std::move(*failure);
         return SystemPush{std::move(std::get<Json>(read))};
     }
-    if (match<Header>(*header_value)) {
+    if (match<Header>(header_value)) {
         auto read = read_body();
         if (auto* failure = std::get_if<IncomingFailure>(&read)) return std::move(*failure);
         return OtherMessage{std::move(std::get<Json>(read))};
     }
     return parse_failure("data did not match any variant of untagged enum Headers");
+}
+
+IncomingResult parse_incoming_message(std::string_view text) {
+    auto first = read_header(text);
+    if (auto* unread = std::get_if<UnreadBody>(&first)) return read_body_after(text, std::move(*unread));
+    return std::move(std::get<IncomingResult>(first));
 }
 
 std::optional<std::string> notify_message(const Json& body) {

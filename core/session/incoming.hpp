@@ -122,6 +122,16 @@ using IncomingResult = std::variant<IncomingMessage, IncomingFailure>;
 
 IncomingResult parse_incoming_message(std::string_view text);
 
+// The same in two steps, so that the reader thread reads no more of a frame than it needs: the
+// header, and the body too when the header is a reply's (the reply goes to its call at once);
+// anything else keeps its body unread for the incoming-message thread.
+struct UnreadBody {
+    Json header;              // not a reply's
+    std::size_t body_at = 0;  // where the header ended in the frame's text
+};
+std::variant<IncomingResult, UnreadBody> read_header(std::string_view text);
+IncomingResult read_body_after(std::string_view text, UnreadBody unread);
+
 // The optional message of a pushed report: "[" + txen|tten + "]" + txec|ttec, or the fixed notice
 // when "ttck" is "9090".
 std::optional<std::string> notify_message(const Json& body);

@@ -1,5 +1,6 @@
 #include "session/incoming_messages.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,11 +25,11 @@ namespace {
 using domain::ErrorBox;
 using transport::Raw;
 
-// A frame for the incoming-message thread, classified on the reader thread: never a reply, nor a
-// frame that names a call (both were settled there).
+// A frame for the incoming-message thread, never a reply nor a frame that names a call (both were
+// settled on the reader thread): its header, read there, and its body, which this thread reads.
 struct ReceivedFrame {
     std::string text;
-    IncomingResult classified;
+    std::variant<IncomingResult, UnreadBody> read;
 };
 struct ConnectionEnded {};
 struct PongMissed {};
@@ -46,8 +47,11 @@ void resolve(WaitingCallRegistry& registry, const std::string& call_id, ReplyIte
 
 // On the reader thread: settles a reply, or a frame that names a call, at once (one hand-over
 // between threads less); false for anything else.
-bool settle_on_reader_thread(WaitingCallRegistry& registry, const std::string& text, IncomingResult& classified,
-                             std::int64_t read_at) {
+bool settle_on_reader_thread(WaitingCallRegistry& registry, const std::string& text,
+                             std::variant<IncomingResult, UnreadBody>& read, std::int64_t read_at) {
+    auto* classified_at_once = std::get_if<IncomingResult>(&read);
+    if (!classified_at_once) return false;
+    IncomingResult& classified = *classified_at_once;
     if (auto* message = std::get_if<IncomingMessage>(&classified)) {
         auto* response = std::get_if<MethodResponse>(message);
         if (!response) return false;
@@ -73,6 +77,12 @@ bool settle_on_reader_thread(WaitingCallRegistry& registry, const std::string& t
     return true;
 }
 
+// A notify header, so most likely a report (for the step times of a bench build).
+bool is_report(const std::variant<IncomingResult, UnreadBody>& read) {
+    const auto* unread = std::get_if<UnreadBody>(&read);
+    return unread && unread->header.is_object() && unread->header.contains("U");
+}
+
 class ReaderSide final : public transport::ConnectionListener {
 public:
     ReaderSide(channel::Sender<IncomingItem> to_thread, std::shared_ptr<WaitingCallRegistry> registry)
@@ -80,9 +90,13 @@ public:
 
     bool frame(std::string text) override {
         const std::int64_t read_at = logging::step_times::now();
-        IncomingResult classified = parse_incoming_message(text);
-        if (settle_on_reader_thread(*registry_, text, classified, read_at)) return true;
-        return to_thread_.send(ReceivedFrame{std::move(text), std::move(classified)});
+        auto read = read_header(text);
+        if (settle_on_reader_thread(*registry_, text, read, read_at)) return true;
+        const bool report = logging::step_times::enabled && is_report(read);
+        if (report) logging::step_times::mark(logging::step_times::ReportStep::Read, read_at);
+        const bool sent = to_thread_.send(ReceivedFrame{std::move(text), std::move(read)});
+        if (report) logging::step_times::mark(logging::step_times::ReportStep::Queued);
+        return sent;
     }
     bool pong_missed() override { return to_thread_.send(PongMissed{}); }
     bool shutdown() override { return to_thread_.send(ConnectionEnded{}); }
@@ -103,8 +117,10 @@ schema::DecodeResult<R> decode_report(const Json& body) {
 template <class ReportT>
 void deliver_report(IncomingThreadSetup& s, Json body, std::string_view tag, std::string_view send_error) {
     logging::info("notify", "{}{}", tag, dump(body));
+    logging::step_times::mark(logging::step_times::ReportStep::Logged);
     auto message = notify_message(body);
     auto record = decode_report<typename ReportT::record_type>(body);
+    logging::step_times::mark(logging::step_times::ReportStep::Decoded);
     if (!record) {
         // Nothing can be handed to Python for it; say so loudly and go on with the next frame.
         logging::error(log_target, "report body does not decode: {}, body={}", record.error().message,
@@ -113,11 +129,25 @@ void deliver_report(IncomingThreadSetup& s, Json body, std::string_view tag, std
     }
     if (!s.callbacks.send(ReportT{std::move(message), std::move(*record)}))
         logging::error(log_target, "{}", send_error);
+    logging::step_times::mark(logging::step_times::ReportStep::Delivered);
 }
 
 // On the incoming-message thread.
 void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
-    if (std::holds_alternative<IncomingFailure>(frame.classified)) {
+    if (logging::step_times::enabled && is_report(frame.read))
+        logging::step_times::mark(logging::step_times::ReportStep::Taken);
+    std::optional<IncomingResult> read_to_end;
+    try {
+        read_to_end = std::holds_alternative<UnreadBody>(frame.read)
+                          ? read_body_after(frame.text, std::move(std::get<UnreadBody>(frame.read)))
+                          : std::move(std::get<IncomingResult>(frame.read));
+    } catch (const std::exception& e) {
+        // As on the reader thread: a failure of our own loses this frame, not the thread.
+        logging::error(log_target, "a received frame could not be handled: {}", e.what());
+        return;
+    }
+    IncomingResult& classified = *read_to_end;
+    if (std::holds_alternative<IncomingFailure>(classified)) {
         // A frame that cannot be read may be garbage of any size: only its start is logged.
         logging::debug(log_target, "[ws response body]{}", schema::FramePrefixForLog{frame.text});
         logging::error(log_target, "Incoming message isn't recognised as event or method response: {}",
@@ -158,7 +188,7 @@ void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
                 logging::error(log_target, "ws else body = {}", dump(m.body));
             }
         },
-        std::move(std::get<IncomingMessage>(frame.classified)));
+        std::move(std::get<IncomingMessage>(classified)));
 }
 
 void handle_incoming_messages(IncomingThreadSetup s, channel::Receiver<IncomingItem> incoming) {

@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "logging/step_times.hpp"
+
 namespace dorvi_qev::framework {
 
 namespace {
@@ -32,6 +34,7 @@ void take_lock_back(PyThreadState* state) noexcept {
         ++w.on_the_way;
     }
     PyEval_RestoreThread(state);
+    sdk_core::logging::step_times::mark(sdk_core::logging::step_times::Step::LockBack);
     {
         std::lock_guard lock(w.mutex);
         --w.on_the_way;

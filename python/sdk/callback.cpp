@@ -7,6 +7,7 @@
 #include "framework/errors.hpp"
 #include "framework/py_ref.hpp"
 #include "logging/logging.hpp"
+#include "logging/step_times.hpp"
 #include "model/futopt_records.hpp"
 #include "model/stock_records.hpp"
 #include "runtime/process_exit.hpp"
@@ -105,8 +106,11 @@ void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlo
         }
         if (stop->load()) break;  // released meanwhile: the lock may belong to finalisation now
         PyEval_RestoreThread(state);
+        const bool report = !std::holds_alternative<session::SdkEvent>(*event);  // for the step times
+        if (report) sdk_core::logging::step_times::mark(sdk_core::logging::step_times::ReportStep::Locked);
         deliver(*slots, *event);
         event.reset();  // the record is released with the lock held
+        if (report) sdk_core::logging::step_times::mark(sdk_core::logging::step_times::ReportStep::Called);
         state = PyEval_SaveThread();
     }
     sdk_core::logging::info(callback_log_target, "====stop callback loop====");

@@ -126,6 +126,38 @@ TEST(Classify, BrokenReplyBodyStillNamesItsCall) {
     EXPECT_EQ(*f.call_id, "12");
 }
 
+// The reader thread reads a body only when the header is a reply's: the reply (or what ends its
+// call) is settled there, anything else goes on with its body unread and is classified later.
+TEST(Classify, ReaderThreadReadsBodiesOfRepliesOnly) {
+    struct Row {
+        const char* name;
+        std::string frame;
+        bool body_read;
+        Kind kind;
+    };
+    const std::string notify_header = notify_ord;
+    const Row rows[] = {
+        {"reply", std::string(response) + R"({"a":1})", true, Kind::Response},
+        {"html_reply", R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html"}<html>)", true, Kind::Html},
+        {"broken_reply_body", std::string(response) + "{broken", true, Kind::Fail},
+        {"report", notify_header + R"({"domn":1,"_oxtp":0})", false, Kind::StockOrder},
+        {"report_with_broken_body", notify_header + "{broken", false, Kind::Fail},
+        {"system_after_blank", R"({"_c":"c","_t":"t","Z":0,"_code":0,"_time":"t"} {})", false, Kind::System},
+        {"other", "{}{}", false, Kind::Other},
+    };
+    for (const auto& row : rows) {
+        auto first = read_header(row.frame);
+        const auto* unread = std::get_if<UnreadBody>(&first);
+        EXPECT_EQ(unread == nullptr, row.body_read) << row.name;
+        if (!unread) {
+            EXPECT_EQ(kind_of(std::get<IncomingResult>(first)), row.kind) << row.name;
+            continue;
+        }
+        EXPECT_EQ(unread->header, Json::parse(row.frame.substr(0, unread->body_at))) << row.name;
+        EXPECT_EQ(kind_of(read_body_after(row.frame, *unread)), row.kind) << row.name;
+    }
+}
+
 TEST(NotifyMessage, Rules) {
     using sdk_core::session::notify_message;
     struct Row {
