@@ -2,7 +2,7 @@
 
 # Debian 12 packages that configuring, building and testing need.
 QEV_PACKAGES=(
-    cmake g++ make openssl unicode-data
+    cmake g++ make ninja-build openssl unicode-data
     libboost1.81-dev libboost-system1.81-dev libboost-url1.81-dev libssl-dev nlohmann-json3-dev
     libcurl4-openssl-dev libspdlog-dev libfmt-dev libgtest-dev
     python3 python3-dev python3-pytest python3-pytest-xdist python3-websockets python3-cryptography
@@ -47,9 +47,14 @@ qev_ensure_packages() {
 }
 
 # qev_configure <build dir> [cmake options...]
+# New build directories use Ninja: make builds one target after another, so the tests' first
+# object waited for the core's last (and largest) source while the other cores stood idle; Ninja
+# only waits where a file truly depends on another. A directory keeps the generator it was made with.
 qev_configure() {
     local dir="$1"
     shift
-    cmake -S "$QEV_ROOT" -B "$QEV_ROOT/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    local generator=()
+    [ -f "$QEV_ROOT/$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+    cmake -S "$QEV_ROOT" -B "$QEV_ROOT/$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DPython3_EXECUTABLE="$QEV_PYTHON" "$@"
 }

@@ -17,6 +17,7 @@
 #include "models/stock/settlement.hpp"
 #include "schema/text_form.hpp"
 
+namespace account_replies_test {
 namespace {
 
 using namespace sdk_core::models::stock;
@@ -520,3 +521,4 @@ TEST(Maintenance, Failures) {
 }
 
 }  // namespace
+}  // namespace account_replies_test

@@ -15,6 +15,7 @@
 #include "models/auth/login_requests.hpp"
 #include "schema/text_form.hpp"
 
+namespace auth_records_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -359,3 +360,4 @@ TEST_F(DmaSettingFile, Failures) {
 }
 
 }  // namespace
+}  // namespace auth_records_test

@@ -28,6 +28,7 @@
 
 #include "test_certs.hpp"
 
+namespace cert_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -433,3 +434,4 @@ TEST_F(CertTest, SigningFromManyThreadsAgrees) {
 }
 
 }  // namespace
+}  // namespace cert_test

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+namespace clock_test {
 namespace {
 
 using namespace std::chrono;
@@ -122,3 +123,4 @@ TEST(ClockTest, RealLocalOffsetHonoursTz) {
 }
 
 }  // namespace
+}  // namespace clock_test

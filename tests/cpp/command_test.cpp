@@ -12,6 +12,7 @@
 #include "models/stock/order_input.hpp"
 #include "models/stock/requests.hpp"
 
+namespace command_test {
 namespace {
 
 using namespace sdk_core::domain;
@@ -362,3 +363,4 @@ TEST(Conversions, LoginAccountAndOrderInput) {
 }
 
 }  // namespace
+}  // namespace command_test

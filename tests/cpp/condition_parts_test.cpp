@@ -12,6 +12,7 @@
 #include "schema/text_form.hpp"
 #include "schema/writer.hpp"
 
+namespace condition_parts_test {
 namespace {
 
 using namespace sdk_core::models::contract;
@@ -439,3 +440,4 @@ TEST(ConditionInputs, TextForms) {
 }
 
 }  // namespace
+}  // namespace condition_parts_test

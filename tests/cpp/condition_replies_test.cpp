@@ -7,6 +7,7 @@
 #include "models/contract/replies.hpp"
 #include "schema/text_form.hpp"
 
+namespace condition_replies_test {
 namespace {
 
 using namespace sdk_core::models::contract;
@@ -101,3 +102,4 @@ TEST(ConditionReplies, DetailTexts) {
 }
 
 }  // namespace
+}  // namespace condition_replies_test

@@ -18,6 +18,7 @@
 #include "support/probe_request.hpp"
 #include "transport/websocket_connection.hpp"
 
+namespace connector_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -378,3 +379,4 @@ TEST(OpenTrust, UnreadableTrustFileIsAnIoError) {
 }
 
 }  // namespace
+}  // namespace connector_test

@@ -11,6 +11,7 @@
 #include "domain/trading_enums.hpp"
 #include "schema/record.hpp"
 
+namespace domain_test {
 namespace {
 
 using sdk_core::Json;
@@ -216,3 +217,4 @@ TEST(CheckResponse, Cases) {
 }
 
 }  // namespace
+}  // namespace domain_test

@@ -13,6 +13,7 @@
 
 #include "domain/errors.hpp"
 
+namespace errors_test {
 namespace {
 
 using namespace sdk_core::domain;
@@ -310,3 +311,4 @@ TEST(ErrorBoxTest, ResultValueThrowsTheDisplayText) {
 }
 
 }  // namespace
+}  // namespace errors_test

@@ -12,6 +12,7 @@
 
 #include "cert/cert.hpp"
 
+namespace fake_service_support_test {
 namespace {
 
 using nlohmann::json;
@@ -57,3 +58,4 @@ TEST(FakeServiceSupportTest, ProcessEndsWithTheObject) {
 }
 
 }  // namespace
+}  // namespace fake_service_support_test

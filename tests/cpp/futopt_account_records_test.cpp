@@ -20,6 +20,7 @@
 #include "schema/json_text.hpp"
 #include "schema/text_form.hpp"
 
+namespace futopt_account_records_test {
 namespace {
 
 using namespace sdk_core::models::futopt;
@@ -684,3 +685,4 @@ TEST(AccountQueryRequests, EstimateMarginBodyFromAnOrder) {
 }
 
 }  // namespace
+}  // namespace futopt_account_records_test

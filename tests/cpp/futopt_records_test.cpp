@@ -21,6 +21,7 @@
 #include "schema/text_form.hpp"
 #include "support/log_capture.hpp"
 
+namespace futopt_records_test {
 namespace {
 
 using namespace sdk_core::models::futopt;
@@ -697,3 +698,4 @@ TEST(FutOptFilledData, HistoryReply) {
 }
 
 }  // namespace
+}  // namespace futopt_records_test

@@ -24,6 +24,7 @@
 #include "support/fake_service.hpp"
 #include "support/log_capture.hpp"
 
+namespace futopt_trading_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -441,3 +442,4 @@ TEST(FutoptFillHistory, LogsItsEntryOnceTheDatesAreRead) {
 }
 
 }  // namespace
+}  // namespace futopt_trading_test

@@ -7,6 +7,7 @@
 #include "session/incoming.hpp"
 #include "session/ws_connector.hpp"
 
+namespace incoming_test {
 namespace {
 
 using namespace sdk_core::session;
@@ -183,3 +184,4 @@ TEST(NotifyMessage, Rules) {
 }
 
 }  // namespace
+}  // namespace incoming_test

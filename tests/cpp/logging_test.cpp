@@ -18,6 +18,7 @@
 #include "logging/line_format.hpp"
 #include "support/log_capture.hpp"
 
+namespace logging_test {
 namespace {
 
 using namespace std::chrono;
@@ -241,16 +242,18 @@ struct FormatProbe {
 };
 
 }  // namespace
+}  // namespace logging_test
 
 template <>
-struct fmt::formatter<FormatProbe> : fmt::formatter<std::string_view> {
+struct fmt::formatter<logging_test::FormatProbe> : fmt::formatter<std::string_view> {
     template <typename FormatContext>
-    auto format(const FormatProbe& p, FormatContext& ctx) const {
+    auto format(const logging_test::FormatProbe& p, FormatContext& ctx) const {
         ++*p.calls;
         return fmt::formatter<std::string_view>::format("probe", ctx);
     }
 };
 
+namespace logging_test {
 namespace {
 
 TEST_F(LoggingTest, DisabledRecordsAreNotFormatted) {
@@ -395,3 +398,4 @@ TEST_F(LoggingTest, ConcurrentLinesDoNotMix) {
 }
 
 }  // namespace
+}  // namespace logging_test

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+namespace masked_frame_test {
 namespace {
 
 using sdk_core::schema::FrameForLog;
@@ -70,3 +71,4 @@ TEST(FramePrefix, LongFramesAreCutAndTheirSizeShown) {
 }
 
 }  // namespace
+}  // namespace masked_frame_test

@@ -10,6 +10,7 @@
 
 #include "schema/unicode_escape_table.hpp"
 
+namespace quoted_text_test {
 namespace {
 
 using namespace std::string_literals;
@@ -121,3 +122,4 @@ TEST(QuotedText, EscapeTableIsSortedDisjointAndMerged) {
 }
 
 }  // namespace
+}  // namespace quoted_text_test

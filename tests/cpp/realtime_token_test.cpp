@@ -27,6 +27,7 @@
 #include "support/log_capture.hpp"
 #include "test_certs.hpp"
 
+namespace realtime_token_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -253,3 +254,4 @@ TEST(RealtimeBaseUrl, IsTheBuiltInOneWhateverTheEnvironment) {
 }
 
 }  // namespace
+}  // namespace realtime_token_test

@@ -6,6 +6,7 @@
 
 #include "schema/text_form.hpp"
 
+namespace recover_test {
 namespace {
 
 using sdk_core::Json;
@@ -142,3 +143,4 @@ TEST(Recover, TextForm) {
 }
 
 }  // namespace
+}  // namespace recover_test

@@ -12,6 +12,7 @@
 #include "support/log_capture.hpp"
 #include "transport/waiting_call_registry.hpp"
 
+namespace registry_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -222,3 +223,4 @@ TEST(ServiceUrl, ParseFailuresUseTheBrowserTexts) {
 }
 
 }  // namespace
+}  // namespace registry_test

@@ -15,6 +15,7 @@
 #include "schema/text_form.hpp"
 #include "schema/writer.hpp"
 
+namespace schema_test {
 namespace {
 
 using sdk_core::Json;
@@ -71,16 +72,17 @@ struct Quote {
 };
 
 }  // namespace
+}  // namespace schema_test
 
 template <>
-struct sdk_core::schema::Describe<Leg> {
-    using record_type = Leg;
+struct sdk_core::schema::Describe<schema_test::Leg> {
+    using record_type = schema_test::Leg;
     static constexpr std::string_view name = "Leg";
     static constexpr auto fields = std::tuple{QEV_FIELD(symbol, "symb"), QEV_FIELD(price, "pric")};
 };
 template <>
-struct sdk_core::schema::Describe<Sample> {
-    using record_type = Sample;
+struct sdk_core::schema::Describe<schema_test::Sample> {
+    using record_type = schema_test::Sample;
     static constexpr std::string_view name = "Sample";
     static constexpr auto fields = std::tuple{
         QEV_FIELD(text),          QEV_FIELD(big, "bigi"),
@@ -90,14 +92,14 @@ struct sdk_core::schema::Describe<Sample> {
     };
 };
 template <>
-struct sdk_core::schema::Describe<One> {
-    using record_type = One;
+struct sdk_core::schema::Describe<schema_test::One> {
+    using record_type = schema_test::One;
     static constexpr std::string_view name = "One";
     static constexpr auto fields = std::tuple{QEV_FIELD(only)};
 };
 template <>
-struct sdk_core::schema::Describe<Display> {
-    using record_type = Display;
+struct sdk_core::schema::Describe<schema_test::Display> {
+    using record_type = schema_test::Display;
     static constexpr std::string_view name = "Display";
     static constexpr FieldDefaults defaults{.keyed = false};
     static constexpr auto fields = std::tuple{
@@ -109,19 +111,20 @@ struct sdk_core::schema::Describe<Display> {
     };
 };
 template <>
-struct sdk_core::schema::Describe<Quote> {
-    using record_type = Quote;
+struct sdk_core::schema::Describe<schema_test::Quote> {
+    using record_type = schema_test::Quote;
     static constexpr std::string_view name = "Quote";
     static constexpr auto fields = std::tuple{QEV_FIELD(symb), QEV_FIELD(quantity, "txsh"), QEV_FIELD(side),
                                               QEV_FIELD(call_put), QEV_FIELD(note).without_key()};
 };
 template <>
-struct sdk_core::schema::Describe<WithBlocks> {
-    using record_type = WithBlocks;
+struct sdk_core::schema::Describe<schema_test::WithBlocks> {
+    using record_type = schema_test::WithBlocks;
     static constexpr std::string_view name = "WithBlocks";
     static constexpr auto fields = std::tuple{QEV_FIELD(symb), QEV_FLATTEN(stock), QEV_FLATTEN(odd)};
 };
 
+namespace schema_test {
 namespace {
 
 std::string decode_message(const Json& j) {
@@ -382,3 +385,4 @@ TEST(TextForm, AccountShowsItsFourTexts) {
 }
 
 }  // namespace
+}  // namespace schema_test

@@ -24,6 +24,7 @@
 #include "models/stock/order_result.hpp"
 #include "schema/text_form.hpp"
 
+namespace stock_records_test {
 namespace {
 
 using namespace sdk_core::models::stock;
@@ -658,3 +659,4 @@ TEST(FutOptOrderRecord, ConstructorStampsTheOrder) {
 }
 
 }  // namespace
+}  // namespace stock_records_test

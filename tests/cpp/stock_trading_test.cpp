@@ -20,6 +20,7 @@
 #include "support/fake_service.hpp"
 #include "support/log_capture.hpp"
 
+namespace stock_trading_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -652,3 +653,4 @@ TEST(StockOrderRoundTrip, PlaceChangeCancelAndARefusal) {
 }
 
 }  // namespace
+}  // namespace stock_trading_test

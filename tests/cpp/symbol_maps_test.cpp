@@ -15,6 +15,7 @@
 #include "session/sdk_core.hpp"
 #include "support/fake_service.hpp"
 
+namespace symbol_maps_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -195,3 +196,4 @@ TEST_F(SymbolLoaders, NeedALogin) {
 }
 
 }  // namespace
+}  // namespace symbol_maps_test
