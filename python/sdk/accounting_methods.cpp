@@ -6,11 +6,11 @@
 namespace dorvi_qev::sdk {
 
 namespace {
-namespace ops = sdk_core::operations::stock;
+namespace stock_ops = sdk_core::operations::stock;
 }  // namespace
 
 PyMethodDef accounting_methods[] = {
-    method<Accounting, "inventories(account)", ops::inventories>(
+    method<Accounting, "inventories(account)", stock_ops::inventories>(
         "Check your inventories data and transactions record\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"
@@ -19,7 +19,7 @@ PyMethodDef accounting_methods[] = {
         "Example:\n"
         "    [Inventory {\n        date: \"20240102\",\n        account: \"26\",\n        branch_no: \"6460\",\n"
         "        stock_no: \"2330\",\n        order_type: Stock,\n        today_qty: 2000,\n        ...\n    }]\n"),
-    method<Accounting, "unrealized_gains_and_loses(account)", ops::unrealized_gains_and_loses>(
+    method<Accounting, "unrealized_gains_and_loses(account)", stock_ops::unrealized_gains_and_loses>(
         "Check your unrealized gain and loss detail\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"
@@ -29,7 +29,7 @@ PyMethodDef accounting_methods[] = {
         "    [UnrealizedData {\n        date: \"20240102\",\n        branch_no: \"6460\",\n        account: \"26\",\n"
         "        stock_no: \"2330\",\n        cost_price: 520.5,\n        unrealized_profit: 118000,\n        ...\n    "
         "}]\n"),
-    method<Accounting, "realized_gains_and_loses(account)", ops::realized_gains_and_loses>(
+    method<Accounting, "realized_gains_and_loses(account)", stock_ops::realized_gains_and_loses>(
         "Check account realized gain and loss detail\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"
@@ -39,7 +39,7 @@ PyMethodDef accounting_methods[] = {
         "    [Realized {\n        date: \"20240102\",\n        stock_no: \"2330\",\n        buy_sell: Sell,\n"
         "        filled_qty: 1000,\n        filled_price: 580.0,\n        realized_profit: 60000,\n        ...\n    "
         "}]\n"),
-    method<Accounting, "realized_gains_and_loses_summary(account)", ops::realized_gains_and_loses_summary>(
+    method<Accounting, "realized_gains_and_loses_summary(account)", stock_ops::realized_gains_and_loses_summary>(
         "Check account realized gain and loss summary\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"
@@ -49,7 +49,7 @@ PyMethodDef accounting_methods[] = {
         "    [RealizedSummary {\n        start_date: \"20240102\",\n        end_date: \"20240102\",\n"
         "        stock_no: \"2330\",\n        filled_qty: 3000,\n        filled_avg_price: 12.0,\n"
         "        realized_profit_and_loss: 300,\n        ...\n    }]\n"),
-    method<Accounting, "query_settlement(account, range)", ops::query_settlement>(
+    method<Accounting, "query_settlement(account, range)", stock_ops::query_settlement>(
         "Check account’s settlement amount\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -59,7 +59,7 @@ PyMethodDef accounting_methods[] = {
         "Example:\n"
         "    SettlementData {\n        account: AccountRes {\n            branch_no: \"6460\",\n"
         "            account: \"26\",\n        },\n        details: [...],\n    }\n"),
-    method<Accounting, "maintenance(account)", ops::maintenance>(
+    method<Accounting, "maintenance(account)", stock_ops::maintenance>(
         "Check account’s maintenance data\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"
@@ -68,7 +68,7 @@ PyMethodDef accounting_methods[] = {
         "Example:\n"
         "    MaintenanceData {\n        date: \"20240102\",\n        branch_no: \"6460\",\n        account: \"26\",\n"
         "        maintenance_summary: MaintenanceSummary { ... },\n        maintenance_detail: [...],\n    }\n"),
-    method<Accounting, "bank_remain(account)", ops::bank_remain>(
+    method<Accounting, "bank_remain(account)", stock_ops::bank_remain>(
         "Query bank remains balance\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"

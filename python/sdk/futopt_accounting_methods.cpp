@@ -9,17 +9,17 @@
 namespace dorvi_qev::sdk {
 
 namespace {
-namespace ops = sdk_core::operations::futopt;
+namespace futopt_ops = sdk_core::operations::futopt;
 }  // namespace
 
 PyMethodDef futopt_accounting_methods[] = {
-    method<FutoptAccounting, "query_margin_equity(account)", ops::get_equity>(
+    method<FutoptAccounting, "query_margin_equity(account)", futopt_ops::get_equity>(
         "Check account margin equity's amount\n\n"
         "Args:\n"
         "  account (Account): Ordering account\n\n"
         "Returns:\n"
         "  A list of Equity.\n"),
-    method<FutoptAccounting, "close_position_record(account, start_date, end_date=None)", ops::get_inventory>(
+    method<FutoptAccounting, "close_position_record(account, start_date, end_date=None)", futopt_ops::get_inventory>(
         "Check account closing position record\n\n"
         "Args:\n"
         "  account (Account): Ordering account\n"
@@ -27,13 +27,13 @@ PyMethodDef futopt_accounting_methods[] = {
         "  end_date (str, optional): Query record end date (if empty will fill in today automatically)\n\n"
         "Returns:\n"
         "  A list of CloseRecord.\n"),
-    method<FutoptAccounting, "query_hybrid_position(account)", ops::query_hybrid_position>(
+    method<FutoptAccounting, "query_hybrid_position(account)", futopt_ops::query_hybrid_position>(
         "Check account position contain spread and single\n\n"
         "Args:\n"
         "  account (Account): Ordering account\n\n"
         "Returns:\n"
         "  A list of HybridPosition.\n"),
-    method<FutoptAccounting, "query_single_position(account)", ops::query_single_position>(
+    method<FutoptAccounting, "query_single_position(account)", futopt_ops::query_single_position>(
         "Check account position in single\n\n"
         "Args:\n"
         "  account (Account): Ordering account\n\n"

@@ -23,11 +23,11 @@
 namespace dorvi_qev::sdk {
 
 namespace {
-namespace ops = sdk_core::operations::futopt;
+namespace futopt_ops = sdk_core::operations::futopt;
 }  // namespace
 
 PyMethodDef futopt_methods[] = {
-    method<Futopt, "place_order(account, py_order, unblock=None)", ops::place_order>(
+    method<Futopt, "place_order(account, py_order, unblock=None)", futopt_ops::place_order>(
         "Send in a new order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -35,7 +35,7 @@ PyMethodDef futopt_methods[] = {
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
         "    A FutOptOrderResult.\n"),
-    method<Futopt, "cancel_order(account, order_res, unblock=None)", ops::cancel_order>(
+    method<Futopt, "cancel_order(account, order_res, unblock=None)", futopt_ops::cancel_order>(
         "Cancel an active order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -43,7 +43,7 @@ PyMethodDef futopt_methods[] = {
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
         "    A FutOptOrderResult.\n"),
-    method<Futopt, "modify_price(account, order_res, unblock=None)", ops::modify_price>(
+    method<Futopt, "modify_price(account, order_res, unblock=None)", futopt_ops::modify_price>(
         "Modify order price\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -51,7 +51,7 @@ PyMethodDef futopt_methods[] = {
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
         "    A FutOptOrderResult.\n"),
-    method<Futopt, "modify_lot(account, order_res, unblock=None)", ops::modify_lot>(
+    method<Futopt, "modify_lot(account, order_res, unblock=None)", futopt_ops::modify_lot>(
         "Modify order lot\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -59,49 +59,49 @@ PyMethodDef futopt_methods[] = {
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
         "    A FutOptOrderResult.\n"),
-    method<Futopt, "batch_place_order(account, orders)", ops::batch_place_order>(
+    method<Futopt, "batch_place_order(account, orders)", futopt_ops::batch_place_order>(
         "Send in a new batch order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptOrder] ) : At most 100 orders, sent in one request\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "batch_modify_lot(account, orders)", ops::batch_modify_lot>(
+    method<Futopt, "batch_modify_lot(account, orders)", futopt_ops::batch_modify_lot>(
         "Batch modify order lot\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptModifyLot] ) : At most 100 changes, sent in one request\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "batch_modify_price(account, orders)", ops::batch_modify_price>(
+    method<Futopt, "batch_modify_price(account, orders)", futopt_ops::batch_modify_price>(
         "Batch Modify order price\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptModifyPrice] ) : At most 100 changes, sent in one request\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "batch_cancel_order(account, orders)", ops::batch_cancel_order>(
+    method<Futopt, "batch_cancel_order(account, orders)", futopt_ops::batch_cancel_order>(
         "Batch cancel active order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptOrderResult] ) : At most 100 orders to cancel, sent in one request\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "get_order_results(account, market_type=None)", ops::get_order_results>(
+    method<Futopt, "get_order_results(account, market_type=None)", futopt_ops::get_order_results>(
         "Get today's all orders; active, canceled, or filled.\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    market_type ( FutOptMarketType ) ( optional ) : One market ;   default : all four\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "get_order_results_detail(account, market_type=None)", ops::get_order_results_detail>(
+    method<Futopt, "get_order_results_detail(account, market_type=None)", futopt_ops::get_order_results_detail>(
         "Get today’s all orders; active, canceled, or filled (include order process).\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    market_type ( FutOptMarketType ) ( optional ) : One market ;   default : all four\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult with their process records.\n"),
-    method<Futopt, "order_history(account, start_date, end_date, market_type=None)", ops::order_history>(
+    method<Futopt, "order_history(account, start_date, end_date, market_type=None)", futopt_ops::order_history>(
         "Retrieve order in the record\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -110,7 +110,7 @@ PyMethodDef futopt_methods[] = {
         "    market_type ( FutOptMarketType ) ( optional ) : One market ;   default : all four\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "filled_history(account, market_type, start_date, end_date=None)", ops::get_filled>(
+    method<Futopt, "filled_history(account, market_type, start_date, end_date=None)", futopt_ops::get_filled>(
         "Retrieve filled data in the record\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -119,27 +119,27 @@ PyMethodDef futopt_methods[] = {
         "    end_date ( str ) ( optional ) : Last day\n\n"
         "Returns:\n"
         "    A list of FutOptFilledData.\n"),
-    method<Futopt, "batch_order_lists(account)", ops::batch_order_lists>(
+    method<Futopt, "batch_order_lists(account)", futopt_ops::batch_order_lists>(
         "Get batch order record list\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"
         "Returns:\n"
         "    A list of BatchResult.\n"),
-    method<Futopt, "batch_order_detail(account, batch)", ops::batch_order_detail>(
+    method<Futopt, "batch_order_detail(account, batch)", futopt_ops::batch_order_detail>(
         "Check execution status of batch list\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    batch ( BatchResult ) : One batch of batch_order_lists\n\n"
         "Returns:\n"
         "    A list of FutOptOrderResult.\n"),
-    method<Futopt, "query_estimate_margin(account, order)", ops::query_estimate_margin>(
+    method<Futopt, "query_estimate_margin(account, order)", futopt_ops::query_estimate_margin>(
         "Query symbol require margin\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    order ( FutOptOrder ) : The order to price\n\n"
         "Returns:\n"
         "    An EstimateMargin.\n"),
-    plain_method<Futopt, "make_modify_price_obj(order, price=None, price_type=None)", ops::make_modify_price_obj>(
+    plain_method<Futopt, "make_modify_price_obj(order, price=None, price_type=None)", futopt_ops::make_modify_price_obj>(
         "Set price change for order\n\n"
         "Args:\n"
         "    order ( FutOptOrderResult ) : The order to change\n"
@@ -147,7 +147,7 @@ PyMethodDef futopt_methods[] = {
         "    price_type ( FutOptPriceType ) ( optional ) : The new price type\n\n"
         "Returns:\n"
         "    A FutOptModifyPrice for modify_price.\n"),
-    plain_method<Futopt, "make_modify_lot_obj(order, lot)", ops::make_modify_lot_obj>(
+    plain_method<Futopt, "make_modify_lot_obj(order, lot)", futopt_ops::make_modify_lot_obj>(
         "Set lot change for order\n\n"
         "Args:\n"
         "    order ( FutOptOrderResult ) : The order to change\n"
@@ -155,7 +155,7 @@ PyMethodDef futopt_methods[] = {
         "Returns:\n"
         "    A FutOptModifyLot for modify_lot.\n"),
     plain_method<Futopt, "convert_symbol(stock_symbol, expiry_date, strike_price=None, call_put=None)",
-                 ops::convert_symbol>("Convert symbol to order or subscribe marketdata\n\n"
+                 futopt_ops::convert_symbol>("Convert symbol to order or subscribe marketdata\n\n"
                                       "Args:\n"
                                       "    stock_symbol ( str ) : Product symbol\n"
                                       "    expiry_date ( str ) : Expiry month, \"YYYYMM\"\n"

@@ -23,13 +23,13 @@ namespace dorvi_qev::sdk {
 
 namespace {
 
-namespace ops = sdk_core::operations::stock;
+namespace stock_ops = sdk_core::operations::stock;
 namespace cond = sdk_core::operations::contract;
 
 }  // namespace
 
 PyMethodDef stock_methods[] = {
-    method<Stock, "place_order(account, py_order, unblock=None)", ops::place_order>(
+    method<Stock, "place_order(account, py_order, unblock=None)", stock_ops::place_order>(
         "Send in a new order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -40,7 +40,7 @@ PyMethodDef stock_methods[] = {
         "information.)\n\n"
         "Example:\n"
         "    result = sdk.stock.place_order(account, order)\n"),
-    method<Stock, "cancel_order(account, order_res, unblock=None)", ops::cancel_order>(
+    method<Stock, "cancel_order(account, order_res, unblock=None)", stock_ops::cancel_order>(
         "Cancel an active order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -50,7 +50,7 @@ PyMethodDef stock_methods[] = {
         "    An object contains the cancelled order's information.\n\n"
         "Example:\n"
         "    result = sdk.stock.cancel_order(account, order_result)\n"),
-    method<Stock, "modify_price(account, order_res, unblock=None)", ops::modify_price>(
+    method<Stock, "modify_price(account, order_res, unblock=None)", stock_ops::modify_price>(
         "Modify order price\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -61,7 +61,7 @@ PyMethodDef stock_methods[] = {
         "Example:\n"
         "    change = sdk.stock.make_modify_price_obj(order_result, \"66\")\n"
         "    result = sdk.stock.modify_price(account, change)\n"),
-    method<Stock, "modify_quantity(account, order_res, unblock=None)", ops::modify_quantity>(
+    method<Stock, "modify_quantity(account, order_res, unblock=None)", stock_ops::modify_quantity>(
         "Modify order quantity\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -72,7 +72,7 @@ PyMethodDef stock_methods[] = {
         "Example:\n"
         "    change = sdk.stock.make_modify_quantity_obj(order_result, 1000)\n"
         "    result = sdk.stock.modify_quantity(account, change)\n"),
-    method<Stock, "batch_place_order(account, orders)", ops::batch_place_order>(
+    method<Stock, "batch_place_order(account, orders)", stock_ops::batch_place_order>(
         "Send in a new batch order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -81,28 +81,28 @@ PyMethodDef stock_methods[] = {
         "    A list of OrderResult, one per order, each telling its own outcome.\n\n"
         "Example:\n"
         "    result = sdk.stock.batch_place_order(account, [order1, order2])\n"),
-    method<Stock, "batch_modify_quantity(account, orders)", ops::batch_modify_quantity>(
+    method<Stock, "batch_modify_quantity(account, orders)", stock_ops::batch_modify_quantity>(
         "Batch modify order quantity\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[ModifyQuantity] ) : At most 100 changes, sent in one request\n\n"
         "Return:\n"
         "    A list of OrderResult, one per change.\n"),
-    method<Stock, "batch_modify_price(account, orders)", ops::batch_modify_price>(
+    method<Stock, "batch_modify_price(account, orders)", stock_ops::batch_modify_price>(
         "Batch Modify order price\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[ModifyPrice] ) : At most 100 changes, sent in one request\n\n"
         "Return:\n"
         "    A list of OrderResult, one per change.\n"),
-    method<Stock, "batch_cancel_order(account, orders)", ops::batch_cancel_order>(
+    method<Stock, "batch_cancel_order(account, orders)", stock_ops::batch_cancel_order>(
         "Batch cancel  active order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[OrderResult] ) : At most 100 orders to cancel, sent in one request\n\n"
         "Return:\n"
         "    A list of OrderResult, one per order.\n"),
-    method<Stock, "get_order_results(account)", ops::get_order_results>(
+    method<Stock, "get_order_results(account)", stock_ops::get_order_results>(
         "Get today’s all orders; active, canceled, or filled.\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"
@@ -115,13 +115,13 @@ PyMethodDef stock_methods[] = {
         "        seq_no: \"00000000001\",\n"
         "        ...\n"
         "    }\n"),
-    method<Stock, "get_order_results_detail(account)", ops::get_order_results_detail>(
+    method<Stock, "get_order_results_detail(account)", stock_ops::get_order_results_detail>(
         "Get today’s all orders; active, canceled, or filled (include order process).\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"
         "Return:\n"
         "    A list of OrderResult, each with its change history in details.\n"),
-    method<Stock, "order_history(account, start_date, end_date=None)", ops::order_history>(
+    method<Stock, "order_history(account, start_date, end_date=None)", stock_ops::order_history>(
         "Retrieve order in the record\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -129,7 +129,7 @@ PyMethodDef stock_methods[] = {
         "    end_date ( str ) ( optional ) : Last day, at most 30 days after the first\n\n"
         "Return:\n"
         "    A list of OrderResult.\n"),
-    method<Stock, "filled_history(account, start_date=None, end_date=None)", ops::filled>(
+    method<Stock, "filled_history(account, start_date=None, end_date=None)", stock_ops::filled>(
         "Retrieve filled data in the record\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
@@ -143,7 +143,7 @@ PyMethodDef stock_methods[] = {
         "        branch_no: \"6460\",\n"
         "        ...\n"
         "    }\n"),
-    plain_method<Stock, "make_modify_price_obj(order, price=None, price_type=None)", ops::make_modify_price_obj>(
+    plain_method<Stock, "make_modify_price_obj(order, price=None, price_type=None)", stock_ops::make_modify_price_obj>(
         "Set price change for order\n\n"
         "Args:\n"
         "    order ( OrderResult ) : The order to change\n"
@@ -154,7 +154,7 @@ PyMethodDef stock_methods[] = {
         "Example:\n"
         "    orders = sdk.stock.get_order_results(account).data\n"
         "    change = sdk.stock.make_modify_price_obj(orders[0], \"66\")\n"),
-    plain_method<Stock, "make_modify_quantity_obj(order, quantity)", ops::make_modify_quantity_obj>(
+    plain_method<Stock, "make_modify_quantity_obj(order, quantity)", stock_ops::make_modify_quantity_obj>(
         "Set quantity change for order\n\n"
         "Args:\n"
         "    order ( OrderResult ) : The order to change\n"
@@ -164,7 +164,7 @@ PyMethodDef stock_methods[] = {
         "Example:\n"
         "    orders = sdk.stock.get_order_results(account).data\n"
         "    change = sdk.stock.make_modify_quantity_obj(orders[0], 1000)\n"),
-    method<Stock, "batch_order_lists(account)", ops::batch_order_lists>(
+    method<Stock, "batch_order_lists(account)", stock_ops::batch_order_lists>(
         "Get batch order record list\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"
@@ -176,14 +176,14 @@ PyMethodDef stock_methods[] = {
         "        date: \"2023/10/16\",\n"
         "        ...\n"
         "    }\n"),
-    method<Stock, "batch_order_detail(account, batch)", ops::batch_order_detail>(
+    method<Stock, "batch_order_detail(account, batch)", stock_ops::batch_order_detail>(
         "Check execution status of  batch list\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    batch ( BatchResult ) : One batch of batch_order_lists\n\n"
         "Return:\n"
         "    A list of OrderResult, the orders of the batch.\n"),
-    method<Stock, "margin_quota(account, symbol)", ops::margin_quota>("Check available margin quota\n\n"
+    method<Stock, "margin_quota(account, symbol)", stock_ops::margin_quota>("Check available margin quota\n\n"
                                                                       "Args:\n"
                                                                       "    account ( Account ) : Ordering account\n"
                                                                       "    symbol ( str ) : Stock symbol\n\n"
@@ -195,7 +195,7 @@ PyMethodDef stock_methods[] = {
                                                                       "        date: \"2024/01/02\",\n"
                                                                       "        ...\n"
                                                                       "    }\n"),
-    method<Stock, "daytrade_and_stock_info(account, symbol)", ops::daytrade_and_stock_info>(
+    method<Stock, "daytrade_and_stock_info(account, symbol)", stock_ops::daytrade_and_stock_info>(
         "Check available day trade quota and pre-collected information\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
