@@ -105,6 +105,9 @@ void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlo
             break;  // no sender is left: no event can ever come again
         }
         if (stop->load()) break;  // released meanwhile: the lock may belong to finalisation now
+        // An event nobody listens to is dropped without the interpreter lock, which the caller of
+        // the order that caused it is likely taking back at this moment.
+        if (!slots->listened(slot_of(*event))) continue;
         PyEval_RestoreThread(state);
         const bool report = !std::holds_alternative<session::SdkEvent>(*event);  // for the step times
         if (report) sdk_core::logging::step_times::mark(sdk_core::logging::step_times::ReportStep::Locked);
@@ -146,6 +149,11 @@ void CallbackSlots::set(std::size_t slot, PyObject* callable) {
     }
     // Released outside the lock: its release may run Python code that registers callables.
     Py_XDECREF(old);
+}
+
+bool CallbackSlots::listened(std::size_t slot) {
+    std::lock_guard lock(mutex_);
+    return slots_[slot] != nullptr;
 }
 
 PyObject* CallbackSlots::get(std::size_t slot) {

@@ -23,6 +23,8 @@ public:
     ~CallbackSlots();
     // Stores a new reference (None empties the slot); the old callable is released after the lock.
     void set(std::size_t slot, PyObject* callable);
+    // Whether the slot holds a callable; needs no interpreter lock.
+    bool listened(std::size_t slot);
     // A new reference of the slot's callable, or nullptr.
     PyObject* get(std::size_t slot);
 
