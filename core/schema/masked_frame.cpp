@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "schema/json_nesting.hpp"
 #include "schema/secret_text.hpp"
 
 namespace sdk_core::schema {
@@ -17,6 +18,9 @@ std::string masked_frame(std::string_view text) {
     constexpr std::string_view name = "XPSAUTHN";
     const std::size_t named = text.find(name);
     if (named == std::string_view::npos) return std::string(text);
+    // Not a readable frame: show it up to the block's name only.
+    auto unreadable = [&] { return std::string(text.substr(0, named + name.size())) + std::string(SecretText::mask); };
+    if (nests_too_deep(text)) return unreadable();
     std::istringstream in{std::string(text)};
     try {
         Json header;
@@ -34,8 +38,7 @@ std::string masked_frame(std::string_view text) {
         }
     } catch (const Json::exception&) {
     }
-    // Not a readable frame: show it up to the block's name only.
-    return std::string(text.substr(0, named + name.size())) + std::string(SecretText::mask);
+    return unreadable();
 }
 
 std::string frame_prefix(std::string_view text) {

@@ -4,6 +4,10 @@
 #include <sstream>
 #include <type_traits>
 
+#include <fmt/format.h>
+
+#include "schema/json_nesting.hpp"
+
 namespace sdk_core::session {
 
 namespace {
@@ -29,7 +33,14 @@ public:
             return std::nullopt;
         }
         // An object or an array ends at its matching bracket; find it without parsing twice.
-        const std::size_t end = container_end(pos_);
+        const char first = text_[pos_];
+        const auto extent =
+            first == '{' || first == '[' ? schema::container_extent(text_, pos_) : schema::ContainerExtent{};
+        if (extent.too_deep) {
+            problem = fmt::format("the {} value nests deeper than {} levels", what, schema::max_json_nesting);
+            return std::nullopt;
+        }
+        const std::size_t end = extent.end;
         try {
             if (end != std::string_view::npos) {
                 Json value = Json::parse(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
@@ -53,30 +64,6 @@ public:
 
 private:
     static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-    // One past the bracket that closes the container starting at `from`, or npos.
-    std::size_t container_end(std::size_t from) const {
-        const char open = text_[from];
-        if (open != '{' && open != '[') return std::string_view::npos;
-        int depth = 0;
-        bool in_string = false;
-        for (std::size_t i = from; i < text_.size(); ++i) {
-            const char c = text_[i];
-            if (in_string) {
-                if (c == '\\')
-                    ++i;
-                else if (c == '"')
-                    in_string = false;
-            } else if (c == '"') {
-                in_string = true;
-            } else if (c == '{' || c == '[') {
-                ++depth;
-            } else if (c == '}' || c == ']') {
-                if (--depth == 0) return i + 1;
-            }
-        }
-        return std::string_view::npos;
-    }
 
     std::string_view text_;
     std::size_t pos_ = 0;

@@ -51,6 +51,11 @@ Kind kind_of(const IncomingResult& r) {
 }
 
 constexpr const char* response = R"({"_requestID":"12","Z":0,"_code":0})";
+constexpr const char* system_header = R"({"_c":"c","_t":"t","Z":0,"_code":0,"_time":"t"})";
+
+// Arrays inside arrays, `depth` deep. A million levels is 2 MB, well within one frame.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+constexpr std::size_t million = 1'000'000;
 constexpr const char* notify_ord = R"({"_c":"c","_t":"a.b.XBFTXORD","U":"u"})";
 constexpr const char* notify_fil = R"({"_c":"c","_t":"X.XBFTXFIL","U":"u"})";
 
@@ -64,7 +69,7 @@ class Classify : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Classify, Frame) {
     const auto& c = GetParam();
-    EXPECT_EQ(kind_of(parse_incoming_message(c.frame)), c.kind) << c.frame;
+    EXPECT_EQ(kind_of(parse_incoming_message(c.frame)), c.kind) << c.frame.substr(0, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,7 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
              Kind::Calendar},
         Case{"calendar_out_of_range_fails", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}[2147483648,0,0,"m",0,null])",
              Kind::Fail},
-        Case{"other_notify_code", R"({"_c":"c","_t":"a.ABCDEFGH","U":"u"}{})", Kind::Unhandled}),
+        Case{"other_notify_code", R"({"_c":"c","_t":"a.ABCDEFGH","U":"u"}{})", Kind::Unhandled},
+        // Deeper values would overflow a thread's stack when copied or written to the log.
+        Case{"body_128_levels_deep", system_header + nested(128), Kind::System},
+        Case{"body_129_levels_deep_fails", system_header + nested(129), Kind::Fail},
+        Case{"body_million_levels_deep_fails", system_header + nested(million), Kind::Fail},
+        Case{"report_body_million_levels_deep_fails",
+             std::string(notify_ord) + R"({"_oxtp":0,"x":)" + nested(million) + "}", Kind::Fail},
+        Case{"header_value_million_levels_deep_fails",
+             R"({"_requestID":"3","Z":0,"_code":0,"value":)" + nested(million) + "}{}", Kind::Fail},
+        Case{"cut_short_million_levels_deep_fails", system_header + std::string(million, '['), Kind::Fail}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Classify, ResponseCarriesCallIdAndBody) {
@@ -120,11 +134,21 @@ TEST(Classify, ResponseCarriesCallIdAndBody) {
 }
 
 TEST(Classify, BrokenReplyBodyStillNamesItsCall) {
-    auto r = parse_incoming_message(std::string(response) + "{broken");
-    const auto& f = std::get<IncomingFailure>(r);
-    EXPECT_EQ(f.error.kind(), sdk_core::domain::SdkError::Kind::ResponseParseError);
-    ASSERT_TRUE(f.call_id);
-    EXPECT_EQ(*f.call_id, "12");
+    struct Row {
+        std::string body;
+        std::string text;  // empty: the JSON parser's own
+    };
+    const Row rows[] = {{"{broken", ""}, {nested(million), "the body value nests deeper than 128 levels"}};
+    for (const auto& row : rows) {
+        auto r = parse_incoming_message(std::string(response) + row.body);
+        const auto& f = std::get<IncomingFailure>(r);
+        EXPECT_EQ(f.error.kind(), sdk_core::domain::SdkError::Kind::ResponseParseError) << row.body.substr(0, 20);
+        if (!row.text.empty()) {
+            EXPECT_EQ(f.error.text(), row.text);
+        }
+        ASSERT_TRUE(f.call_id);
+        EXPECT_EQ(*f.call_id, "12");
+    }
 }
 
 // The reader thread reads a body only when the header is a reply's: the reply (or what ends its

@@ -43,7 +43,11 @@ TEST(MaskedFrame, OtherFramesAreShownAsReceived) {
 }
 
 TEST(MaskedFrame, UnreadableFrameNamingTheBlockIsCutAfterTheName) {
-    EXPECT_EQ(shown(R"({"_requestID":"1"}{"XPSAUTHN":{"auth":"s3cr3t")"), R"({"_requestID":"1"}{"XPSAUTHN<redacted>)");
+    const std::string head = R"({"_requestID":"1"}{"XPSAUTHN":{"auth":"s3cr3t")";
+    // Cut short; nested a million levels deep, which writing it again would overflow the stack with.
+    for (const std::string& rest :
+         {std::string(), "},\"x\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}"})
+        EXPECT_EQ(shown(head + rest), R"({"_requestID":"1"}{"XPSAUTHN<redacted>)") << rest.size();
 }
 
 // An unreadable frame may be of any size: the log shows its first KiB and how large it was.
