@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "session/incoming.hpp"
@@ -117,14 +118,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"other_notify_code", R"({"_c":"c","_t":"a.ABCDEFGH","U":"u"}{})", Kind::Unhandled},
         // Deeper values would overflow a thread's stack when copied or written to the log.
         Case{"body_128_levels_deep", system_header + nested(128), Kind::System},
-        Case{"body_129_levels_deep_fails", system_header + nested(129), Kind::Fail},
-        Case{"body_million_levels_deep_fails", system_header + nested(million), Kind::Fail},
-        Case{"report_body_million_levels_deep_fails",
-             std::string(notify_ord) + R"({"_oxtp":0,"x":)" + nested(million) + "}", Kind::Fail},
-        Case{"header_value_million_levels_deep_fails",
-             R"({"_requestID":"3","Z":0,"_code":0,"value":)" + nested(million) + "}{}", Kind::Fail},
-        Case{"cut_short_million_levels_deep_fails", system_header + std::string(million, '['), Kind::Fail}),
+        Case{"body_129_levels_deep_fails", system_header + nested(129), Kind::Fail}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Built here rather than in the table above: every test process builds the table's frames at start.
+TEST(Classify, FramesNestedAMillionLevelsDeepFail) {
+    const std::pair<const char*, std::string> frames[] = {
+        {"body", system_header + nested(million)},
+        {"report body", std::string(notify_ord) + R"({"_oxtp":0,"x":)" + nested(million) + "}"},
+        {"header value", R"({"_requestID":"3","Z":0,"_code":0,"value":)" + nested(million) + "}{}"},
+        {"cut short", system_header + std::string(million, '[')},
+    };
+    for (const auto& [what, frame] : frames) EXPECT_EQ(kind_of(parse_incoming_message(frame)), Kind::Fail) << what;
+}
 
 TEST(Classify, ResponseCarriesCallIdAndBody) {
     auto r = parse_incoming_message(std::string(response) + R"({"TAStatus":{"code":0}})");
