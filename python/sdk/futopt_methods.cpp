@@ -34,7 +34,9 @@ PyMethodDef futopt_methods[] = {
         "    py_order ( FutOptOrder ) : The order to send\n"
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
-        "    A FutOptOrderResult.\n"),
+        "    A FutOptOrderResult.\n\n"
+        "Example:\n"
+        "    result = sdk.futopt.place_order(account, order)\n"),
     method<Futopt, "cancel_order(account, order_res, unblock=None)", futopt_ops::cancel_order>(
         "Cancel an active order\n\n"
         "Args:\n"
@@ -42,7 +44,10 @@ PyMethodDef futopt_methods[] = {
         "    order_res ( FutOptOrderResult ) : The order to cancel\n"
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
-        "    A FutOptOrderResult.\n"),
+        "    A FutOptOrderResult.\n\n"
+        "Example:\n"
+        "    orders = sdk.futopt.get_order_results(account).data\n"
+        "    result = sdk.futopt.cancel_order(account, orders[0])\n"),
     method<Futopt, "modify_price(account, order_res, unblock=None)", futopt_ops::modify_price>(
         "Modify order price\n\n"
         "Args:\n"
@@ -50,7 +55,10 @@ PyMethodDef futopt_methods[] = {
         "    order_res ( FutOptModifyPrice ) : The change, made by make_modify_price_obj\n"
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
-        "    A FutOptOrderResult.\n"),
+        "    A FutOptOrderResult.\n\n"
+        "Example:\n"
+        "    change = sdk.futopt.make_modify_price_obj(order_result, \"17000\")\n"
+        "    result = sdk.futopt.modify_price(account, change)\n"),
     method<Futopt, "modify_lot(account, order_res, unblock=None)", futopt_ops::modify_lot>(
         "Modify order lot\n\n"
         "Args:\n"
@@ -58,35 +66,49 @@ PyMethodDef futopt_methods[] = {
         "    order_res ( FutOptModifyLot ) : The change, made by make_modify_lot_obj\n"
         "    unblock  ( bool ) ( optional ) : Using unblock mode ;   default : False\n\n"
         "Returns:\n"
-        "    A FutOptOrderResult.\n"),
+        "    A FutOptOrderResult.\n\n"
+        "Example:\n"
+        "    change = sdk.futopt.make_modify_lot_obj(order_result, 1)\n"
+        "    result = sdk.futopt.modify_lot(account, change)\n"),
     method<Futopt, "batch_place_order(account, orders)", futopt_ops::batch_place_order>(
         "Send in a new batch order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptOrder] ) : At most 100 orders, sent in one request\n\n"
         "Returns:\n"
-        "    A list of FutOptOrderResult.\n"),
+        "    A list of FutOptOrderResult.\n\n"
+        "Example:\n"
+        "    result = sdk.futopt.batch_place_order(account, [order1, order2])\n"),
     method<Futopt, "batch_modify_lot(account, orders)", futopt_ops::batch_modify_lot>(
         "Batch modify order lot\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptModifyLot] ) : At most 100 changes, sent in one request\n\n"
         "Returns:\n"
-        "    A list of FutOptOrderResult.\n"),
+        "    A list of FutOptOrderResult.\n\n"
+        "Example:\n"
+        "    changes = [sdk.futopt.make_modify_lot_obj(o, 1) for o in orders]\n"
+        "    result = sdk.futopt.batch_modify_lot(account, changes)\n"),
     method<Futopt, "batch_modify_price(account, orders)", futopt_ops::batch_modify_price>(
         "Batch Modify order price\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptModifyPrice] ) : At most 100 changes, sent in one request\n\n"
         "Returns:\n"
-        "    A list of FutOptOrderResult.\n"),
+        "    A list of FutOptOrderResult.\n\n"
+        "Example:\n"
+        "    changes = [sdk.futopt.make_modify_price_obj(o, \"17000\") for o in orders]\n"
+        "    result = sdk.futopt.batch_modify_price(account, changes)\n"),
     method<Futopt, "batch_cancel_order(account, orders)", futopt_ops::batch_cancel_order>(
         "Batch cancel active order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[FutOptOrderResult] ) : At most 100 orders to cancel, sent in one request\n\n"
         "Returns:\n"
-        "    A list of FutOptOrderResult.\n"),
+        "    A list of FutOptOrderResult.\n\n"
+        "Example:\n"
+        "    orders = sdk.futopt.get_order_results(account).data\n"
+        "    result = sdk.futopt.batch_cancel_order(account, orders)\n"),
     method<Futopt, "get_order_results(account, market_type=None)", futopt_ops::get_order_results>(
         "Get today's all orders; active, canceled, or filled.\n\n"
         "Args:\n"

@@ -87,21 +87,30 @@ PyMethodDef stock_methods[] = {
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[ModifyQuantity] ) : At most 100 changes, sent in one request\n\n"
         "Return:\n"
-        "    A list of OrderResult, one per change.\n"),
+        "    A list of OrderResult, one per change.\n\n"
+        "Example:\n"
+        "    changes = [sdk.stock.make_modify_quantity_obj(o, 1000) for o in orders]\n"
+        "    result = sdk.stock.batch_modify_quantity(account, changes)\n"),
     method<Stock, "batch_modify_price(account, orders)", stock_ops::batch_modify_price>(
         "Batch Modify order price\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[ModifyPrice] ) : At most 100 changes, sent in one request\n\n"
         "Return:\n"
-        "    A list of OrderResult, one per change.\n"),
+        "    A list of OrderResult, one per change.\n\n"
+        "Example:\n"
+        "    changes = [sdk.stock.make_modify_price_obj(o, \"66\") for o in orders]\n"
+        "    result = sdk.stock.batch_modify_price(account, changes)\n"),
     method<Stock, "batch_cancel_order(account, orders)", stock_ops::batch_cancel_order>(
         "Batch cancel  active order\n\n"
         "Args:\n"
         "    account ( Account ) : Ordering account\n"
         "    orders ( list[OrderResult] ) : At most 100 orders to cancel, sent in one request\n\n"
         "Return:\n"
-        "    A list of OrderResult, one per order.\n"),
+        "    A list of OrderResult, one per order.\n\n"
+        "Example:\n"
+        "    orders = sdk.stock.get_order_results(account).data\n"
+        "    result = sdk.stock.batch_cancel_order(account, orders)\n"),
     method<Stock, "get_order_results(account)", stock_ops::get_order_results>(
         "Get today’s all orders; active, canceled, or filled.\n\n"
         "Args:\n"
@@ -120,7 +129,20 @@ PyMethodDef stock_methods[] = {
         "Args:\n"
         "    account ( Account ) : Ordering account\n\n"
         "Return:\n"
-        "    A list of OrderResult, each with its change history in details.\n"),
+        "    A list of OrderResult, each with its change history in details.\n\n"
+        "Example:\n"
+        "    OrderResult {\n"
+        "        function_type: 0,\n"
+        "        date: \"2023/10/16\",\n"
+        "        ...\n"
+        "        details: [\n"
+        "            OrderDetail {\n"
+        "                function_type: 10,\n"
+        "                modified_time: \"09:00:00.000\",\n"
+        "                ...\n"
+        "            },\n"
+        "        ],\n"
+        "    }\n"),
     method<Stock, "order_history(account, start_date, end_date=None)", stock_ops::order_history>(
         "Retrieve order in the record\n\n"
         "Args:\n"
@@ -128,7 +150,14 @@ PyMethodDef stock_methods[] = {
         "    start_date ( str ) : First day, \"%Y/%m/%d\" or \"%Y%m%d\"\n"
         "    end_date ( str ) ( optional ) : Last day, at most 30 days after the first\n\n"
         "Return:\n"
-        "    A list of OrderResult.\n"),
+        "    A list of OrderResult.\n\n"
+        "Example:\n"
+        "    OrderResult {\n"
+        "        function_type: 0,\n"
+        "        date: \"2023/10/16\",\n"
+        "        seq_no: \"00000000001\",\n"
+        "        ...\n"
+        "    }\n"),
     method<Stock, "filled_history(account, start_date=None, end_date=None)", stock_ops::filled>(
         "Retrieve filled data in the record\n\n"
         "Args:\n"
@@ -182,7 +211,14 @@ PyMethodDef stock_methods[] = {
         "    account ( Account ) : Ordering account\n"
         "    batch ( BatchResult ) : One batch of batch_order_lists\n\n"
         "Return:\n"
-        "    A list of OrderResult, the orders of the batch.\n"),
+        "    A list of OrderResult, the orders of the batch.\n\n"
+        "Example:\n"
+        "    OrderResult {\n"
+        "        function_type: 0,\n"
+        "        date: \"2023/10/16\",\n"
+        "        seq_no: \"00000000001\",\n"
+        "        ...\n"
+        "    }\n"),
     method<Stock, "margin_quota(account, symbol)", stock_ops::margin_quota>("Check available margin quota\n\n"
                                                                       "Args:\n"
                                                                       "    account ( Account ) : Ordering account\n"

@@ -270,6 +270,31 @@ def test_method_descriptions(fake_service):
         stock()
 
 
+# Methods documented with arguments, result and an example; the condition-service methods carry
+# their signature line alone, and the futures/options queries and builders their description.
+DOCUMENTED_WITH_EXAMPLE = {
+    "stock": ("place_order", "cancel_order", "modify_price", "modify_quantity", "batch_place_order",
+              "batch_modify_quantity", "batch_modify_price", "batch_cancel_order", "get_order_results",
+              "get_order_results_detail", "order_history", "filled_history", "make_modify_price_obj",
+              "make_modify_quantity_obj", "batch_order_lists", "batch_order_detail", "margin_quota",
+              "daytrade_and_stock_info"),
+    "accounting": ("inventories", "unrealized_gains_and_loses", "realized_gains_and_loses",
+                   "realized_gains_and_loses_summary", "query_settlement", "maintenance", "bank_remain"),
+    "futopt": ("place_order", "cancel_order", "modify_price", "modify_lot", "batch_place_order",
+               "batch_modify_lot", "batch_modify_price", "batch_cancel_order"),
+    "futopt_accounting": ("query_margin_equity", "close_position_record", "query_hybrid_position",
+                          "query_single_position"),
+}
+
+
+def test_method_descriptions_end_in_an_example(fake_service):
+    sdk = CoreSDK(fake_service.url)
+    lacking = [f"{attribute}.{name}" for attribute, names in DOCUMENTED_WITH_EXAMPLE.items()
+               for name in names
+               if "\nExample:\n" not in (getattr(type(getattr(sdk, attribute)), name).__doc__ or "")]
+    assert lacking == []
+
+
 # ---- waiting without the interpreter lock ----
 
 def test_concurrent_orders_each_get_their_own_result(session):
