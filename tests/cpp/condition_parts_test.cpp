@@ -201,6 +201,12 @@ TEST(ConditionTexts, ConditionsTimeStartsAndTrails) {
     EXPECT_EQ(text(TT::Reference, TC::BidPrice, "10.125", Operator::GreaterThan), "T,1101,BP,1012,5");
     EXPECT_EQ(text(TT::Reference, TC::BidPrice, "1e2", Operator::GreaterThan), "T,1101,BP,10000,5");
     EXPECT_EQ(text(TT::Reference, TC::BidPrice, "-inf", Operator::GreaterThan), "T,1101,BP,-inf,5");
+    // beyond a double's range: infinity or zero, as a double reads them
+    EXPECT_EQ(text(TT::Reference, TC::BidPrice, "1e400", Operator::GreaterThan), "T,1101,BP,inf,5");
+    EXPECT_EQ(text(TT::Reference, TC::AskPrice, "-1e400", Operator::GreaterThan), "T,1101,SP,-inf,5");
+    EXPECT_EQ(text(TT::Reference, TC::MatchedPrice, "1e-400", Operator::GreaterThan), "T,1101,MP,0,5");
+    EXPECT_EQ(text(TT::Reference, TC::MatchedPrice, "0.0001e-99999999999999999999", Operator::GreaterThan),
+              "T,1101,MP,0,5");
     EXPECT_EQ(text(TT::Scheduled, TC::MatchedPrice, "10", Operator::GreaterThanOrEqual), "N,TIME,MP,10,1");
 
     const Condition c{TT::Reference, "1101", TC::MatchedPrice, "66", Operator::LessThan};

@@ -1,5 +1,6 @@
 #include "models/contract/checks.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -26,6 +27,35 @@ using domain::OrderCheckError;
 using domain::TimeInForce;
 using domain::TimeSliceOrderType;
 
+namespace {
+
+// A well-formed decimal beyond a double's range: infinity when its magnitude is too large, zero
+// when too small, as reading a double gives; from_chars reports both only as out of range.
+double beyond_range(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (negative) text.remove_prefix(1);
+    const auto e = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(0, e);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_not_of("0.");
+    if (first == std::string_view::npos) return negative ? -0.0 : 0.0;
+    // Decimal exponent of the first significant digit, plus the written exponent (saturated).
+    long long magnitude = first < point ? static_cast<long long>(point - first - 1)
+                                        : -static_cast<long long>(first - point);
+    if (e != std::string_view::npos) {
+        std::string_view exponent = text.substr(e + 1);
+        const bool down = exponent.starts_with('-');
+        if (down || exponent.starts_with('+')) exponent.remove_prefix(1);
+        long long value = 0;
+        for (char c : exponent) value = std::min(value * 10 + (c - '0'), 1'000'000'000LL);
+        magnitude += down ? -value : value;
+    }
+    const double result = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -result : result;
+}
+
+}  // namespace
+
 std::optional<double> read_number(std::string_view text) {
     // from_chars takes neither a plus sign nor hexadecimal in the general format.
     if (text.starts_with('+')) {
@@ -34,7 +64,9 @@ std::optional<double> read_number(std::string_view text) {
     }
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (end != text.data() + text.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) return beyond_range(text);
+    if (ec != std::errc()) return std::nullopt;
     // "nan(...)" is the C library's own spelling, not a number a user writes.
     if (std::isnan(value) && text.find('(') != std::string_view::npos) return std::nullopt;
     return value;
