@@ -30,6 +30,17 @@ std::string_view member_name(E value) {
 // as None or Some(value) - the form log lines print request records in.
 enum class Shape : unsigned char { Pretty, Compact, Debug };
 
+// A record whose text form users see may ask for its values to look the same in log lines:
+// `static constexpr bool bare_in_logs = true;` in its table turns its Debug form into the
+// Compact one, wherever it is printed.
+template <Record T>
+constexpr bool bare_in_logs() {
+    if constexpr (requires { Describe<T>::bare_in_logs; })
+        return Describe<T>::bare_in_logs;
+    else
+        return false;
+}
+
 namespace detail {
 
 inline void indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 4, ' '); }
@@ -104,6 +115,8 @@ void append_wrapped(std::string& out, const std::optional<V>& value, int level, 
 
 template <Record T>
 void append_record(std::string& out, const T& rec, int level, Shape shape) {
+    if constexpr (bare_in_logs<T>())
+        if (shape == Shape::Debug) shape = Shape::Compact;
     out += Describe<T>::name;
     if constexpr (field_count<T> == 0) return;
     out += shape == Shape::Pretty ? " {\n" : " { ";

@@ -14,6 +14,7 @@
 #include "clock/clock.hpp"
 #include "domain/command.hpp"
 #include "models/futopt/requests.hpp"
+#include "operations/futopt/batch_orders.hpp"
 #include "operations/futopt/order_queries.hpp"
 #include "operations/futopt/order_writes.hpp"
 #include "operations/futopt/symbol_maps.hpp"
@@ -439,6 +440,64 @@ TEST(FutoptFillHistory, LogsItsEntryOnceTheDatesAreRead) {
     }
     const auto entries = log.messages("DEBUG", ops::result_log_target);
     EXPECT_EQ(std::count(entries.begin(), entries.end(), "[get_filled]"), 1) << ::testing::PrintToString(entries);
+}
+
+// The entry lines of a placement and of the cancellations show the order and the order result as
+// their str() does, on one line: optional values bare, never wrapped in Some(...).
+TEST(FutoptEntryLines, OrdersAndResultsShowTheirValuesBare) {
+    qev_test::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    auto& fake = qev_test::FakeService::shared();
+    fake.trust_ca();
+    auto [tx, rx] = sdk_core::channel::make_channel<sdk_core::session::CallbackEvent>();
+    sdk_core::session::CallbackReceiver callbacks(std::move(rx));
+    auto core = SdkCore::create("2.0.1", fake.url(), std::move(tx));
+    ASSERT_TRUE(core) << core.error().display();
+    (*core)->logged_in->store(true);
+    sdk_core::session::SharedCore shared;
+    shared.core = std::move(*core);
+    const sdk_core::domain::Account futopt{"6460", "1234567", "futopt", "測試"};
+    const sdk_core::domain::Account stock{"6460", "26", "stock", "測試"};
+
+    FutOptOrder refused = order(FutOptMarketType::Option, "TXO20000E4");
+    refused.date = "20240501";
+    refused.lot = 0;  // admitted and logged, then refused by the order check: nothing is sent
+    EXPECT_EQ(ops::place_order(shared, futopt, refused, false).error().display(), "Quantity must >= 1, input is 0");
+    sdk_core::models::futopt::FutOptOrderResult result;
+    result.date = "2024/05/01";
+    result.seq_no = "7";
+    result.branch_no = "6460";
+    result.account = "1234567";
+    result.order_no = "C1";
+    result.market_type = FutOptMarketType::Option;
+    result.symbol = "TXO";
+    result.strike_price = 2000.0;
+    EXPECT_EQ(ops::cancel_order(shared, stock, result, true).error().display(), "帳號類別錯誤");
+    EXPECT_EQ(ops::batch_cancel_order(shared, stock, {result}).error().display(), "帳號類別錯誤");
+
+    const auto lines = log.messages("INFO", "client");
+    const std::string account = R"(Account { branch_no: "6460", account: "1234567", account_type: "futopt", name: "測試" })";
+    const std::string head = R"(FutOptOrderResult { function_type: None, date: "2024/05/01", seq_no: "7", )"
+                             R"(branch_no: "6460", account: "1234567", order_no: "C1", asset_type: None, market: None, )"
+                             R"(market_type: Option, symbol: "TXO", unit: None, currency: None, expiry_date: None, )"
+                             R"(strike_price: 2000, call_put: None, )";
+    const std::string tail = R"(user_def: None, last_time: "", details: None, error_message: None })";
+    const std::vector<std::string> wanted = {
+        "[place_futopt_order] account=" + account +
+            R"(,order=FutOptOrder { oxtp: NewOrder, market_type: Option, date: "20240501", buy_sell: Buy, )"
+            R"(symbol: "TXO20000E4", market: "TAIMEX", price_type: Limit, price: "530", lot: 0, time_in_force: ROD, )"
+            R"(order_type: Auto, symbol2: None, buy_sell2: None, user_def: None }, is_async=false)",
+        "[cancel_order] order=" + head,
+        std::string(R"([batch cancel order] account=Account { branch_no: "6460", account: "26", )") +
+            R"(account_type: "stock", name: "測試" }, order_array=[)" + head,
+    };
+    ASSERT_EQ(lines.size(), wanted.size()) << ::testing::PrintToString(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].starts_with(wanted[i])) << lines[i];
+        EXPECT_EQ(lines[i].find("Some("), std::string::npos) << lines[i];
+    }
+    EXPECT_TRUE(lines[1].ends_with(tail + ", is_async=true")) << lines[1];
+    EXPECT_TRUE(lines[2].ends_with(tail + "]")) << lines[2];
 }
 
 }  // namespace

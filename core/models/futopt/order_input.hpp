@@ -42,6 +42,8 @@ struct sdk_core::schema::Describe<sdk_core::models::futopt::FutOptOrder> {
     using record_type = sdk_core::models::futopt::FutOptOrder;
     static constexpr std::string_view name = "FutOptOrder";
     static constexpr FieldDefaults defaults{.keyed = false};
+    // The placements log it with its values as str() shows them.
+    static constexpr bool bare_in_logs = true;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(oxtp).doc("交易類別"),
         QEV_FIELD(market_type).doc("盤別"),

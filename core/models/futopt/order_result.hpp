@@ -261,6 +261,8 @@ struct Describe<models::futopt::FutOptOrderResult> {
     static constexpr std::string_view name = "FutOptOrderResult";
     // Made from FutOptOrderResultHidden; Python may write it before handing it back.
     static constexpr FieldDefaults defaults{.keyed = false, .writable = true};
+    // The cancellations log it with its values as str() shows them.
+    static constexpr bool bare_in_logs = true;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(function_type),
         QEV_FIELD(date).doc("日期 v"),
