@@ -408,6 +408,32 @@ TEST_F(StockService, RefusalsComeBeforeAnythingIsSent) {
     EXPECT_TRUE(events().empty());
 }
 
+// The cancellations' entry lines show the order result as its str() does, on one line with its
+// values bare; a change record keeps its optional values in Some(...).
+TEST_F(StockService, EntryLinesShowOrderResultsBare) {
+    qev_test::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    const auto futopt = stock_account("futopt");  // refused after the entry line: nothing is sent
+    EXPECT_EQ(ops::cancel_order(shared_, futopt, reported_order(), true).error().display(), "帳號類別錯誤");
+    EXPECT_EQ(ops::batch_cancel_order(shared_, futopt, {reported_order()}).error().display(), "帳號類別錯誤");
+    EXPECT_EQ(ops::modify_price(shared_, futopt, price_change("66", std::nullopt), false).error().display(),
+              "帳號類別錯誤");
+    EXPECT_TRUE(requests().empty());
+    const auto lines = log.messages("INFO", "client");
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    const std::string result = "OrderResult { function_type: None, date: \"2024/01/02\", seq_no: \"00000000007\", ";
+    EXPECT_TRUE(lines[0].starts_with("[cancel_order] order=" + result)) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("[batch cancel order] account=")) << lines[1];
+    EXPECT_NE(lines[1].find(", order_array=[" + result), std::string::npos) << lines[1];
+    for (const auto& line : {lines[0], lines[1]}) {
+        EXPECT_NE(line.find("order_no: \"A0001\", "), std::string::npos) << line;
+        EXPECT_NE(line.find("market_type: Odd, "), std::string::npos) << line;
+        EXPECT_EQ(line.find("Some("), std::string::npos) << line;
+    }
+    EXPECT_TRUE(lines[0].ends_with(" }, is_async=true")) << lines[0];
+    EXPECT_NE(lines[2].find("new_price: Some(\"66\")"), std::string::npos) << lines[2];
+}
+
 TEST_F(StockService, ChangesCarryTheirOperationCode) {
     fake_->script({{"oprn", "SetXBFTXOrd"}, {"reply", order_reply("SetXBFTXOrd")}});
     OrderResult r = reported_order();

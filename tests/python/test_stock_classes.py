@@ -230,7 +230,7 @@ def test_order_result_enumeration_writers():
     r.buy_sell = buy_sell.Sell
     assert probe.take_order_result(r).startswith('OrderResult { function_type: None, date: "20231016", '
                                                  'seq_no: "00000000001"')
-    assert "buy_sell: Some(Sell)" in probe.take_order_result(r)
+    assert "buy_sell: Sell, " in probe.take_order_result(r)
 
 
 def test_order_result_details_are_copies():

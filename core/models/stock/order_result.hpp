@@ -229,6 +229,8 @@ struct Describe<models::stock::OrderResult> {
     static constexpr std::string_view name = "OrderResult";
     // Made from OrderResultHidden; Python may write it before handing it back.
     static constexpr FieldDefaults defaults{.keyed = false, .writable = true};
+    // The cancellations log it with its values as str() shows them.
+    static constexpr bool bare_in_logs = true;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(function_type),
         QEV_FIELD(date).doc("日期 v"),
