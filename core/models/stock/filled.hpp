@@ -40,8 +40,9 @@ struct FilledResponse {
     std::optional<Json> fills;
 };
 
-// The whole fill history reply: a reply that is not a FilledResponse is an empty list; no
-// "XBFTXFILS" block, or none inside it, is EmptyTargetResponseError.
+// The whole fill history reply: a reply that is not a FilledResponse is a ResponseParseError (an
+// unreadable history must not pass for an empty one); no "XBFTXFILS" block, or none inside it, is
+// EmptyTargetResponseError.
 boost::system::result<std::vector<FilledData>, domain::SdkError> parse_filled_history(const Json& reply);
 
 }  // namespace sdk_core::models::stock
