@@ -356,3 +356,21 @@ def test_input_classes_text_forms_and_attributes():
     with pytest.raises(TypeError):
         q.Condition(0, "2330", q.TriggerContent.BidPrice, "1", q.Operator.LessThan)
     assert "TrailFutOptOrder" in q.__all__
+
+
+# Only the take-profit/stop-loss leg and the trailing orders' symbols carry attribute docs.
+INPUT_DOCS = [
+    ("TPSLOrder", ["time_in_force", "price_type", "order_type", "target_price", "price"],
+     ["ROD/FOK/IOC", "價格別", "交易別", "價格", "價格"]),
+    ("TrailOrder", ["symbol", "price", "percentage", "quantity"], ["交易類別", "", "", ""]),
+    ("TrailFutOptOrder", ["symbol", "price", "tick_num", "lot"], ["交易類別", "", "", ""]),
+    ("ConditionOrder", ["symbol", "price"], ["", ""]),
+    ("SplitDescription", ["method", "end_time"], ["", ""]),
+]
+
+
+@pytest.mark.parametrize("name, attributes, docs", INPUT_DOCS)
+def test_input_class_attribute_docs(name, attributes, docs):
+    cls = getattr(q, name)
+    assert [getattr(cls, a).__doc__ or "" for a in attributes] == docs
+
