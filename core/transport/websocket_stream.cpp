@@ -520,8 +520,10 @@ AttemptOutcome attempt(const boost::urls::url& target) {
     bool connected = false;
     for (const auto& entry : endpoints) {
         const auto endpoint = entry.endpoint();
+        // A socket address: an IPv6 address stands in brackets before its port.
+        const std::string address = endpoint.address().to_string();
         logging::debug(client_log_target, "Trying to contact {} at {}:{}...", target.buffer(),
-                       endpoint.address().to_string(), endpoint.port());
+                       endpoint.address().is_v6() ? "[" + address + "]" : address, endpoint.port());
         tcp_stream.expires_after(tcp_connect_limit);
         boost::system::error_code connect_ec;
         bool done = false;

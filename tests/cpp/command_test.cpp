@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "domain/command.hpp"
+#include "models/futopt/requests.hpp"
 #include "models/recovery/recover.hpp"
 #include "models/stock/order_input.hpp"
 #include "models/stock/requests.hpp"
@@ -313,6 +314,17 @@ TEST(DebugText, RequestRecords) {
              return debug(RealizedProfit{"1", "0", "1", "20231011", "20231018"});
          },
          R"(RealizedProfit { _oxtp: "1", asac: "0", peri: "1", date: "20231011", date1: "20231018" })"},
+        {"stock inventory and bank balance under the names logs know them by",
+         [] {
+             return debug(InventoryRequest{"0", "0", "IK1SBB"}) + " / " + debug(BankRemainRequest{"0", "-"});
+         },
+         R"(Inventory { lino: "0", sess: "0", txcp: "IK1SBB" } / BankRemain { asac: "0", txcp: "-" })"},
+        {"futures/options fills under the stock request's name",
+         [] {
+             using sdk_core::models::futopt::FutOptDealtHistoryRequest;
+             return debug(FutOptDealtHistoryRequest{FutOptMarketType::OptionNight, "20231011", {}, 0});
+         },
+         R"(DealtHistoryRequest { market_type: OptionNight, date: "20231011", date1: None, _zero: 0 })"},
         {"condition set",
          [] {
              return debug(ConditionSet{"Subscribe", "{}", "0"});

@@ -357,6 +357,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "URL error: Unable to connect to wss://127.0.0.1:1/x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each address tried is logged as a socket address; nothing listens on port 1, so both fail.
+TEST(OpenAttempts, EachAddressTriedIsLogged) {
+    auto& fake = FakeService::shared();
+    qev_test::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    for (const char* url : {"wss://127.0.0.1:1/x", "wss://[::1]:1/x"}) {
+        auto session = open_session(fake, url);
+        EXPECT_FALSE(session.connector->connect());
+    }
+    EXPECT_EQ(log.messages("DEBUG", "sdk_core::transport::base_websocket_client"),
+              (std::vector<std::string>{"Trying to contact wss://127.0.0.1:1/x at 127.0.0.1:1...",
+                                        "Trying to contact wss://[::1]:1/x at [::1]:1..."}));
+}
+
 TEST(OpenTrust, UntrustedServerIsRefused) {
     auto& fake = FakeService::shared();
     ::setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt", 1);

@@ -10,6 +10,7 @@
 #include "domain/reply_status.hpp"
 #include "domain/trading_enums.hpp"
 #include "schema/record.hpp"
+#include "support/log_capture.hpp"
 
 namespace domain_test {
 namespace {
@@ -141,6 +142,33 @@ TEST(CodeReaders, MapKnownUnsupportedAndUnknownCodes) {
     EXPECT_EQ(read_text<OptionalStrictCallPut>("3"), "error: 3 parse CallPut to Enum error");
     EXPECT_EQ(read_text<OptionalStrictCallPut>("null"), "absent");
     EXPECT_EQ(read_text<OptionalStrictCallPut>("1"), "Call");
+}
+
+// Every unknown code leaves one INFO line naming the enumeration; known codes, null and
+// refused values leave none.
+TEST(CodeReaders, UnknownCodesLogOneInfoLineEach) {
+    qev_test::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    for (const char* json : {"1", "101", "0", "1.5"}) read_text<BsActionCode>(json);
+    read_text<OptionalTimeInForceCode>("-1");
+    read_text<OptionalTimeInForceCode>("null");
+    read_text<OptionalPriceTypeCode>("41");
+    read_text<OptionalFutOptPriceTypeCode>("2");
+    read_text<OrderTypeCode>("5");
+    read_text<OptionalFutOptOrderTypeCode>("7");
+    read_text<OptionalCallPutOrUndefined>("3");
+    read_text<OptionalStrictCallPut>("4");
+    EXPECT_EQ(log.messages("INFO", code_reader_log_target), (Strings{
+                                                                "101, parse BSAction UnSupported Enum",
+                                                                "0, parse BSAction Undefined Enum",
+                                                                "-1, parse TimeInForce Undefined Enum",
+                                                                "41, parse PriceType UnSupported Enum",
+                                                                "2, parse FutOptPriceType UnSupported Enum",
+                                                                "5, parse OrderType UnSupported Enum",
+                                                                "7, parse FutOptOrderType Undefined Enum",
+                                                                "3, parse CallPut Undefined Enum",
+                                                                "4, parse CallPut Undefined Enum",
+                                                            }));
 }
 
 TEST(CodeReaders, NumbersAsText) {
