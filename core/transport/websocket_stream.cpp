@@ -25,6 +25,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
+#include <fmt/ostream.h>
 
 #include "clock/clock.hpp"
 #include "logging/logging.hpp"
@@ -520,10 +521,8 @@ AttemptOutcome attempt(const boost::urls::url& target) {
     bool connected = false;
     for (const auto& entry : endpoints) {
         const auto endpoint = entry.endpoint();
-        // A socket address: an IPv6 address stands in brackets before its port.
-        const std::string address = endpoint.address().to_string();
-        logging::debug(client_log_target, "Trying to contact {} at {}:{}...", target.buffer(),
-                       endpoint.address().is_v6() ? "[" + address + "]" : address, endpoint.port());
+        // Asio writes a socket address: an IPv6 address stands in brackets before its port.
+        logging::debug(client_log_target, "Trying to contact {} at {}...", target.buffer(), fmt::streamed(endpoint));
         tcp_stream.expires_after(tcp_connect_limit);
         boost::system::error_code connect_ec;
         bool done = false;

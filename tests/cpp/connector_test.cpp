@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 #include "session/callback_event.hpp"
 #include "session/config_url.hpp"
 #include "session/sdk_core.hpp"
@@ -362,13 +365,21 @@ TEST(OpenAttempts, EachAddressTriedIsLogged) {
     auto& fake = FakeService::shared();
     qev_test::LogCapture log;
     ASSERT_TRUE(log.ok());
-    for (const char* url : {"wss://127.0.0.1:1/x", "wss://[::1]:1/x"}) {
+    std::vector<std::string> wanted{"Trying to contact wss://127.0.0.1:1/x at 127.0.0.1:1..."};
+    std::vector<const char*> urls{"wss://127.0.0.1:1/x"};
+    // A host without IPv6 resolves no ::1 (addresses are looked up as configured): no attempt to log.
+    boost::asio::io_context ioc;
+    boost::system::error_code ec;
+    boost::asio::ip::tcp::resolver(ioc).resolve("::1", "1", ec);
+    if (!ec) {
+        urls.push_back("wss://[::1]:1/x");
+        wanted.push_back("Trying to contact wss://[::1]:1/x at [::1]:1...");
+    }
+    for (const char* url : urls) {
         auto session = open_session(fake, url);
         EXPECT_FALSE(session.connector->connect());
     }
-    EXPECT_EQ(log.messages("DEBUG", "sdk_core::transport::base_websocket_client"),
-              (std::vector<std::string>{"Trying to contact wss://127.0.0.1:1/x at 127.0.0.1:1...",
-                                        "Trying to contact wss://[::1]:1/x at [::1]:1..."}));
+    EXPECT_EQ(log.messages("DEBUG", "sdk_core::transport::base_websocket_client"), wanted);
 }
 
 TEST(OpenTrust, UntrustedServerIsRefused) {
