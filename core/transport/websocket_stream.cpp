@@ -14,6 +14,7 @@
 #include <thread>
 #include <type_traits>
 
+#include <fmt/ostream.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -25,7 +26,6 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
-#include <fmt/ostream.h>
 
 #include "clock/clock.hpp"
 #include "logging/logging.hpp"

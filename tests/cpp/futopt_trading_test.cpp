@@ -476,11 +476,13 @@ TEST(FutoptEntryLines, OrdersAndResultsShowTheirValuesBare) {
     EXPECT_EQ(ops::batch_cancel_order(shared, stock, {result}).error().display(), "帳號類別錯誤");
 
     const auto lines = log.messages("INFO", "client");
-    const std::string account = R"(Account { branch_no: "6460", account: "1234567", account_type: "futopt", name: "測試" })";
-    const std::string head = R"(FutOptOrderResult { function_type: None, date: "2024/05/01", seq_no: "7", )"
-                             R"(branch_no: "6460", account: "1234567", order_no: "C1", asset_type: None, market: None, )"
-                             R"(market_type: Option, symbol: "TXO", unit: None, currency: None, expiry_date: None, )"
-                             R"(strike_price: 2000, call_put: None, )";
+    const std::string account =
+        R"(Account { branch_no: "6460", account: "1234567", account_type: "futopt", name: "測試" })";
+    const std::string head =
+        R"(FutOptOrderResult { function_type: None, date: "2024/05/01", seq_no: "7", )"
+        R"(branch_no: "6460", account: "1234567", order_no: "C1", asset_type: None, market: None, )"
+        R"(market_type: Option, symbol: "TXO", unit: None, currency: None, expiry_date: None, )"
+        R"(strike_price: 2000, call_put: None, )";
     const std::string tail = R"(user_def: None, last_time: "", details: None, error_message: None })";
     const std::vector<std::string> wanted = {
         "[place_futopt_order] account=" + account +

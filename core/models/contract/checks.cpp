@@ -40,8 +40,8 @@ double beyond_range(std::string_view text) {
     const std::size_t first = mantissa.find_first_not_of("0.");
     if (first == std::string_view::npos) return negative ? -0.0 : 0.0;
     // Decimal exponent of the first significant digit, plus the written exponent (saturated).
-    long long magnitude = first < point ? static_cast<long long>(point - first - 1)
-                                        : -static_cast<long long>(first - point);
+    long long magnitude =
+        first < point ? static_cast<long long>(point - first - 1) : -static_cast<long long>(first - point);
     if (e != std::string_view::npos) {
         std::string_view exponent = text.substr(e + 1);
         const bool down = exponent.starts_with('-');

@@ -136,9 +136,9 @@ struct Describe<models::contract::TPSLOrder> {
     using record_type = models::contract::TPSLOrder;
     static constexpr std::string_view name = "TPSLOrder";
     static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields =
-        std::tuple{QEV_FIELD(time_in_force).doc("ROD/FOK/IOC"), QEV_FIELD(price_type).doc("價格別"),
-                   QEV_FIELD(order_type).doc("交易別"), QEV_FIELD(target_price).doc("價格"), QEV_FIELD(price).doc("價格")};
+    static constexpr auto fields = std::tuple{QEV_FIELD(time_in_force).doc("ROD/FOK/IOC"),
+                                              QEV_FIELD(price_type).doc("價格別"), QEV_FIELD(order_type).doc("交易別"),
+                                              QEV_FIELD(target_price).doc("價格"), QEV_FIELD(price).doc("價格")};
 };
 
 template <>
@@ -165,10 +165,16 @@ struct Describe<models::contract::TrailOrder> {
     using record_type = models::contract::TrailOrder;
     static constexpr std::string_view name = "TrailOrder";
     static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields =
-        std::tuple{QEV_FIELD(symbol).doc("交易類別"), QEV_FIELD(price),     QEV_FIELD(direction),  QEV_FIELD(percentage),
-                   QEV_FIELD(buy_sell),      QEV_FIELD(quantity),  QEV_FIELD(price_type), QEV_FIELD(diff),
-                   QEV_FIELD(time_in_force), QEV_FIELD(order_type)};
+    static constexpr auto fields = std::tuple{QEV_FIELD(symbol).doc("交易類別"),
+                                              QEV_FIELD(price),
+                                              QEV_FIELD(direction),
+                                              QEV_FIELD(percentage),
+                                              QEV_FIELD(buy_sell),
+                                              QEV_FIELD(quantity),
+                                              QEV_FIELD(price_type),
+                                              QEV_FIELD(diff),
+                                              QEV_FIELD(time_in_force),
+                                              QEV_FIELD(order_type)};
 };
 
 template <>
@@ -176,10 +182,16 @@ struct Describe<models::contract::TrailFutOptOrder> {
     using record_type = models::contract::TrailFutOptOrder;
     static constexpr std::string_view name = "TrailFutOptOrder";
     static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields =
-        std::tuple{QEV_FIELD(symbol).doc("交易類別"), QEV_FIELD(price),     QEV_FIELD(direction),  QEV_FIELD(tick_num),
-                   QEV_FIELD(buy_sell),      QEV_FIELD(lot),       QEV_FIELD(price_type), QEV_FIELD(diff),
-                   QEV_FIELD(time_in_force), QEV_FIELD(order_type)};
+    static constexpr auto fields = std::tuple{QEV_FIELD(symbol).doc("交易類別"),
+                                              QEV_FIELD(price),
+                                              QEV_FIELD(direction),
+                                              QEV_FIELD(tick_num),
+                                              QEV_FIELD(buy_sell),
+                                              QEV_FIELD(lot),
+                                              QEV_FIELD(price_type),
+                                              QEV_FIELD(diff),
+                                              QEV_FIELD(time_in_force),
+                                              QEV_FIELD(order_type)};
 };
 
 }  // namespace sdk_core::schema
