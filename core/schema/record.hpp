@@ -308,10 +308,11 @@ std::string struct_name() {
     return "struct " + std::string(Describe<T>::name);
 }
 
-// Keys of the fields that are decoded, with their field index, sorted for lookup.
+// Keys of the fields that are decoded, with their field index, sorted for lookup. Never freed:
+// a detached reader thread may still decode a frame while the process ends and tears down statics.
 template <Record T>
 const std::vector<std::pair<std::string_view, std::size_t>>& key_index() {
-    static const auto table = [] {
+    static const auto& table = *new std::vector<std::pair<std::string_view, std::size_t>>([] {
         std::vector<std::pair<std::string_view, std::size_t>> t;
         std::size_t i = 0;
         for_each_field<T>([&](const auto& def) {
@@ -324,7 +325,7 @@ const std::vector<std::pair<std::string_view, std::size_t>>& key_index() {
         });
         std::sort(t.begin(), t.end());
         return t;
-    }();
+    }());
     return table;
 }
 

@@ -121,17 +121,18 @@ Json to_masked_body(const T& rec) {
     return detail::write_body(rec, true);
 }
 
-// The body keys whose values must never be logged.
+// The body keys whose values must never be logged. Never freed, like the decoding key tables: a
+// login may still be logging while the process ends.
 template <LoginRequest T>
 const std::vector<std::string_view>& secret_keys() {
-    static const std::vector<std::string_view> keys = [] {
+    static const auto& keys = *new std::vector<std::string_view>([] {
         std::vector<std::string_view> out;
         schema::for_each_field<T>([&](const auto& def) {
             using Def = std::remove_cvref_t<decltype(def)>;
             if constexpr (std::is_same_v<typename Def::member_type, schema::SecretText>) out.push_back(def.key);
         });
         return out;
-    }();
+    }());
     return keys;
 }
 
