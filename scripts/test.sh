@@ -13,8 +13,10 @@ run_ctest() {
     (cd "$1" && ctest --output-on-failure -j "$(qev_test_jobs)")
 }
 
+# Line tables alone (-g1): backtraces still name every function, file and line, and the build
+# takes about two thirds of the time full debug information needs.
 build_release() {
-    qev_configure build -DQEV_WERROR=ON -DQEV_UNITY_BUILD=ON &&
+    qev_configure build -DQEV_WERROR=ON -DQEV_UNITY_BUILD=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" &&
         cmake --build build -j "$(qev_jobs)" &&
         run_ctest build
 }
