@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -70,7 +71,15 @@ struct Outputs {
     std::vector<std::shared_ptr<DatedFileSink>> sinks;
 };
 
-std::atomic<std::shared_ptr<const Outputs>> g_outputs;
+// A mutex rather than std::atomic<std::shared_ptr>: libstdc++ 12 releases that type's internal
+// lock after a load with relaxed order, leaving the load's read unordered with a later store.
+std::mutex g_outputs_mutex;
+std::shared_ptr<const Outputs> g_outputs;
+
+std::shared_ptr<const Outputs> current_outputs() {
+    std::lock_guard lock(g_outputs_mutex);
+    return g_outputs;
+}
 
 }  // namespace
 
@@ -78,7 +87,7 @@ void write(Level level, std::string_view target, std::string_view message) noexc
     if (!enabled(level, target)) {
         return;
     }
-    const auto outputs = g_outputs.load(std::memory_order_acquire);
+    const auto outputs = current_outputs();
     if (!outputs || !outputs->filter.allows(level, target)) {
         return;
     }
@@ -125,10 +134,11 @@ std::optional<std::string> setup_logging(unsigned verbosity) noexcept {
                                                                  TargetFilter{TargetFilter::Mode::Only, "notify"},
                                                                  std::make_unique<PlainLineFormatter>()));
 
-        std::shared_ptr<const Outputs> expected;
         const int max = static_cast<int>(outputs->filter.most_detailed());
-        if (!g_outputs.compare_exchange_strong(expected, std::move(outputs), std::memory_order_acq_rel)) {
-            return std::string("a logger is already installed");
+        {
+            std::lock_guard lock(g_outputs_mutex);
+            if (g_outputs) return std::string("a logger is already installed");
+            g_outputs = std::move(outputs);
         }
         detail::max_level.store(max, std::memory_order_relaxed);
         return std::nullopt;
@@ -141,7 +151,11 @@ std::optional<std::string> setup_logging(unsigned verbosity) noexcept {
 
 void reset_logging_for_testing() noexcept {
     detail::max_level.store(-1, std::memory_order_relaxed);
-    g_outputs.store(nullptr, std::memory_order_release);
+    std::shared_ptr<const Outputs> dropped;
+    {
+        std::lock_guard lock(g_outputs_mutex);
+        dropped.swap(g_outputs);
+    }
 }
 
 }  // namespace sdk_core::logging
