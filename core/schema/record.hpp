@@ -249,6 +249,16 @@ constexpr auto flatten(std::string_view name) {
 #define QEV_FIELD(member, ...) ::sdk_core::schema::field<&record_type::member>(#member __VA_OPT__(, ) __VA_ARGS__)
 #define QEV_FLATTEN(member) ::sdk_core::schema::flatten<&record_type::member>(#member)
 
+// The table of a record that has nothing but a name and fields (the request records). `Name` is
+// what text forms and log lines print; use it from namespace sdk_core::schema.
+#define QEV_NAMED_RECORD(Type, Name, ...)                       \
+    template <>                                                 \
+    struct Describe<Type> {                                     \
+        using record_type = Type;                               \
+        static constexpr std::string_view name = Name;          \
+        static constexpr auto fields = std::tuple{__VA_ARGS__}; \
+    };
+
 // What a table leaves unsaid of its fields.
 struct FieldDefaults {
     // A field travels under its member name unless it names its key. false: the core builds the

@@ -99,15 +99,7 @@ std::string_view batch_item_market_code(domain::FutOptMarketType market_type);
 
 namespace sdk_core::schema {
 
-// The name is what log lines print; QEV_NAMED_FUTOPT_REQUEST gives the ones whose C++ name differs.
-#define QEV_NAMED_FUTOPT_REQUEST(Type, Name, ...)               \
-    template <>                                                 \
-    struct Describe<models::futopt::Type> {                     \
-        using record_type = models::futopt::Type;               \
-        static constexpr std::string_view name = Name;          \
-        static constexpr auto fields = std::tuple{__VA_ARGS__}; \
-    };
-#define QEV_FUTOPT_REQUEST(Type, ...) QEV_NAMED_FUTOPT_REQUEST(Type, #Type, __VA_ARGS__)
+#define QEV_FUTOPT_REQUEST(Type, ...) QEV_NAMED_RECORD(models::futopt::Type, #Type, __VA_ARGS__)
 
 QEV_FUTOPT_REQUEST(FutOptOrderRecord, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market_type, "lino"),
                    QEV_FIELD(date).without_key(), QEV_FIELD(buy_sell, "losh"), QEV_FIELD(symbol, "symb"),
@@ -128,11 +120,10 @@ QEV_FUTOPT_REQUEST(FutOptBatchCancelRequest, QEV_FIELD(orders).without_key())
 QEV_FUTOPT_REQUEST(FutOptOrderResultRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(txse),
                    QEV_FIELD(symbol, "symb"), QEV_FIELD(verb, "_verb"), QEV_FIELD(market_type, "lino"),
                    QEV_FIELD(market_type2, "lino"), QEV_FIELD(_zero))
-QEV_NAMED_FUTOPT_REQUEST(FutOptDealtHistoryRequest, "DealtHistoryRequest", QEV_FIELD(market_type, "lino"),
-                         QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(_zero))
+QEV_NAMED_RECORD(models::futopt::FutOptDealtHistoryRequest, "DealtHistoryRequest", QEV_FIELD(market_type, "lino"),
+                 QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(_zero))
 
 #undef QEV_FUTOPT_REQUEST
-#undef QEV_NAMED_FUTOPT_REQUEST
 
 template <>
 struct BodyWriter<models::futopt::FutOptBatchOrderRequest> {

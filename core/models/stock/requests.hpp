@@ -144,15 +144,7 @@ struct ConditionSet {
 
 namespace sdk_core::schema {
 
-// The name is what log lines print; QEV_NAMED_REQUEST gives the ones whose C++ name differs.
-#define QEV_NAMED_REQUEST(Type, Name, ...)                      \
-    template <>                                                 \
-    struct Describe<models::stock::Type> {                      \
-        using record_type = models::stock::Type;                \
-        static constexpr std::string_view name = Name;          \
-        static constexpr auto fields = std::tuple{__VA_ARGS__}; \
-    };
-#define QEV_REQUEST(Type, ...) QEV_NAMED_REQUEST(Type, #Type, __VA_ARGS__)
+#define QEV_REQUEST(Type, ...) QEV_NAMED_RECORD(models::stock::Type, #Type, __VA_ARGS__)
 
 QEV_REQUEST(Order, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market_type, "lino"), QEV_FIELD(sess),
             QEV_FIELD(date).without_key(), QEV_FIELD(buy_sell, "losh"), QEV_FIELD(stock_no, "symb"),
@@ -170,8 +162,8 @@ QEV_REQUEST(OrderResultRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(txs
             QEV_FIELD(verb, "_verb"), QEV_FIELD(market_type, "lino"), QEV_FIELD(_zero))
 QEV_REQUEST(OrderHistoryRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(verb, "_verb"), QEV_FIELD(_zero))
 QEV_REQUEST(DealtHistoryRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(_zero))
-QEV_NAMED_REQUEST(InventoryRequest, "Inventory", QEV_FIELD(lino), QEV_FIELD(sess), QEV_FIELD(txcp))
-QEV_NAMED_REQUEST(BankRemainRequest, "BankRemain", QEV_FIELD(asac), QEV_FIELD(txcp))
+QEV_NAMED_RECORD(models::stock::InventoryRequest, "Inventory", QEV_FIELD(lino), QEV_FIELD(sess), QEV_FIELD(txcp))
+QEV_NAMED_RECORD(models::stock::BankRemainRequest, "BankRemain", QEV_FIELD(asac), QEV_FIELD(txcp))
 QEV_REQUEST(UnrealizedProfit, QEV_FIELD(_oxtp), QEV_FIELD(asac))
 QEV_REQUEST(RealizedProfit, QEV_FIELD(_oxtp), QEV_FIELD(asac), QEV_FIELD(peri), QEV_FIELD(date, "agld"),
             QEV_FIELD(date1, "date"))
@@ -182,7 +174,6 @@ QEV_REQUEST(ConditionGet, QEV_FIELD(webapi), QEV_FIELD(request))
 QEV_REQUEST(ConditionSet, QEV_FIELD(webapi), QEV_FIELD(request), QEV_FIELD(lino, "ttra"))
 
 #undef QEV_REQUEST
-#undef QEV_NAMED_REQUEST
 
 template <>
 struct BodyWriter<models::stock::BatchOrderRequest> {
