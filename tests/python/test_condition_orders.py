@@ -373,4 +373,3 @@ INPUT_DOCS = [
 def test_input_class_attribute_docs(name, attributes, docs):
     cls = getattr(q, name)
     assert [getattr(cls, a).__doc__ or "" for a in attributes] == docs
-
