@@ -109,6 +109,7 @@ boost::system::result<std::string, ErrorBox> fetch_realtime_token(std::string_vi
     if (!parsed.is_object() || token == parsed.end() || !token->is_string())
         return ErrorBox(SdkError::empty_target_response_error());
     std::string text = token->get<std::string>();
+    // The token is a credential: the log says that it came and how long it is, never what it is.
     logging::info(log_target, "realtime token received, {} bytes", text.size());
     return boost::system::result<std::string, ErrorBox>(boost::system::in_place_value, std::move(text));
 }
