@@ -12,7 +12,31 @@
 
 namespace sdk_core::schema {
 
-std::string describe_found(const Json& value) {
+namespace {
+
+thread_local FoundText current_found_text = FoundText::Common;
+
+std::string describe_float(double value, FoundText form) {
+    std::string text = "floating point `";
+    if (form == FoundText::Common) {
+        append_plain_float(text, value);  // as numbers are written as texts: 12.0 shows as 12
+    } else if (std::isfinite(value)) {
+        append_json_float(text, value);  // as the number would be written back: 12.0, 1e16
+    } else {
+        append_general_float(text, value);  // never from a parsed reply
+    }
+    text += '`';
+    return text;
+}
+
+}  // namespace
+
+FoundTextScope::FoundTextScope(FoundText form) noexcept : saved_(current_found_text) { current_found_text = form; }
+FoundTextScope::~FoundTextScope() { current_found_text = saved_; }
+
+std::string describe_found(const Json& value) { return describe_found(value, current_found_text); }
+
+std::string describe_found(const Json& value, FoundText form) {
     switch (value.type()) {
         case Json::value_t::null:
             return "null";
@@ -22,12 +46,12 @@ std::string describe_found(const Json& value) {
             return fmt::format("integer `{}`", value.get<std::int64_t>());
         case Json::value_t::number_unsigned:
             return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case Json::value_t::number_float: {
-            // Written as numbers are written as texts: 12.0 shows as 12.
-            return fmt::format("floating point `{}`", plain_float(value.get<double>()));
+        case Json::value_t::number_float:
+            return describe_float(value.get<double>(), form);
+        case Json::value_t::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            return "string " + (form == FoundText::Common ? quoted(text) : minimally_quoted(text));
         }
-        case Json::value_t::string:
-            return "string " + quoted(value.get_ref<const std::string&>());
         case Json::value_t::array:
             return "sequence";
         case Json::value_t::object:

@@ -20,9 +20,36 @@ struct DecodeFailure {
     std::string message;
 };
 
-// How a JSON value is named in "invalid type" messages: "integer `5`", "floating point `1.5`" (`12` for 12.0),
-// "string \"x\"", "boolean `true`", "sequence", "map", "null".
+// How the value met is written in a failure text (its "found" part). Records keep the common
+// form unless their table declares another: `static constexpr FoundText found_text = ...;`.
+enum class FoundText : unsigned char {
+    // Strings with every invisible character escaped ("a\u{3000}b"), floats as plain numbers
+    // (12.0 as `12`).
+    Common,
+    // The stock account replies: strings escape only '"', '\\' and control characters, other
+    // characters stand as they are; floats are the shortest text that reads back as the same
+    // double, with a decimal point or an exponent (`12.0`, `1e16`).
+    AccountReply,
+};
+
+// The form of the failure texts of the decode running on this thread: the innermost record
+// being read sets it for as long as it is read (read_record), and code that reads loose values
+// of such a record's reply opens a scope of its own.
+class FoundTextScope {
+public:
+    explicit FoundTextScope(FoundText form) noexcept;
+    ~FoundTextScope();
+    FoundTextScope(const FoundTextScope&) = delete;
+    FoundTextScope& operator=(const FoundTextScope&) = delete;
+
+private:
+    FoundText saved_;
+};
+
+// How a JSON value is named in "invalid type" messages, in the current form: "integer `5`",
+// "floating point `1.5`", "string \"x\"", "boolean `true`", "sequence", "map", "null".
 std::string describe_found(const Json& value);
+std::string describe_found(const Json& value, FoundText form);
 
 [[noreturn]] void fail(std::string message);
 // "invalid type: {found}, expected {expected}"

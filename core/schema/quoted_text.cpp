@@ -54,9 +54,11 @@ const char* short_escape(char c) {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
 
-}  // namespace
+constexpr bool is_control(utf::code_point cp) { return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f); }
 
-void append_quoted(std::string& out, std::string_view utf8) {
+// Writes utf8 quoted; characters outside printable ASCII that `escaped` picks become \u{hex}.
+template <class Escaped>
+void append_quoted_escaping(std::string& out, std::string_view utf8, Escaped escaped) {
     out.reserve(out.size() + utf8.size() + 2);
     out += '"';
     const char* p = utf8.data();
@@ -81,7 +83,7 @@ void append_quoted(std::string& out, std::string_view utf8) {
             out += kReplacementCharacter;
             ++p;
         } else {
-            if (needs_unicode_escape(cp))
+            if (escaped(cp))
                 append_unicode_escape(out, cp);
             else
                 out.append(p, next);
@@ -91,9 +93,19 @@ void append_quoted(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view utf8) { append_quoted_escaping(out, utf8, needs_unicode_escape); }
+
 std::string quoted(std::string_view utf8) {
     std::string s;
     append_quoted(s, utf8);
+    return s;
+}
+
+std::string minimally_quoted(std::string_view utf8) {
+    std::string s;
+    append_quoted_escaping(s, utf8, is_control);
     return s;
 }
 

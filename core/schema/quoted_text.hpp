@@ -14,6 +14,11 @@ namespace sdk_core::schema {
 std::string quoted(std::string_view utf8);
 void append_quoted(std::string& out, std::string_view utf8);
 
+// As quoted(), but only control characters (U+0000..U+001F, U+007F..U+009F) are escaped besides
+// the backslash and the double quote; every other character, U+3000 and combining marks included,
+// is copied as it is.
+std::string minimally_quoted(std::string_view utf8);
+
 // An unqualified quoted(some_std_string) also finds std::quoted through ADL, and that template
 // would beat the string_view overload; these exact matches keep such calls here. The const char*
 // one keeps quoted("literal") from being ambiguous between string_view and std::string.

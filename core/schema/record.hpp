@@ -16,6 +16,7 @@
 // A field's key is its member name unless it names one; its reader follows from its member type
 // (an enumeration read from the service's codes declares its reader beside it, see code_reader).
 // Record-wide defaults: `static constexpr FieldDefaults defaults{.keyed = false, .writable = true};`
+// How failure texts show the value met: `static constexpr FoundText found_text = FoundText::AccountReply;`
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -276,6 +277,14 @@ constexpr FieldDefaults defaults_of() {
         return {};
 }
 
+template <Record T>
+constexpr FoundText found_text_of() {
+    if constexpr (requires { Describe<T>::found_text; })
+        return Describe<T>::found_text;
+    else
+        return FoundText::Common;
+}
+
 namespace detail {
 template <Record T, class Def>
 constexpr Def with_defaults(Def def) {
@@ -471,6 +480,7 @@ void read_block(T& block, Entries& unclaimed) {
 // Reads a record from a JSON object (by key) or a JSON array (by position). Throws DecodeFailure.
 template <Record T>
 T read_record(const Json& value) {
+    const FoundTextScope texts(found_text_of<T>());
     if (value.is_object()) return detail::read_object<T>(value);
     if constexpr (!has_flatten<T>()) {
         if (value.is_array()) return detail::read_array<T>(value);

@@ -17,6 +17,7 @@
 //   };
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <new>
@@ -250,8 +251,11 @@ V from_py(PyObject* o) {
             if (!PySequence_Check(o)) raise_cannot_convert(o, "Sequence");
             const Py_ssize_t n = PySequence_Size(o);
             if (n < 0) throw PythonError{};
+            // The length is the object's own claim: reserve no more than a short list needs and
+            // let the rest grow with the items actually read.
+            constexpr Py_ssize_t reserved_at_most = 1024;
             V out;
-            out.reserve(static_cast<std::size_t>(n));
+            out.reserve(static_cast<std::size_t>(std::min(n, reserved_at_most)));
             for (Py_ssize_t i = 0; i < n; ++i) {
                 PyRef item = PyRef::steal(PySequence_GetItem(o, i));
                 if (!item) throw PythonError{};

@@ -1,5 +1,6 @@
 // Stock account replies: inventories, gains, the realised summary, settlements, the bank balance
-// and maintenance - the decode rules each reply singles out, their failures and text forms.
+// and maintenance - the decode rules each reply singles out, their failures and text forms, and
+// how decoding failures of these records show the value met.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,9 +12,13 @@
 
 #include "clock/clock.hpp"
 #include "models/stock/bank_remain.hpp"
+#include "models/stock/batch_result.hpp"
+#include "models/stock/filled.hpp"
 #include "models/stock/gains.hpp"
 #include "models/stock/inventory.hpp"
 #include "models/stock/maintenance.hpp"
+#include "models/stock/margin_loan_quota.hpp"
+#include "models/stock/order_result.hpp"
 #include "models/stock/settlement.hpp"
 #include "schema/text_form.hpp"
 
@@ -518,6 +523,109 @@ TEST(Maintenance, Failures) {
          parse_error("comp: invalid value: integer `18446744073709551615`, expected i64")},
     };
     for (const auto& c : cases) EXPECT_EQ(failure(parse_maintenance(c.member, "26", "6460")), c.message);
+}
+
+// ---- the value met, as decoding failures show it ----
+
+// The stock account records, and the fill and order-detail records read by the same decoder,
+// show the value met as it would be written back: a float keeps a decimal point or an exponent,
+// a string escapes only quotes, backslashes and control characters. Every other record escapes
+// every invisible character and writes floats as plain numbers.
+TEST(FoundParts, AccountRecordsAndTheOthers) {
+    using sdk_core::schema::decode;
+    struct Reader {
+        const char* label;
+        std::string (*message)(const Json& met);  // the failure of reading `met`
+        std::string expected;                     // that failure, "{}" standing for the found part
+        bool account;
+    };
+    const Reader readers[] = {
+        {"BankRemain",
+         [](const Json& v) {
+             return decode<BankRemain>(Json{{"dbor", v}}).error().message;
+         },
+         "invalid type: {}, expected i64", true},
+        {"InventoryInner, flattened block",
+         [](const Json& v) { return decode<InventoryInner>(with(position(), "fsda", v)).error().message; },
+         "invalid type: {}, expected i32", true},
+        {"RealizedInner, nested DetailInner",
+         [](const Json& v) {
+             return decode<RealizedInner>(Json{{"XBBOPAST", Json::array({Json{{"jodo10060", v}}})}}).error().message;
+         },
+         "invalid type: {}, expected i32", true},
+        {"SettlementValue",
+         [](const Json& v) {
+             return decode<SettlementValue>(Json{{"cror1", v}}).error().message;
+         },
+         "invalid type: {}, expected i64", true},
+        {"MarginShortQuota",
+         [](const Json& v) {
+             return decode<MarginShortQuota>(Json{{"ggso", v}}).error().message;
+         },
+         "invalid type: {}, expected i64", true},
+        {"FilledData",
+         [](const Json& v) {
+             return decode<FilledData>(Json{{"agsh", v}}).error().message;
+         },
+         "invalid type: {}, expected i32", true},
+        {"OrderDetailHidden",
+         [](const Json& v) {
+             return decode<OrderDetailHidden>(Json{{"tttp", v}}).error().message;
+         },
+         "invalid type: {}, expected i32", true},
+        {"InventoryResponse met as the value",
+         [](const Json& v) { return decode<InventoryResponse>(v).error().message; },
+         "invalid type: {}, expected struct InventoryResponse", true},
+        {"inventory list", [](const Json& v) { return failure(parse_inventories(inventory_reply(v))); },
+         parse_error("invalid type: {}, expected a sequence"), true},
+        {"settlement branch",
+         [](const Json& v) {
+             return failure(parse_settlement(Json{{"ptid", "26"}, {"comp", v}}));
+         },
+         parse_error("comp: invalid type: {}, expected i64"), true},
+        {"bank balance list",
+         [](const Json& v) {
+             const Json record = {{"XBBASLDRS", {{"XBBASLDRS", v}}}};
+             return failure(parse_bank_remain({{"XBBASLDRS", {{"XBBASLDRS", Json::array({record})}}}}));
+         },
+         "invalid type: {}, expected a sequence", true},
+        {"OrderResultHidden",
+         [](const Json& v) {
+             return decode<OrderResultHidden>(Json{{"txsh", v}}).error().message;
+         },
+         "invalid type: {}, expected i64", false},
+        {"BatchResult",
+         [](const Json& v) {
+             return decode<BatchResult>(Json{{"_oxtp", v}}).error().message;
+         },
+         "invalid type: {}, expected i32", false},
+        {"a value outside any record", [](const Json& v) { return decode<std::int64_t>(v).error().message; },
+         "invalid type: {}, expected i64", false},
+    };
+    struct Case {
+        const char* met;  // JSON
+        const char* account_found;
+        const char* common_found;
+    } cases[] = {
+        {"5.0", "floating point `5.0`", "floating point `5`"},
+        {"100.0", "floating point `100.0`", "floating point `100`"},
+        {"1e16", "floating point `1e16`", "floating point `10000000000000000`"},
+        {"-1.5e-7", "floating point `-1.5e-7`", "floating point `-0.00000015`"},
+        {"0.00001", "floating point `0.00001`", "floating point `0.00001`"},
+        {R"("六合\u3000彩")", "string \"六合\u3000彩\"", "string \"六合\\u{3000}彩\""},
+        {R"("e\u0301\u200b\ue000\u00a0'")", "string \"e\u0301\u200b\ue000\u00a0'\"",
+         "string \"e\\u{301}\\u{200b}\\u{e000}\\u{a0}'\""},
+        {R"("q\"b\\t\tn\n0\u0000c\u0001d\u007fe\u0085")", R"(string "q\"b\\t\tn\n0\0c\u{1}d\u{7f}e\u{85}")",
+         R"(string "q\"b\\t\tn\n0\0c\u{1}d\u{7f}e\u{85}")"},
+    };
+    for (const auto& c : cases) {
+        const Json met = Json::parse(c.met);
+        for (const auto& r : readers) {
+            std::string want = r.expected;
+            want.replace(want.find("{}"), 2, r.account ? c.account_found : c.common_found);
+            EXPECT_EQ(r.message(met), want) << r.label << ", met " << c.met;
+        }
+    }
 }
 
 }  // namespace

@@ -247,6 +247,7 @@ TEST_F(FutoptCore, ConvertSymbol) {
         {converted("TXO", "202405", -1.0, CallPut::Call), "error: Symbol Name error"},
         {converted("TXO", "202405", std::numeric_limits<double>::infinity(), CallPut::Call),
          "error: Symbol Name error"},
+        {converted("TXO", "202405", std::nan(""), CallPut::Call), "error: Symbol Name error"},  // not strike 0
         {converted("ZRO", "202405", 2000.0, CallPut::Call), "error: Symbol Name error"},
         {converted("FITXX", "202404"), "error: Symbol Name error"},
         {converted("FITX", "2024"), "error: expiry_date format error, should be YYYYMM"},

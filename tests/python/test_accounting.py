@@ -227,6 +227,10 @@ def test_malformed_records_fail_without_partial_results(session):
         ("maintenance", "maintenance", {"XPXFSINSS": {"XPXFSINSS": [{"cixx": "1", "txtr": 0}]}},
          PARSE.format("missing field `symb`")),
         ("maintenance", "maintenance", {"ptid": 26}, PARSE.format("ptid: invalid type: integer `26`, expected a string")),
+        # the value met as it would be written back: a decimal point kept, only controls escaped
+        ("bank_remain", "bank_remain", [{"curr": "TWD", "dbor": 5.0}], "invalid type: floating point `5.0`, expected i64"),
+        ("realized_gains_and_loses", "realized", [{"comp": "六\u3000\t"}],
+         PARSE.format('invalid type: string "六\u3000\\t", expected f64')),
     ]
     for name, kind, records, message in cases:
         session.svc.account_data(PID, kind, records=records)

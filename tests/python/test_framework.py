@@ -60,6 +60,19 @@ class Text(str):
     pass
 
 
+class ClaimsMore:
+    """A sequence whose length claims far more items than it holds."""
+
+    def __init__(self, *items):
+        self.items = items
+
+    def __len__(self):
+        return 2 ** 62
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
 @pytest.mark.parametrize("field, given, read_back", [
     ("text", Text("sub"), "sub"),
     ("big", True, 1),
@@ -90,8 +103,9 @@ def test_accepted_conversions(field, given, read_back):
     ("big", 2 ** 63, OverflowError, ""),
     ("small", 2 ** 31, OverflowError, ""),
     ("text", "\ud800", UnicodeEncodeError, ""),
+    ("accounts", ClaimsMore(account("N", "B", "A", "T")), IndexError, ""),  # the object's own error
 ], ids=["text-int", "int-float", "float-str", "bool-int", "enum-int", "enum-str", "enum-none", "list-str",
-        "list-int", "list-item", "i64-overflow", "i32-overflow", "surrogate"])
+        "list-int", "list-item", "i64-overflow", "i32-overflow", "surrogate", "list-length-lie"])
 def test_refused_conversions(field, given, error, message):
     with pytest.raises(error) as caught:
         make(**{field: given})

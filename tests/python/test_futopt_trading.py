@@ -60,7 +60,8 @@ def test_convert_symbol_and_place_both_kinds(session):
     for args, text in [(("FITX", f"{y}/04"), "expiry_date format error, should be YYYYMM"),
                        (("FITX", f"{y + 2}04"), "expiry_date"),
                        (("NOPE", f"{y}04"), "Symbol Name error"),
-                       (("TXO", f"{y}05", 100000.0, q.CallPut.Call), "Symbol Name error")]:
+                       (("TXO", f"{y}05", 100000.0, q.CallPut.Call), "Symbol Name error"),
+                       (("TXO", f"{y}05", float("nan"), q.CallPut.Call), "Symbol Name error")]:
         with pytest.raises(ValueError, match=f"^{text}$"):
             session.futopt.convert_symbol(*args)
     with pytest.raises(TypeError, match="call_put"):

@@ -30,6 +30,7 @@ template <schema::Record Wrapper, class Element>
 boost::system::result<std::vector<typename Element::value_type>, domain::SdkError> member_list(
     const Json& reply, std::string_view pointer) {
     using List = std::vector<typename Element::value_type>;
+    const schema::FoundTextScope texts(schema::FoundText::AccountReply);  // the list itself too
     auto member = reply_member<Wrapper>(reply);
     if (!member) return member.error();
     if (!*member) return List{};

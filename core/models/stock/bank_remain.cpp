@@ -34,6 +34,7 @@ boost::system::result<std::string, SdkError> currency_of(const Json& record) {
 }  // namespace
 
 boost::system::result<BankRemain, SdkError> parse_bank_remain(const Json& reply) {
+    const schema::FoundTextScope texts(schema::FoundText::AccountReply);  // the list and the currencies
     const Json* list = domain::value_at(reply, "/XBBASLDRS/XBBASLDRS/0/XBBASLDRS/XBBASLDRS");
     if (!list) return SdkError::empty_target_response_error();
     if (!list->is_array())

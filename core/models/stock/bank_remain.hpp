@@ -34,6 +34,7 @@ template <>
 struct Describe<models::stock::BankRemain> {
     using record_type = models::stock::BankRemain;
     static constexpr std::string_view name = "BankRemain";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
         QEV_FIELD(account, "sett"),

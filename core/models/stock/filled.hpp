@@ -53,6 +53,7 @@ template <>
 struct Describe<models::stock::FilledData> {
     using record_type = models::stock::FilledData;
     static constexpr std::string_view name = "FilledData";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(date),
         QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),

@@ -62,6 +62,7 @@ boost::system::result<std::vector<RealizedSummary>, SdkError> parse_realized_sum
                                                                                      const std::string& start_date,
                                                                                      const std::string& end_date) {
     if (!member) return SdkError::empty_target_response_error();
+    const schema::FoundTextScope texts(schema::FoundText::AccountReply);  // the list itself too
     auto trades = domain::reply_at<std::vector<Realized>, schema::ListReader<RealizedElement>>(*member, realized_list);
     if (!trades) return trades.error();
 

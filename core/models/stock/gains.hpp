@@ -123,6 +123,7 @@ template <>
 struct Describe<models::stock::Unrealized> {
     using record_type = models::stock::Unrealized;
     static constexpr std::string_view name = "Unrealized";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(date),      QEV_FIELD(sett),      QEV_FIELD(comp).read_with<domain::NumberAsString>(),
         QEV_FIELD(symb),      QEV_FIELD(losh),      QEV_FIELD(astr),
@@ -147,6 +148,7 @@ template <>
 struct Describe<models::stock::UnrealizedResponse> {
     using record_type = models::stock::UnrealizedResponse;
     static constexpr std::string_view name = "UnrealizedResponse";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{QEV_FIELD(member, "XBBASLDRS")};
 };
 
@@ -154,6 +156,7 @@ template <>
 struct Describe<models::stock::DetailInner> {
     using record_type = models::stock::DetailInner;
     static constexpr std::string_view name = "DetailInner";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{QEV_FIELD(jodo10060), QEV_FIELD(joco10060)};
 };
 
@@ -161,6 +164,7 @@ template <>
 struct Describe<models::stock::RealizedInner> {
     using record_type = models::stock::RealizedInner;
     static constexpr std::string_view name = "RealizedInner";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(date),
         QEV_FIELD(comp).read_with<domain::NumberAsString>(),
@@ -205,6 +209,7 @@ template <>
 struct Describe<models::stock::RealizedResponse> {
     using record_type = models::stock::RealizedResponse;
     static constexpr std::string_view name = "RealizedResponse";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{QEV_FIELD(member, "XBBOPACCS")};
 };
 

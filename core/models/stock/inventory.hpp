@@ -69,6 +69,7 @@ template <>
 struct Describe<models::stock::InventoryInner> {
     using record_type = models::stock::InventoryInner;
     static constexpr std::string_view name = "InventoryInner";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(date),  QEV_FIELD(ptid), QEV_FIELD(comp).read_with<domain::NumberAsString>(),
         QEV_FIELD(symb),  QEV_FIELD(fsno), QEV_FLATTEN(stock),
@@ -104,6 +105,7 @@ template <>
 struct Describe<models::stock::InventoryResponse> {
     using record_type = models::stock::InventoryResponse;
     static constexpr std::string_view name = "InventoryResponse";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{QEV_FIELD(member, "XBFTXACC")};
 };
 

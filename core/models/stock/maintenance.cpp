@@ -28,6 +28,7 @@ boost::system::result<T, SdkError> value_or(const Json& member, std::string_view
 boost::system::result<MaintenanceData, SdkError> parse_maintenance(const std::optional<Json>& member,
                                                                    std::string account, std::string branch_no) {
     if (!member) return SdkError::empty_target_response_error();
+    const schema::FoundTextScope texts(schema::FoundText::AccountReply);  // the loose values and the list
     auto date = value_or<std::string>(*member, "/scvd", [] { return clock::local_date_compact(); });
     if (!date) return date.error();
     auto ptid = value_or<std::string>(*member, "/ptid", [&] { return std::move(account); });

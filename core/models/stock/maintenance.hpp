@@ -69,6 +69,7 @@ template <>
 struct Describe<models::stock::MaintenanceSummary> {
     using record_type = models::stock::MaintenanceSummary;
     static constexpr std::string_view name = "MaintenanceSummary";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(margin_value, "dbor"), QEV_FIELD(shortsell_value, "cror"), QEV_FIELD(shortsell_margin, "dbpr"),
         QEV_FIELD(collateral, "dbba"),   QEV_FIELD(margin_loan_amt, "crpr"), QEV_FIELD(maintenance_ratio, "scrn"),
@@ -79,6 +80,7 @@ template <>
 struct Describe<models::stock::MaintenanceDetail> {
     using record_type = models::stock::MaintenanceDetail;
     static constexpr std::string_view name = "MaintenanceDetail";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(stock_no, "symb"),
         QEV_FIELD(order_no, "cixx"),
@@ -109,6 +111,7 @@ template <>
 struct Describe<models::stock::MaintenanceNewResponse> {
     using record_type = models::stock::MaintenanceNewResponse;
     static constexpr std::string_view name = "MaintenanceNewResponse";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{QEV_FIELD(member, "XPXFIAST")};
 };
 

@@ -28,6 +28,7 @@ boost::system::result<std::int64_t, SdkError> gauge_number(const Json& gauge) {
 // walked (not an array, an element without an integer "ggno") fails like an undecodable gauge.
 template <class T, class Rule>
 boost::system::result<std::vector<T>, SdkError> selected_gauges(const Json& reply, Rule selects) {
+    const schema::FoundTextScope texts(schema::FoundText::AccountReply);  // the list and the gauge numbers
     const Json* found = domain::value_at(reply, "/XBIFSINSS/XBIFSINSS/0/XPIGAUGES/XPIGAUGES");
     if (!found) return SdkError::empty_target_response_error();
     const Json& gauges = *found;

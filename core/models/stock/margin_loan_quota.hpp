@@ -52,6 +52,7 @@ template <>
 struct Describe<models::stock::MarginShortQuota> {
     using record_type = models::stock::MarginShortQuota;
     static constexpr std::string_view name = "MarginShortQuota";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(stock_no, "symb"),
         QEV_FIELD(date, "ggdd"),
@@ -68,6 +69,7 @@ template <>
 struct Describe<models::stock::DayTradeStockInfo> {
     using record_type = models::stock::DayTradeStockInfo;
     static constexpr std::string_view name = "DayTradeStockInfo";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(stock_no, "symb"),
         QEV_FIELD(date, "ggdd"),

@@ -157,6 +157,7 @@ template <>
 struct Describe<models::stock::OrderDetailHidden> {
     using record_type = models::stock::OrderDetailHidden;
     static constexpr std::string_view name = "OrderDetailHidden";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(tttp), QEV_FIELD(tttm), QEV_FIELD(ttov), QEV_FIELD(ttva), QEV_FIELD(ttor), QEV_FIELD(ttra),
     };

@@ -61,6 +61,7 @@ Settlement Settlement::from_hidden(SettlementHidden day) {
 
 boost::system::result<SettlementData, SdkError> parse_settlement(const std::optional<Json>& member) {
     if (!member) return SdkError::empty_target_response_error();
+    const schema::FoundTextScope texts(schema::FoundText::AccountReply);  // ptid, comp and the list
     const Json* ptid = domain::value_at(*member, "/ptid");
     if (!ptid) return SdkError::empty_target_response_error();
     auto account = schema::decode<std::string>(*ptid);

@@ -82,6 +82,7 @@ template <>
 struct Describe<models::stock::SettlementValue> {
     using record_type = models::stock::SettlementValue;
     static constexpr std::string_view name = "SettlementValue";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(setd),  QEV_FIELD(cror1),  QEV_FIELD(crtx10),   QEV_FIELD(cror1000), QEV_FIELD(crtx20),
         QEV_FIELD(dbor1), QEV_FIELD(crmx10), QEV_FIELD(dbor1000), QEV_FIELD(crmx20),   QEV_FIELD(curr),
@@ -92,6 +93,7 @@ template <>
 struct Describe<models::stock::SettlementWrapper> {
     using record_type = models::stock::SettlementWrapper;
     static constexpr std::string_view name = "Wrapper";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{QEV_FIELD(list, "XBBOPLDRS")};
 };
 
@@ -99,6 +101,7 @@ template <>
 struct Describe<models::stock::SettlementHidden> {
     using record_type = models::stock::SettlementHidden;
     static constexpr std::string_view name = "SettlementHidden";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{
         QEV_FIELD(date),
         QEV_FIELD(lines, "XBBOPLDRS")
@@ -143,6 +146,7 @@ template <>
 struct Describe<models::stock::SettlementResponse> {
     using record_type = models::stock::SettlementResponse;
     static constexpr std::string_view name = "SettlementResponse";
+    static constexpr FoundText found_text = FoundText::AccountReply;
     static constexpr auto fields = std::tuple{QEV_FIELD(member, "XBBOPACCS")};
 };
 

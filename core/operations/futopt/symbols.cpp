@@ -242,10 +242,15 @@ boost::system::result<std::string, SymbolError> convert_symbol(session::SdkCore&
     auto& names = *core.option_txsy_map;
     std::lock_guard lock(names.mutex);
     auto found = names.map.find(product);
+    // A scale of 0 or below gives no strike of the price: 0 makes every price strike 0, and a
+    // negative one would turn a negative price into a strike that looks valid.
     if (found == names.map.end() || found->second.sptp <= 0) return SymbolError::symbol_name_error();
     const std::string part = found->second.txsy.empty() ? strip_fi_prefix(product) : found->second.txsy;
-    // Five digits exactly: a longer or negative part would parse back as another contract.
-    const std::int64_t strike = saturating_int64(static_cast<double>(found->second.sptp) * *strike_price);
+    // Five digits exactly: a longer or negative part would parse back as another contract, and a
+    // price that is not a number (strike 0 once truncated) names none.
+    const double scaled = static_cast<double>(found->second.sptp) * *strike_price;
+    if (std::isnan(scaled)) return SymbolError::symbol_name_error();
+    const std::int64_t strike = saturating_int64(scaled);
     if (strike < 0 || strike > max_strike_digits) return SymbolError::symbol_name_error();
     const char letter = static_cast<char>((*call_put == CallPut::Put ? 'M' : 'A') + month - 1);
     return fmt::format("{}{:05}{}{}", part, strike, letter, year_digit);
