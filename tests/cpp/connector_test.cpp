@@ -400,8 +400,8 @@ TEST(OpenAttempts, RedirectedAttemptSendsTheFirstRequest) {
     EXPECT_NE(first.at("Sec-WebSocket-Key"), second.at("Sec-WebSocket-Key"));
     first.erase("Sec-WebSocket-Key"), second.erase("Sec-WebSocket-Key");
     EXPECT_EQ(second, first);
-    EXPECT_EQ(handshakes[0].at("path"), "/TASP/XCPXWS?a=1");
-    EXPECT_EQ(handshakes[1].at("path"), "/TASP/XCPXWS?a=1");
+    EXPECT_EQ(handshakes[0].at("path").get<std::string>(), "/TASP/XCPXWS?a=1");
+    EXPECT_EQ(handshakes[1].at("path").get<std::string>(), "/TASP/XCPXWS?a=1");
 
     // The first attempt may try ::1 before 127.0.0.1, as the name resolves here.
     const auto lines = log.messages("DEBUG", "sdk_core::transport::base_websocket_client");
