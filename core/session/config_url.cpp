@@ -1,126 +1,588 @@
 #include "session/config_url.hpp"
 
-#include <boost/url/parse.hpp>
+#include <idn2.h>
 
 #include <algorithm>
-#include <cctype>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <boost/url/parse.hpp>
 
 namespace sdk_core::session {
 
 namespace {
+// A namespace of its own: these short names must not meet another file's in a unity batch.
+namespace whatwg_url {
 
 using Result = boost::system::result<boost::urls::url, std::string>;
+// Why a URL does not parse: one of the texts below. (Not a string_view: a result whose error
+// could be made from a string could not take its value from one.)
+struct Refusal {
+    const char* text;
+};
+// A part of the URL as it is serialised, or why it does not parse.
+using Part = boost::system::result<std::string, Refusal>;
 
-Result refuse(std::string text) { return Result(boost::system::in_place_error, std::move(text)); }
+constexpr const char* empty_host = "empty host";
+constexpr const char* bad_idna = "invalid international domain name";
+constexpr const char* bad_port = "invalid port number";
+constexpr const char* bad_ipv4 = "invalid IPv4 address";
+constexpr const char* bad_ipv6 = "invalid IPv6 address";
+constexpr const char* bad_domain_character = "invalid domain character";
+constexpr const char* no_base = "relative URL without a base";
+constexpr const char* too_long = "URLs more than 4 GB are not supported";
 
-bool is_special(std::string_view scheme) {
-    return scheme == "ws" || scheme == "wss" || scheme == "http" || scheme == "https" || scheme == "ftp" ||
-           scheme == "file";
+Part refused(const char* text) { return Part(boost::system::in_place_error, Refusal{text}); }
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+int hex_value(char c) { return is_digit(c) ? c - '0' : lower(c) - 'a' + 10; }
+bool is_ascii(std::string_view text) {
+    for (const unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
 }
-
-bool looks_like_ipv4(std::string_view host) {
-    if (host.empty()) return false;
-    const char last = host.back();
-    // A host whose last label is numeric is read as an IPv4 address.
-    auto label_start = host.find_last_of('.', host.size() - (last == '.' ? 2 : 1));
-    std::string_view label = host.substr(label_start == std::string_view::npos ? 0 : label_start + 1);
-    if (!label.empty() && label.back() == '.') label.remove_suffix(1);
-    return !label.empty() && std::all_of(label.begin(), label.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c)) || c == 'x' || c == 'X';
-    });
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = lower(c);
+    return out;
 }
-
-// Why an authority does not parse, in the browser's words.
-std::string authority_problem(std::string_view authority) {
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
-    std::string_view host = authority;
-    std::string_view port;
-    if (!authority.empty() && authority.front() == '[') {
-        auto close = authority.find(']');
-        if (close == std::string_view::npos) return "invalid IPv6 address";
-        host = authority.substr(0, close + 1);
-        port = authority.substr(close + 1);
-        if (!port.empty() && port.front() != ':') return "invalid IPv6 address";
-        if (!port.empty()) port.remove_prefix(1);
-        auto inner = boost::urls::parse_authority(host);
-        if (!inner) return "invalid IPv6 address";
-    } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
     }
-    if (!port.empty()) {
-        if (!std::all_of(port.begin(), port.end(),
-                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
-            port.size() > 5 || std::stoul(std::string(port)) > 65535)
-            return "invalid port number";
-    }
-    if (host.empty()) return "empty host";
-    if (looks_like_ipv4(host)) return "invalid IPv4 address";
-    return "invalid domain character";
 }
 
-}  // namespace
+// ---- percent-encoding ----
 
-Result parse_service_url(std::string_view text) {
-    if (text.size() >= (std::size_t{1} << 32)) return refuse("URLs more than 4 GB are not supported");
-    // Leading and trailing C0 controls and spaces are ignored, as browsers do.
+enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
+
+bool encoded_in(unsigned char c, EncodeSet set) {
+    if (c < 0x20 || c > 0x7e) return true;
+    auto any_of = [c](std::string_view chars) { return chars.find(static_cast<char>(c)) != std::string_view::npos; };
+    switch (set) {
+        case EncodeSet::C0Control:
+            return false;
+        case EncodeSet::Fragment:
+            return any_of(" \"<>`");
+        case EncodeSet::Query:
+            return any_of(" \"#<>");
+        case EncodeSet::SpecialQuery:
+            return any_of(" \"#<>'");
+        case EncodeSet::Path:
+            return any_of(" \"#<>?`{}");
+        case EncodeSet::Userinfo:
+            return any_of(" \"#<>?`{}/:;=@[\\]^|");
+    }
+    return true;
+}
+
+void append_escaped(std::string& out, unsigned char c) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    out += '%';
+    out += digits[c >> 4];
+    out += digits[c & 0xf];
+}
+
+std::string percent_encoded(std::string_view text, EncodeSet set) {
+    std::string out;
+    out.reserve(text.size());
+    for (const unsigned char c : text) {
+        if (encoded_in(c, set))
+            append_escaped(out, c);
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The URL object takes RFC 3986 text only: the printable characters that the standard leaves as
+// they are but RFC 3986 does not allow in a part (other than `allowed`) are escaped, and so is a
+// "%" that starts no escape. Text that the standard has encoded already passes unchanged.
+std::string rfc3986_text(std::string_view text, std::string_view allowed) {
+    constexpr std::string_view unreserved_and_sub_delims = "-._~!$&'()*+,;=";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool kept = is_alpha(c) || is_digit(c) || unreserved_and_sub_delims.find(c) != std::string_view::npos ||
+                          allowed.find(c) != std::string_view::npos ||
+                          (c == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2]));
+        if (kept)
+            out += c;
+        else
+            append_escaped(out, static_cast<unsigned char>(c));
+    }
+    return out;
+}
+
+// ---- hosts ----
+
+bool forbidden_host_code_point(unsigned char c) {
+    return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == '/' || c == ':' || c == '<' ||
+           c == '>' || c == '?' || c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' || c == '|';
+}
+bool forbidden_domain_code_point(unsigned char c) {
+    return forbidden_host_code_point(c) || c < 0x20 || c == '%' || c == 0x7f;
+}
+bool has_forbidden_domain_code_point(std::string_view text) {
+    for (const unsigned char c : text)
+        if (forbidden_domain_code_point(c)) return true;
+    return false;
+}
+
+// One part of an IPv4 address: decimal, octal after a leading "0", hexadecimal after "0x"; an
+// empty part after the prefix is 0. Values past 2^32 are all the same here: too large.
+std::optional<std::uint64_t> ipv4_number(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    unsigned radix = 10;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        radix = 16;
+    } else if (text.size() >= 2 && text[0] == '0') {
+        text.remove_prefix(1);
+        radix = 8;
+    }
+    constexpr std::uint64_t too_large = std::uint64_t{1} << 33;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        const bool valid = radix == 16 ? is_hex(c) : radix == 8 ? (c >= '0' && c <= '7') : is_digit(c);
+        if (!valid) return std::nullopt;
+        value = std::min(value * radix + static_cast<unsigned>(hex_value(c)), too_large);
+    }
+    return value;
+}
+
+// A domain whose last label (a trailing dot aside) is a number is read as an IPv4 address.
+bool ends_in_a_number(std::string_view domain) {
+    auto parts = split(domain, '.');
+    if (parts.back().empty()) {
+        if (parts.size() == 1) return false;
+        parts.pop_back();
+    }
+    const std::string_view last = parts.back();
+    bool all_digits = !last.empty();
+    for (const char c : last) all_digits = all_digits && is_digit(c);
+    return all_digits || ipv4_number(last).has_value();
+}
+
+// One to four numbers; the last fills the bytes that the others leave.
+Part ipv4_host(std::string_view domain) {
+    auto parts = split(domain, '.');
+    if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+    if (parts.size() > 4) return refused(bad_ipv4);
+    std::vector<std::uint64_t> numbers;
+    for (const auto part : parts) {
+        auto number = ipv4_number(part);
+        if (!number) return refused(bad_ipv4);
+        numbers.push_back(*number);
+    }
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+        if (numbers[i] > 255) return refused(bad_ipv4);
+    if (numbers.back() >= (std::uint64_t{1} << (8 * (5 - numbers.size())))) return refused(bad_ipv4);
+    std::uint64_t address = numbers.back();
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xff) + "." +
+           std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
+}
+
+// The standard's IPv6 parser, step by step; the address comes back in its shortest text.
+Part ipv6_host(std::string_view input) {
+    std::array<std::uint16_t, 8> address{};
+    std::size_t piece = 0;
+    std::optional<std::size_t> compress;
+    std::size_t p = 0;
+    auto at = [&](std::size_t i) { return i < input.size() ? input[i] : '\0'; };
+    const auto end = input.size();
+    if (at(p) == ':') {
+        if (at(p + 1) != ':') return refused(bad_ipv6);
+        p += 2;
+        compress = ++piece;
+    }
+    while (p < end) {
+        if (piece == 8) return refused(bad_ipv6);
+        if (at(p) == ':') {
+            if (compress) return refused(bad_ipv6);
+            ++p;
+            compress = ++piece;
+            continue;
+        }
+        unsigned value = 0, length = 0;
+        while (length < 4 && p < end && is_hex(at(p))) {
+            value = value * 16 + static_cast<unsigned>(hex_value(at(p)));
+            ++p, ++length;
+        }
+        if (p < end && at(p) == '.') {
+            // An IPv4 address in the last two pieces.
+            if (length == 0) return refused(bad_ipv6);
+            p -= length;
+            if (piece > 6) return refused(bad_ipv6);
+            unsigned numbers_seen = 0;
+            while (p < end) {
+                if (numbers_seen > 0) {
+                    if (at(p) == '.' && numbers_seen < 4)
+                        ++p;
+                    else
+                        return refused(bad_ipv6);
+                }
+                if (!is_digit(at(p))) return refused(bad_ipv6);
+                std::optional<unsigned> ipv4_piece;
+                while (p < end && is_digit(at(p))) {
+                    const unsigned digit = static_cast<unsigned>(at(p) - '0');
+                    if (!ipv4_piece)
+                        ipv4_piece = digit;
+                    else if (*ipv4_piece == 0)
+                        return refused(bad_ipv6);
+                    else
+                        ipv4_piece = *ipv4_piece * 10 + digit;
+                    if (*ipv4_piece > 255) return refused(bad_ipv6);
+                    ++p;
+                }
+                address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *ipv4_piece);
+                ++numbers_seen;
+                if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+            }
+            if (numbers_seen != 4) return refused(bad_ipv6);
+            break;
+        }
+        if (p < end && at(p) == ':') {
+            ++p;
+            if (p == end) return refused(bad_ipv6);
+        } else if (p < end) {
+            return refused(bad_ipv6);
+        }
+        address[piece++] = static_cast<std::uint16_t>(value);
+    }
+    if (compress) {
+        std::size_t swaps = piece - *compress;
+        piece = 7;
+        while (piece != 0 && swaps > 0) {
+            std::swap(address[piece], address[*compress + swaps - 1]);
+            --piece, --swaps;
+        }
+    } else if (piece != 8) {
+        return refused(bad_ipv6);
+    }
+
+    // The first longest run of two or more zero pieces is written "::".
+    std::optional<std::size_t> run_start;
+    std::size_t run_length = 1;
+    for (std::size_t i = 0; i < 8;) {
+        std::size_t j = i;
+        while (j < 8 && address[j] == 0) ++j;
+        if (j - i > run_length) run_start = i, run_length = j - i;
+        i = j == i ? i + 1 : j;
+    }
+    std::string text = "[";
+    bool skipping_zeros = false;
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (skipping_zeros && address[i] == 0) continue;
+        skipping_zeros = false;
+        if (run_start == i) {
+            text += i == 0 ? "::" : ":";
+            skipping_zeros = true;
+            continue;
+        }
+        static constexpr char digits[] = "0123456789abcdef";
+        bool leading = true;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            const unsigned digit = (address[i] >> shift) & 0xf;
+            if (leading && digit == 0 && shift != 0) continue;
+            leading = false;
+            text += digits[digit];
+        }
+        if (i != 7) text += ':';
+    }
+    return text + "]";
+}
+
+// Domain to ASCII by UTS #46 (non-transitional, no hyphen or DNS length checks). A name that is
+// ASCII already and has no "xn--" label only needs lower case; any other label goes through
+// libidn2 on its own, so that an ASCII neighbour is not held to the DNS rules the standard does
+// not apply. The three other full stops that UTS #46 maps to "." separate labels as well.
+Part domain_to_ascii(std::string_view domain) {
+    auto has_alabel = [](std::string_view name) {
+        for (const auto label : split(name, '.'))
+            if (label.size() >= 4 && iequals(label.substr(0, 4), "xn--")) return true;
+        return false;
+    };
+    if (is_ascii(domain) && !has_alabel(domain)) return lowered(domain);
+    // An ASCII character that no name may hold refuses the name whatever its other labels are.
+    for (const unsigned char c : domain)
+        if (c < 0x80 && forbidden_domain_code_point(c)) return refused(bad_domain_character);
+
+    std::string ascii;
+    std::size_t start = 0;
+    auto convert = [&](std::string_view label) -> bool {
+        if (is_ascii(label) && !has_alabel(label)) {
+            ascii += lowered(label);
+            return true;
+        }
+        const std::string terminated(label);
+        char* converted = nullptr;
+        const int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(terminated.c_str()),
+                                      reinterpret_cast<std::uint8_t**>(&converted), IDN2_NONTRANSITIONAL);
+        if (rc != IDN2_OK) return false;
+        ascii += converted;
+        idn2_free(converted);
+        return true;
+    };
+    constexpr std::array<std::string_view, 3> other_full_stops = {"\u3002", "\uff0e", "\uff61"};
+    for (std::size_t i = 0; i <= domain.size();) {
+        std::size_t separator_length = 0;
+        if (i == domain.size() || domain[i] == '.') {
+            separator_length = 1;
+        } else {
+            for (const auto stop : other_full_stops)
+                if (domain.substr(i, stop.size()) == stop) separator_length = stop.size();
+        }
+        if (separator_length == 0) {
+            ++i;
+            continue;
+        }
+        if (!convert(domain.substr(start, i - start))) return refused(bad_idna);
+        if (i == domain.size()) break;
+        ascii += '.';
+        i += separator_length;
+        start = i;
+    }
+    if (ascii.empty()) return refused(bad_idna);
+    return ascii;
+}
+
+// A host of a special scheme (ws, wss, http, ...): an IPv6 address in brackets, an IPv4 address,
+// or a domain in its ASCII form.
+Part special_host(std::string_view input) {
+    if (!input.empty() && input.front() == '[') {
+        if (input.size() < 2 || input.back() != ']') return refused(bad_ipv6);
+        return ipv6_host(input.substr(1, input.size() - 2));
+    }
+    auto ascii = domain_to_ascii(percent_decoded(input));
+    if (!ascii) return ascii;
+    if (has_forbidden_domain_code_point(*ascii)) return refused(bad_domain_character);
+    if (ends_in_a_number(*ascii)) return ipv4_host(*ascii);
+    return rfc3986_text(*ascii, "");
+}
+
+// A host of any other scheme is taken as written, but for an IPv6 address and the escapes.
+Part opaque_host(std::string_view input) {
+    if (!input.empty() && input.front() == '[') {
+        if (input.size() < 2 || input.back() != ']') return refused(bad_ipv6);
+        return ipv6_host(input.substr(1, input.size() - 2));
+    }
+    for (const unsigned char c : input)
+        if (forbidden_host_code_point(c)) return refused(bad_domain_character);
+    return rfc3986_text(percent_encoded(input, EncodeSet::C0Control), "");
+}
+
+// ---- the URL ----
+
+std::optional<unsigned> default_port(std::string_view scheme) {
+    if (scheme == "ws" || scheme == "http") return 80;
+    if (scheme == "wss" || scheme == "https") return 443;
+    if (scheme == "ftp") return 21;
+    return std::nullopt;
+}
+
+bool single_dot(std::string_view segment) { return segment == "." || iequals(segment, "%2e"); }
+bool double_dot(std::string_view segment) {
+    return segment == ".." || iequals(segment, ".%2e") || iequals(segment, "%2e.") || iequals(segment, "%2e%2e");
+}
+
+// "//" user ":" password "@" host ":" port, from the text between the slashes and the path.
+Part authority(std::string_view text, std::string_view scheme, bool special) {
+    std::string out = "//";
+    if (const auto at = text.rfind('@'); at != std::string_view::npos) {
+        const std::string_view credentials = text.substr(0, at);
+        const auto colon = credentials.find(':');
+        const std::string user = percent_encoded(credentials.substr(0, colon), EncodeSet::Userinfo);
+        const std::string password =
+            colon == std::string_view::npos ? "" : percent_encoded(credentials.substr(colon + 1), EncodeSet::Userinfo);
+        text.remove_prefix(at + 1);
+        if (text.empty()) return refused(empty_host);
+        if (!user.empty() || !password.empty())
+            out += rfc3986_text(user, "") + (password.empty() ? "" : ":" + rfc3986_text(password, ":")) + "@";
+    }
+    // The port starts at the first colon outside brackets.
+    std::optional<std::size_t> colon;
+    bool in_brackets = false;
+    for (std::size_t i = 0; i < text.size() && !colon; ++i) {
+        if (text[i] == '[') in_brackets = true;
+        if (text[i] == ']') in_brackets = false;
+        if (text[i] == ':' && !in_brackets) colon = i;
+    }
+    const std::string_view host_text = text.substr(0, colon.value_or(text.size()));
+    if (host_text.empty() && (special || colon)) return refused(empty_host);
+    if (!host_text.empty()) {
+        auto host = special ? special_host(host_text) : opaque_host(host_text);
+        if (!host) return host;
+        out += *host;
+    }
+    if (colon) {
+        const std::string_view port_text = text.substr(*colon + 1);
+        unsigned long port = 0;
+        for (const char c : port_text) {
+            if (!is_digit(c)) return refused(bad_port);
+            port = std::min(port * 10 + static_cast<unsigned>(c - '0'), 65536ul);
+        }
+        if (port > 65535) return refused(bad_port);
+        if (!port_text.empty() && default_port(scheme) != port) out += ":" + std::to_string(port);
+    }
+    return out;
+}
+
+// The path from just after its first slash, then the query and the fragment: "." and ".."
+// segments are resolved, each part is encoded with its own set.
+std::string path_query_fragment(std::string_view text, bool special, bool has_host, bool path_started) {
+    std::vector<std::string> segments;
+    std::size_t p = 0;
+    if (path_started) {
+        std::string segment;
+        for (;; ++p) {
+            const char c = p < text.size() ? text[p] : '\0';
+            const bool end = p == text.size() || c == '?' || c == '#';
+            const bool separator = !end && (c == '/' || (special && c == '\\'));
+            if (!end && !separator) {
+                segment += percent_encoded(text.substr(p, 1), EncodeSet::Path);
+                continue;
+            }
+            if (double_dot(segment)) {
+                if (!segments.empty()) segments.pop_back();
+                if (!separator) segments.emplace_back();
+            } else if (single_dot(segment)) {
+                if (!separator) segments.emplace_back();
+            } else {
+                segments.push_back(std::move(segment));
+            }
+            segment.clear();
+            if (end) break;
+        }
+    }
+    std::string out;
+    // A path that would start with "//" where no host stands is kept from reading as one.
+    if (!has_host && segments.size() > 1 && segments.front().empty()) out += "/.";
+    for (const auto& segment : segments) out += "/" + rfc3986_text(segment, ":@");
+    text.remove_prefix(p);
+    const auto hash = text.find('#');
+    if (!text.empty() && text.front() == '?')
+        out += "?" + rfc3986_text(percent_encoded(text.substr(1, hash == std::string_view::npos ? hash : hash - 1),
+                                                  special ? EncodeSet::SpecialQuery : EncodeSet::Query),
+                                  ":@/?");
+    if (hash != std::string_view::npos)
+        out += "#" + rfc3986_text(percent_encoded(text.substr(hash + 1), EncodeSet::Fragment), ":@/?");
+    return out;
+}
+
+Part serialised(std::string_view text) {
+    // Leading and trailing C0 controls and spaces are ignored, tabs and newlines anywhere.
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-    const auto colon = text.find(':');
-    const bool has_scheme = colon != std::string_view::npos && colon > 0 &&
-                            std::isalpha(static_cast<unsigned char>(text[0])) &&
-                            std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-                                return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-                            });
-    if (!has_scheme) return refuse("relative URL without a base");
-    std::string scheme(text.substr(0, colon));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    std::string_view rest = text.substr(colon + 1);
-    const bool special = is_special(scheme);
-    if (special) {
-        // Special schemes always have an authority, whatever slashes were written.
-        while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
-        const auto end = rest.find_first_of("/?#\\");
-        std::string_view authority = rest.substr(0, end);
-        if (authority.empty()) return refuse("empty host");
-        if (auto problem = authority_problem(authority); problem == "invalid port number") return refuse(problem);
-        std::string rebuilt = scheme + "://" + std::string(rest);
-        auto parsed = boost::urls::parse_uri(rebuilt);
-        if (!parsed) return refuse(authority_problem(authority));
-        boost::urls::url url(*parsed);
-        if (url.encoded_host().empty()) return refuse("empty host");
-        if (url.host_type() == boost::urls::host_type::name && looks_like_ipv4(url.encoded_host()))
-            return refuse("invalid IPv4 address");
-        if (url.has_port()) {
-            const auto port = url.port();
-            if (!std::all_of(port.begin(), port.end(),
-                             [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-                return refuse("invalid port number");
-            if (port.empty()) {
-                url.remove_port();
-            } else if (port.size() > 5 || std::stoul(std::string(port)) > 65535) {
-                return refuse("invalid port number");
-            } else if ((scheme == "ws" && url.port_number() == 80) || (scheme == "wss" && url.port_number() == 443)) {
-                url.remove_port();  // the default port is not written
+    std::string input;
+    input.reserve(text.size());
+    for (const char c : text)
+        if (c != '\t' && c != '\n' && c != '\r') input += c;
+
+    std::size_t colon = 0;
+    if (input.empty() || !is_alpha(input[0])) return refused(no_base);
+    while (colon < input.size() && (is_alpha(input[colon]) || is_digit(input[colon]) || input[colon] == '+' ||
+                                    input[colon] == '-' || input[colon] == '.'))
+        ++colon;
+    if (colon == input.size() || input[colon] != ':') return refused(no_base);
+    const std::string scheme = lowered(std::string_view(input).substr(0, colon));
+    std::string_view rest = std::string_view(input).substr(colon + 1);
+    const bool special = scheme == "ws" || scheme == "wss" || scheme == "http" || scheme == "https" ||
+                         scheme == "ftp" || scheme == "file";
+    auto slash = [special](char c) { return c == '/' || (special && c == '\\'); };
+
+    std::string out = scheme + ":";
+    bool has_host = false;
+    if (scheme == "file") {
+        // A file URL's host stands between two slashes; "localhost" is no host at all.
+        if (rest.size() >= 2 && slash(rest[0]) && slash(rest[1])) {
+            rest.remove_prefix(2);
+            const auto end = rest.find_first_of("/\\?#");
+            const std::string_view host_text = rest.substr(0, end);
+            std::string host;
+            if (!host_text.empty()) {
+                auto parsed = special_host(host_text);
+                if (!parsed) return parsed;
+                if (*parsed != "localhost") host = std::move(*parsed);
             }
+            rest.remove_prefix(host_text.size());
+            out += "//" + host;
+        } else {
+            out += "//";
         }
-        url.normalize_scheme();
-        url.normalize_authority();
-        if (url.encoded_path().empty()) url.set_encoded_path("/");
-        return url;
+        has_host = true;
+        if (!rest.empty() && slash(rest[0])) rest.remove_prefix(1);
+        return out + path_query_fragment(rest, true, has_host, true);
     }
-    auto parsed = boost::urls::parse_uri(std::string(scheme) + ":" + std::string(rest));
-    if (!parsed) {
-        if (rest.starts_with("//")) {
-            std::string_view authority = rest.substr(2);
-            authority = authority.substr(0, authority.find_first_of("/?#"));
-            return refuse(authority_problem(authority));
-        }
-        return refuse("relative URL without a base");
+    if (special || rest.starts_with("//")) {
+        // A special scheme always has an authority, whatever slashes were written.
+        if (special)
+            while (!rest.empty() && slash(rest[0])) rest.remove_prefix(1);
+        else
+            rest.remove_prefix(2);
+        auto end = rest.find_first_of(special ? "/?#\\" : "/?#");
+        if (end == std::string_view::npos) end = rest.size();
+        auto part = authority(rest.substr(0, end), scheme, special);
+        if (!part) return part;
+        out += *part;
+        has_host = true;
+        rest.remove_prefix(end);
+        const bool path_started = special || (!rest.empty() && rest[0] == '/');
+        if (!rest.empty() && slash(rest[0])) rest.remove_prefix(1);
+        return out + path_query_fragment(rest, special, has_host, path_started);
     }
-    boost::urls::url url(*parsed);
-    url.normalize_scheme();
-    return url;
+    if (!rest.empty() && rest[0] == '/') return out + path_query_fragment(rest.substr(1), false, false, true);
+    // An opaque path, as in "mailto:someone".
+    const auto end = rest.find_first_of("?#");
+    out += rfc3986_text(percent_encoded(rest.substr(0, end), EncodeSet::C0Control), ":@/");
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    return out + path_query_fragment(rest, false, false, false);
+}
+
+}  // namespace whatwg_url
+}  // namespace
+
+boost::system::result<boost::urls::url, std::string> parse_service_url(std::string_view text) {
+    using whatwg_url::Result;
+    if (text.size() >= (std::size_t{1} << 32))
+        return Result(boost::system::in_place_error, std::string(whatwg_url::too_long));
+    auto normalised = whatwg_url::serialised(text);
+    if (!normalised) return Result(boost::system::in_place_error, std::string(normalised.error().text));
+    auto parsed = boost::urls::parse_uri(*normalised);
+    // Every part was made RFC 3986 text above; a refusal here would be a fault of that.
+    if (!parsed) return Result(boost::system::in_place_error, std::string(whatwg_url::no_base));
+    return boost::urls::url(*parsed);
 }
 
 }  // namespace sdk_core::session

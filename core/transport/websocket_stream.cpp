@@ -452,9 +452,24 @@ std::optional<std::string> tls_handshake(WebSocketStream<TlsLayer>& s, const std
     return "TLS error: " + tls_ec.message();
 }
 
-// The stream over a connected socket: the TLS handshake where there is TLS, then the WebSocket one.
+// The handshake request, built once from the URL given: a redirected attempt sends the same path,
+// query and Host as the first, wherever it connects. (Beast draws a new Sec-WebSocket-Key for each
+// attempt, as RFC 6455 wants a fresh one per connection.)
+struct HandshakeRequest {
+    std::string host_and_port;
+    std::string path_and_query;
+
+    explicit HandshakeRequest(const boost::urls::url& url)
+        : host_and_port(url.encoded_host_and_port()), path_and_query(url.encoded_path()) {
+        if (path_and_query.empty()) path_and_query = "/";
+        if (url.has_query()) path_and_query += "?" + std::string(url.encoded_query());
+    }
+};
+
+// The stream over a connected socket: the TLS handshake where there is TLS (with the host that the
+// attempt connected to), then the WebSocket one.
 template <class NextLayer>
-AttemptOutcome open_over(std::shared_ptr<IoParts> io, beast::tcp_stream connected, const boost::urls::url& target,
+AttemptOutcome open_over(std::shared_ptr<IoParts> io, beast::tcp_stream connected, const HandshakeRequest& request,
                          const std::string& host) {
     auto stream = std::make_shared<WebSocketStream<NextLayer>>(std::move(io), std::move(connected));
     if constexpr (is_tls<NextLayer>)
@@ -472,15 +487,11 @@ AttemptOutcome open_over(std::shared_ptr<IoParts> io, beast::tcp_stream connecte
     ws.set_option(limits);
     ws.read_message_max(max_message_bytes);
 
-    std::string path(target.encoded_path());
-    if (path.empty()) path = "/";
-    if (target.has_query()) path += "?" + std::string(target.encoded_query());
-    const std::string host_and_port(target.encoded_host_and_port());
-
     websocket::response_type res;
     boost::system::error_code ec;
     bool done = false;
-    ws.async_handshake(res, host_and_port, path, [&](boost::system::error_code e) { ec = e, done = true; });
+    ws.async_handshake(res, request.host_and_port, request.path_and_query,
+                       [&](boost::system::error_code e) { ec = e, done = true; });
     run_step(stream->ioc(), done);
     if (!ec) return {std::move(stream), std::nullopt, std::nullopt, {}};
     if (ec == websocket::error::upgrade_declined && res.result_int() != 101) {
@@ -500,7 +511,7 @@ AttemptOutcome open_over(std::shared_ptr<IoParts> io, beast::tcp_stream connecte
     return failed(describe(ec));
 }
 
-AttemptOutcome attempt(const boost::urls::url& target) {
+AttemptOutcome attempt(const boost::urls::url& target, const HandshakeRequest& request) {
     const std::string scheme(target.scheme());
     if (scheme != "ws" && scheme != "wss") return failed("URL error: URL scheme not supported");
     if (!target.has_authority() || target.encoded_host().empty()) return failed("URL error: No host name in the URL");
@@ -539,11 +550,11 @@ AttemptOutcome attempt(const boost::urls::url& target) {
     tcp_stream.socket().set_option(tcp::no_delay(true), ec);
     if (ec) return failed("IO error: " + ec.message());
 
-    if (!secure) return open_over<PlainLayer>(io, std::move(tcp_stream), target, host);
+    if (!secure) return open_over<PlainLayer>(io, std::move(tcp_stream), request, host);
     io->tls.emplace(ssl::context::tls_client);
     if (auto problem = load_trusted_roots(io->tls->native_handle())) return failed("IO error: " + *problem);
     io->tls->set_verify_mode(ssl::verify_peer);
-    return open_over<TlsLayer>(io, std::move(tcp_stream), target, host);
+    return open_over<TlsLayer>(io, std::move(tcp_stream), request, host);
 }
 
 }  // namespace
@@ -567,9 +578,10 @@ bool Stream::heartbeat_wait(std::chrono::milliseconds duration) {
 
 boost::system::result<std::shared_ptr<Stream>, ErrorBox> open_stream(const boost::urls::url& url) {
     using Result = boost::system::result<std::shared_ptr<Stream>, ErrorBox>;
+    const HandshakeRequest request(url);
     boost::urls::url target = url;
     for (unsigned attempt_no = 0;; ++attempt_no) {
-        AttemptOutcome outcome = attempt(target);
+        AttemptOutcome outcome = attempt(target, request);
         if (outcome.error) return Result(boost::system::in_place_error, std::move(*outcome.error));
         if (outcome.stream) {
             logging::info(log_target, "Successfully connected to WebSocket: {}", url.buffer());
@@ -582,16 +594,12 @@ boost::system::result<std::shared_ptr<Stream>, ErrorBox> open_stream(const boost
         auto parsed = boost::urls::parse_uri_reference(location);
         if (!parsed)
             return Result(boost::system::in_place_error, fail("HTTP format error: " + parsed.error().message()));
-        boost::urls::url next;
-        if (parsed->has_scheme()) {
-            next = *parsed;
-        } else {
-            next = target;
-            if (auto r = boost::urls::resolve(target, *parsed, next); !r)
-                return Result(boost::system::in_place_error, fail("HTTP format error: " + r.error().message()));
-        }
+        // The Location is the next target as it stands: one without a ws or wss scheme (a relative
+        // one included) is not resolved against the last, and its attempt fails on the scheme.
+        boost::urls::url next(*parsed);
+        next.normalize_scheme();
         // A login sent in clear text after a redirect would leak the password.
-        if (target.scheme() == "wss" && next.scheme() != "wss")
+        if (target.scheme() == "wss" && next.scheme() == "ws")
             return Result(boost::system::in_place_error, fail("URL error: redirect from wss to ws refused"));
         logging::debug(client_log_target, "Redirecting to {}", next.buffer());
         target = std::move(next);

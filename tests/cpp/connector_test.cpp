@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -352,13 +353,63 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  ""},
         OpenCase{"redirect_to_plain_refused",
-                 {{"status", 301}, {"times", 1}, {"headers", {{"Location", "ws://localhost:1/x"}}}},
+                 {{"status", 301}, {"times", 1}, {"headers", {{"Location", "ws://127.0.0.1:1/x"}}}},
                  "",
                  "URL error: redirect from wss to ws refused"},
+        // A Location without a ws or wss scheme is the next target as it stands, not resolved.
+        OpenCase{"redirect_relative",
+                 {{"status", 302}, {"times", 1}, {"headers", {{"Location", "/TASP/XCPXWS"}}}},
+                 "",
+                 "URL error: URL scheme not supported"},
+        OpenCase{"redirect_to_https",
+                 {{"status", 307}, {"times", 1}, {"headers", {{"Location", "https://127.0.0.1:$port/TASP/XCPXWS"}}}},
+                 "",
+                 "URL error: URL scheme not supported"},
+        OpenCase{"redirect_location_not_a_uri",
+                 {{"status", 302}, {"times", 1}, {"headers", {{"Location", "wss://127.0.0.1:$port/a b"}}}},
+                 "",
+                 "HTTP format error: "},
         OpenCase{"unsupported_scheme", nullptr, "ftp://localhost/x", "URL error: URL scheme not supported"},
         OpenCase{"nobody_listening", nullptr, "wss://127.0.0.1:1/x",
                  "URL error: Unable to connect to wss://127.0.0.1:1/x"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A redirected attempt connects where the Location says but sends the first request again: its
+// path, query and headers (Host included); only the WebSocket key is drawn anew.
+TEST(OpenAttempts, RedirectedAttemptSendsTheFirstRequest) {
+    auto& fake = FakeService::shared();
+    fake.trust_ca();
+    const std::string port = std::to_string(fake.port());
+    const std::string location = "wss://127.0.0.1:" + port + "/moved?b=2";
+    fake.handshake_reply({{"status", 302}, {"times", 1}, {"headers", {{"Location", location}}}});
+    qev_test::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    auto session = open_session(fake, fake.url() + "?a=1");
+    auto connected = session.connector->connect();
+    ASSERT_TRUE(connected) << connected.error().display();
+
+    const auto handshakes = fake.handshakes();
+    ASSERT_EQ(handshakes.size(), 2u) << handshakes.dump();
+    auto headers_of = [](const Json& handshake) {
+        std::map<std::string, std::string> headers;
+        for (const auto& pair : handshake.at("headers")) headers[pair.at(0)] = pair.at(1);
+        return headers;
+    };
+    auto first = headers_of(handshakes[0]), second = headers_of(handshakes[1]);
+    EXPECT_EQ(first.at("Host"), "localhost:" + port);
+    EXPECT_NE(first.at("Sec-WebSocket-Key"), second.at("Sec-WebSocket-Key"));
+    first.erase("Sec-WebSocket-Key"), second.erase("Sec-WebSocket-Key");
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(handshakes[0].at("path").get<std::string>(), "/TASP/XCPXWS?a=1");
+    EXPECT_EQ(handshakes[1].at("path").get<std::string>(), "/TASP/XCPXWS?a=1");
+
+    // The first attempt may try ::1 before 127.0.0.1, as the name resolves here.
+    const auto lines = log.messages("DEBUG", "sdk_core::transport::base_websocket_client");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "Trying to contact " + fake.url() + "?a=1 at 127.0.0.1:" + port + "...");
+    EXPECT_EQ(lines[lines.size() - 2], "Redirecting to " + location);
+    EXPECT_EQ(lines.back(), "Trying to contact " + location + " at 127.0.0.1:" + port + "...");
+}
 
 // Each address tried is logged as a socket address; nothing listens on port 1, so both fail.
 TEST(OpenAttempts, EachAddressTriedIsLogged) {

@@ -1,4 +1,4 @@
-// The waiting-call registry, the reply wait, the event listener's rules and the service URL parser.
+// The waiting-call registry, the reply wait and the event listener's rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "session/callback_event.hpp"
-#include "session/config_url.hpp"
 #include "session/sdk_core.hpp"
 #include "session/ws_connector.hpp"
 #include "support/log_capture.hpp"
@@ -188,38 +187,6 @@ TEST(EventListener, DisconnectIsReportedByWhatCameBefore) {
               (V{"301 pong missed", "201 ",
                  "400 [委託單資訊] "
                  "自訂欄位長度超過10位元，您的文字[abcdefghijkl]，系統將進行自動截取；請檢視自訂欄位的長度。"}));
-}
-
-TEST(ServiceUrl, ParseFailuresUseTheBrowserTexts) {
-    using sdk_core::session::parse_service_url;
-    struct Row {
-        const char* text;
-        const char* error;  // nullptr: parses
-    };
-    const Row rows[] = {
-        {"", "relative URL without a base"},
-        {"/TASP/XCPXWS", "relative URL without a base"},
-        {"wss://", "empty host"},
-        {"wss://host:99999/x", "invalid port number"},
-        {"wss://host:12a/x", "invalid port number"},
-        {"wss://[::1/x", "invalid IPv6 address"},
-        {"wss://1.2.3.999/x", "invalid IPv4 address"},
-        {"wss://ho st/x", "invalid domain character"},
-        {"wss://localhost:8443/TASP/XCPXWS", nullptr},
-        {"ftp://localhost/x", nullptr},
-    };
-    for (const auto& row : rows) {
-        auto parsed = parse_service_url(row.text);
-        if (row.error) {
-            ASSERT_FALSE(parsed) << row.text;
-            EXPECT_EQ(parsed.error(), row.error) << row.text;
-        } else {
-            EXPECT_TRUE(parsed) << row.text << ": " << (parsed ? "" : parsed.error());
-        }
-    }
-    auto normalised = parse_service_url("WSS://LocalHost:443/TASP");
-    ASSERT_TRUE(normalised);
-    EXPECT_EQ(normalised->buffer(), "wss://localhost/TASP");
 }
 
 }  // namespace

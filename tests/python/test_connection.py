@@ -52,6 +52,9 @@ def test_construction_reports_connected(fake_service):
     ("", "ConfigUrl error, relative URL without a base"),
     ("wss://", "ConfigUrl error, empty host"),
     ("wss://127.0.0.1:1/TASP/XCPXWS", "URL error: Unable to connect to wss://127.0.0.1:1/TASP/XCPXWS"),
+    # Hosts are read as browsers read them: the short form of 127.0.0.1 is tried there.
+    ("wss://0x7f.1:1/TASP/XCPXWS", "URL error: Unable to connect to wss://127.0.0.1:1/TASP/XCPXWS"),
+    ("wss://127.0.0.1.5:1/TASP/XCPXWS", "ConfigUrl error, invalid IPv4 address"),
 ])
 def test_construction_failures_raise_value_error(fake_service, url, text):
     with pytest.raises(ValueError) as info:
