@@ -132,6 +132,21 @@ void deliver_report(IncomingThreadSetup& s, Json body, std::string_view tag, std
     logging::step_times::mark(logging::step_times::ReportStep::Delivered);
 }
 
+// A frame of any size may come, wanted or not, so each is written whole at most once: reports and
+// system pushes in their notify line, any other frame in the "[ws response body]" line. Every other
+// line that quotes a frame or its body shows only its first KiB and its size.
+bool has_notify_line(const IncomingMessage& message) {
+    return std::visit(
+        [](const auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            return std::is_same_v<M, SystemPush> || std::is_same_v<M, StockOrder> ||
+                   std::is_same_v<M, StockOrderChanged> || std::is_same_v<M, StockFilled> ||
+                   std::is_same_v<M, FutoptOrder> || std::is_same_v<M, FutoptOrderChanged> ||
+                   std::is_same_v<M, FutoptFilled>;
+        },
+        message);
+}
+
 // On the incoming-message thread.
 void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
     if (logging::step_times::enabled && is_report(frame.read))
@@ -154,7 +169,11 @@ void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
                        schema::FramePrefixForLog{frame.text});
         return;
     }
-    logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{frame.text});
+    auto& message = std::get<IncomingMessage>(classified);
+    if (has_notify_line(message))
+        logging::debug(log_target, "[ws response body]{}", schema::FramePrefixForLog{frame.text});
+    else
+        logging::debug(log_target, "[ws response body]{}", schema::FrameForLog{frame.text});
     std::visit(
         [&](auto&& m) {
             using M = std::decay_t<decltype(m)>;
@@ -163,7 +182,7 @@ void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
             } else if constexpr (std::is_same_v<M, SystemPush>) {
                 const std::string body = dump(m.body);
                 logging::info("notify", "[notify] systen body={}", body);
-                logging::warn(log_target, "[ws system body]{}", body);
+                logging::warn(log_target, "[ws system body]{}", schema::FramePrefixForLog{body});
             } else if constexpr (std::is_same_v<M, StockOrder>) {
                 deliver_report<OrderReport>(s, std::move(m.body), "[notify] body=", "send order response error");
             } else if constexpr (std::is_same_v<M, StockOrderChanged>) {
@@ -183,12 +202,12 @@ void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
             } else if constexpr (std::is_same_v<M, CalendarPush>) {
                 // Nothing reads calendars.
             } else if constexpr (std::is_same_v<M, UnhandledNotify>) {
-                logging::error(log_target, "notify else {}, need to handle", dump(m.body));
+                logging::error(log_target, "notify else {}, need to handle", schema::FramePrefixForLog{dump(m.body)});
             } else {
-                logging::error(log_target, "ws else body = {}", dump(m.body));
+                logging::error(log_target, "ws else body = {}", schema::FramePrefixForLog{dump(m.body)});
             }
         },
-        std::move(std::get<IncomingMessage>(classified)));
+        std::move(message));
 }
 
 void handle_incoming_messages(IncomingThreadSetup s, channel::Receiver<IncomingItem> incoming) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "logging/logging.hpp"
+#include "schema/masked_frame.hpp"
 #include "schema/quoted_text.hpp"
 
 namespace sdk_core::transport {
@@ -78,19 +79,27 @@ void WaitingCallRegistry::deregister(const std::string& call_id) { calls_->remov
 
 WaitingCallRegistry::Resolved WaitingCallRegistry::resolve(const std::string& call_id, ReplyItem item) {
     if (logging::enabled(logging::Level::Trace))
-        logging::trace(registry_log_target, "Resolving call: {}", item_debug(item));
+        logging::trace(registry_log_target, "Resolving call: {}", schema::FramePrefixForLog{item_debug(item)});
     ReplySender sender;
+    bool registered = false;
     {
         std::lock_guard lock(calls_->mutex);
         if (logging::enabled(logging::Level::Trace))
-            logging::trace(registry_log_target, "response callid: {}", schema::quoted(call_id));
+            logging::trace(registry_log_target, "response callid: {}",
+                           schema::FramePrefixForLog{schema::quoted(call_id)});
         auto it = calls_->waiting.find(call_id);
-        if (it == calls_->waiting.end()) {
-            logging::warn(registry_log_target, "duplicate requestID, {} {}", call_id, item_debug(item));
-            return Resolved::NotRegistered;
+        registered = it != calls_->waiting.end();
+        if (registered) {
+            sender = std::move(it->second.sender);
+            calls_->waiting.erase(it);
         }
-        sender = std::move(it->second.sender);
-        calls_->waiting.erase(it);
+    }
+    if (!registered) {
+        // A stray reply may be of any size and was written whole as it came in: its start is
+        // enough here, and a secret in it stays masked.
+        logging::warn(registry_log_target, "duplicate requestID, {}",
+                      schema::FramePrefixForLog{call_id + " " + item_debug(item)});
+        return Resolved::NotRegistered;
     }
     return sender.send(std::move(item)) ? Resolved::Delivered : Resolved::CallerGone;
 }

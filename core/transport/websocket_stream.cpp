@@ -279,7 +279,7 @@ private:
             std::string text = beast::buffers_to_string(buffer_.data());
             buffer_.consume(buffer_.size());
             if (ws_.got_binary()) text = lossy_utf8(text);
-            logging::trace(log_target, "received message = Text({})", schema::FrameForLog{text});
+            logging::trace(log_target, "received message = Text({})", schema::FramePrefixForLog{text});
             spin_until_ = {};  // the reply the spin waited for is in: sleep again until the next write
             if (!hand_over(std::move(text))) {
                 end_reader();

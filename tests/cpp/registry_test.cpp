@@ -104,6 +104,30 @@ TEST(Registry, LogLinesNameCallsByTheirQuotedId) {
               (std::vector<std::string>{R"(duplicate requestID, 9 Raw({"a":1}))"}));
 }
 
+// A reply nobody waits for was logged whole as it came in: its warning shows only its start and
+// size, and never the authorisation text that the frame's own line masks.
+TEST(Registry, AStrayReplyIsQuotedByItsStart) {
+    struct Case {
+        const char* name;
+        Json reply;
+        std::string warning;
+    };
+    const std::string run(4000, 'r');
+    const std::string shown = R"(9 Raw({"run":")" + run;
+    const Case cases[] = {
+        {"large", Json{{"run", run}}, "duplicate requestID, " + shown.substr(0, 1024) + "... (4017 bytes)"},
+        {"authorisation", Json{{"XPSAUTHN", {{"auth", "s3cr3t"}}}},
+         R"(duplicate requestID, 9 Raw({"XPSAUTHN<redacted>)"},
+    };
+    for (const auto& c : cases) {
+        qev_test::LogCapture log;
+        ASSERT_TRUE(log.ok());
+        WaitingCallRegistry registry;
+        EXPECT_EQ(registry.resolve("9", Raw{c.reply}), WaitingCallRegistry::Resolved::NotRegistered);
+        EXPECT_EQ(log.messages("WARN", registry_log_target), std::vector<std::string>{c.warning}) << c.name;
+    }
+}
+
 TEST(ReplyWait, QueuedReplyFirstThenTimeLimit) {
     WaitingCallRegistry registry;
     auto r = registry.register_call("1");

@@ -1,6 +1,7 @@
 """CoreSDK against the fake trading service: construction, events, pushed reports reaching the
 callables, the ways a connection ends, and a program that exits while everything runs."""
 import base64
+import glob
 import json
 import os
 import subprocess
@@ -161,6 +162,56 @@ def test_an_unreadable_frame_is_logged_by_its_start_and_size(fake_service):
                 + shown]
     cut = [line for line in lines if "x" * 1024 in line]
     assert len(cut) == 2 and all(line.endswith(tail) for line, tail in zip(cut, expected)), cut
+
+
+def test_a_large_readable_frame_is_written_whole_once(fake_service):
+    # Each frame carries a run of its own letter; the log may hold that run once, and otherwise
+    # only the first KiB of the frame. program.log is base64 (4/3 of its text), notify.log plain.
+    size = 1024 * 1024
+    notify = {"_c": "XCPNotify", "U": "fake"}
+    cases = {  # name: (letter, header, body without the run, reports it makes reach the callable)
+        "system push": ("a", {"_c": "c", "_t": "t", "Z": 0, "_code": 0, "_time": "t"}, {}, 0),
+        "unknown notify code": ("b", dict(notify, _t="TASP.NOTIFY.ZZZZZZZZ"), {}, 0),
+        "reply nobody waits for": ("c", {"_requestID": "424242", "Z": 0, "_code": 0}, {}, 0),
+        "other header": ("d", {"x": 1}, {}, 0),
+        "stock order report that does not decode": ("e", dict(notify, _t="TASP.NOTIFY.XBFTXORD"),
+                                                    {"_oxtp": 0, "domn": 1}, 0),
+        "futopt fill that does not decode": ("f", dict(notify, _t="TASP.NOTIFY.XBFTXFIL"), {"domn": 2}, 0),
+        "stock order report": ("g", dict(notify, _t="TASP.NOTIFY.XBFTXORD"), order_body(), 1),
+    }
+    result = run_program(control_client(fake_service) + f"""
+        import glob, json, os, threading, _dorvi_qev
+        def log_bytes():
+            return sum(os.path.getsize(path) for path in glob.glob("log/*"))
+        sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
+        reports, arrived = [], threading.Condition()
+        def on_order(message, record):
+            with arrived:
+                reports.append(record)
+                arrived.notify_all()
+        sdk.set_on_order(on_order)
+        grown = {{}}
+        for name, (letter, header, body, delivered) in {cases!r}.items():
+            frame = json.dumps(header) + json.dumps(dict(body, run=letter * {size}))
+            before, expected = log_bytes(), len(reports) + delivered + 1
+            control("send_raw", text=frame)
+            # Frames are handled in order: once this report is in, the frame before it was logged.
+            control("push", topic_code="XBFTXORD", body={order_body()!r})
+            with arrived:
+                assert arrived.wait_for(lambda: len(reports) == expected, 30), name
+            grown[name] = (log_bytes() - before) / len(frame.encode())
+        print(json.dumps(grown))
+    """)
+    assert result.returncode == 0, result.stderr
+    grown = json.loads(result.stdout.splitlines()[-1])
+    lines = []
+    for path in glob.glob("log/*.log.*"):
+        with open(path) as log:
+            lines += [base64.b64decode(line).decode() if "program.log" in path else line for line in log]
+    # name: (lines holding the run, log bytes per frame byte)
+    written = {name: (sum(letter * size in line for line in lines), round(grown[name], 2))
+               for name, (letter, *_) in cases.items()}
+    assert all(whole == 1 and per_byte < 1.4 for whole, per_byte in written.values()), written
 
 
 def test_callable_errors_are_discarded_and_callables_may_reregister(fake_service):
