@@ -12,6 +12,36 @@ namespace sdk_core::session {
 
 using domain::ErrorBox;
 
+void CoreMutex::lock() {
+    waiting_.fetch_add(1);
+    mutex_.lock();
+    waiting_.fetch_sub(1);
+    taken();
+}
+
+bool CoreMutex::try_lock() {
+    if (!mutex_.try_lock()) return false;
+    taken();
+    return true;
+}
+
+void CoreMutex::unlock() { mutex_.unlock(); }
+
+void CoreMutex::taken() {
+    turns_.fetch_add(1);
+    turns_.notify_all();  // wakes a hand_over() waiting for this turn; cheap when none waits
+}
+
+void CoreMutex::hand_over() {
+    const unsigned turn = turns_.load();  // cannot change while the caller holds the core
+    const bool someone_waits = waited_for();
+    mutex_.unlock();
+    if (someone_waits) turns_.wait(turn);
+    lock();
+}
+
+bool CoreMutex::waited_for() const { return waiting_.load() > 0; }
+
 void event_listener(CallbackSender callbacks, std::shared_ptr<std::atomic<bool>> stop,
                     std::shared_ptr<std::mutex> receiver_mutex, std::shared_ptr<EventReceiver> events,
                     std::shared_ptr<std::atomic<bool>> logged_in) {

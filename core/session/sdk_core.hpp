@@ -81,10 +81,32 @@ private:
     SdkCore() = default;
 };
 
+// The core's mutex. A call made of several steps lets the core go between them with hand_over():
+// a call that waits for the core then goes first, where a plain mutex would give the core straight
+// back to the thread that let it go.
+class CoreMutex {
+public:
+    void lock();
+    bool try_lock();
+    void unlock();
+    // Held by the caller: lets the core go; when a thread waits for it, waits until one has taken
+    // it; then takes it again.
+    void hand_over();
+    // Some thread waits for the core.
+    bool waited_for() const;
+
+private:
+    void taken();
+
+    std::mutex mutex_;
+    std::atomic<unsigned> waiting_{0};
+    std::atomic<unsigned> turns_{0};  // times the core was taken
+};
+
 // The core behind the mutex that every call on it takes: a query for its whole exchange with the
 // service, an order write while it checks and sends its request (not while it waits for the reply).
 struct SharedCore {
-    std::mutex mutex;
+    CoreMutex mutex;
     std::unique_ptr<SdkCore> core;
 };
 

@@ -1,8 +1,10 @@
 // The methods of CoreSDK: login, logout, the market-data token, event recovery and the
-// registration of the callables. Each keeps the interpreter lock and the core for the whole call,
-// network exchanges included.
+// registration of the callables. Each keeps the interpreter lock for the whole call, network
+// exchanges included, and the core too, but for the logins, which let it go before each of the
+// symbol-map loads that follow them.
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "model/account.hpp"
 #include "model/recover.hpp"
@@ -16,27 +18,23 @@ namespace dorvi_qev::sdk {
 namespace {
 
 namespace auth = sdk_core::operations::auth;
+namespace futopt_ops = sdk_core::operations::futopt;
 namespace recovery = sdk_core::operations::recovery;
 using sdk_core::session::SdkCore;
 
-// After a login of either kind; the futures/options calls need the maps, the login does not.
-void load_symbol_maps(SdkCore& core) {
-    (void)sdk_core::operations::futopt::load_option_symbol_map(core);
-    (void)sdk_core::operations::futopt::load_future_symbol_map(core);
-}
-
-auth::LoginResult login(SdkCore& core, std::string personal_id, std::string password, std::string cert_path,
+// Either login, then the futures/options symbol maps that the futures/options calls need; the
+// core is let go between the three, the interpreter lock is held throughout.
+auth::LoginResult login(const CoreSdk& sdk, std::string personal_id, std::string password, std::string cert_path,
                         std::optional<std::string> cert_pass) {
-    auto accounts =
-        auth::login(core, std::move(personal_id), std::move(password), std::move(cert_path), std::move(cert_pass));
-    if (accounts) load_symbol_maps(core);
-    return accounts;
+    return futopt_ops::login_then_load_symbol_maps(*sdk.core, [&](SdkCore& core) {
+        return auth::login(core, std::move(personal_id), std::move(password), std::move(cert_path),
+                           std::move(cert_pass));
+    });
 }
 
-auth::LoginResult dma_login(SdkCore& core, std::string personal_id, std::string password) {
-    auto accounts = auth::dma_login(core, std::move(personal_id), std::move(password));
-    if (accounts) load_symbol_maps(core);
-    return accounts;
+auth::LoginResult dma_login(const CoreSdk& sdk, std::string personal_id, std::string password) {
+    return futopt_ops::login_then_load_symbol_maps(
+        *sdk.core, [&](SdkCore& core) { return auth::dma_login(core, std::move(personal_id), std::move(password)); });
 }
 
 // One registration per slot of CallbackSlots.

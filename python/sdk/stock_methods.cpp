@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/condition.hpp"
@@ -25,6 +26,36 @@ namespace {
 
 namespace stock_ops = sdk_core::operations::stock;
 namespace cond = sdk_core::operations::contract;
+
+// The condition service's stock side: these operations also serve futures/options accounts, which
+// no Python method asks for.
+namespace stock_side {
+
+using sdk_core::domain::Account;
+using sdk_core::session::Outcome;
+using sdk_core::session::SdkCore;
+
+Outcome<cond::Details> get_condition_history(SdkCore& core, Account account, std::string start_date,
+                                             std::string end_date,
+                                             std::optional<sdk_core::domain::HistoryStatus> history_type) {
+    return cond::get_condition_history(core, std::move(account), std::move(start_date), std::move(end_date), false,
+                                       history_type);
+}
+Outcome<cond::Details> get_condition_order(SdkCore& core, Account account,
+                                           std::optional<sdk_core::domain::ConditionStatus> condition_status) {
+    return cond::get_condition_order(core, std::move(account), false, condition_status);
+}
+Outcome<cond::Details> get_trail_order(SdkCore& core, Account account) {
+    return cond::get_trail_order(core, std::move(account), false);
+}
+Outcome<cond::Details> get_trail_history(SdkCore& core, Account account, std::string start_date, std::string end_date) {
+    return cond::get_trail_history(core, std::move(account), std::move(start_date), std::move(end_date), false);
+}
+Outcome<std::string> cancel_condition_orders(SdkCore& core, Account account, std::string guid) {
+    return cond::cancel_condition_orders(core, std::move(account), std::move(guid), false);
+}
+
+}  // namespace stock_side
 
 }  // namespace
 
@@ -219,18 +250,19 @@ PyMethodDef stock_methods[] = {
         "        seq_no: \"00000000001\",\n"
         "        ...\n"
         "    }\n"),
-    method<Stock, "margin_quota(account, symbol)", stock_ops::margin_quota>("Check available margin quota\n\n"
-                                                                      "Args:\n"
-                                                                      "    account ( Account ) : Ordering account\n"
-                                                                      "    symbol ( str ) : Stock symbol\n\n"
-                                                                      "Return:\n"
-                                                                      "    A MarginShortQuota.\n\n"
-                                                                      "Example:\n"
-                                                                      "    MarginShortQuota {\n"
-                                                                      "        stock_no: \"2330\",\n"
-                                                                      "        date: \"2024/01/02\",\n"
-                                                                      "        ...\n"
-                                                                      "    }\n"),
+    method<Stock, "margin_quota(account, symbol)", stock_ops::margin_quota>(
+        "Check available margin quota\n\n"
+        "Args:\n"
+        "    account ( Account ) : Ordering account\n"
+        "    symbol ( str ) : Stock symbol\n\n"
+        "Return:\n"
+        "    A MarginShortQuota.\n\n"
+        "Example:\n"
+        "    MarginShortQuota {\n"
+        "        stock_no: \"2330\",\n"
+        "        date: \"2024/01/02\",\n"
+        "        ...\n"
+        "    }\n"),
     method<Stock, "daytrade_and_stock_info(account, symbol)", stock_ops::daytrade_and_stock_info>(
         "Check available day trade quota and pre-collected information\n\n"
         "Args:\n"
@@ -269,14 +301,14 @@ PyMethodDef stock_methods[] = {
            cond::time_slice_order>(""),
     method<Stock, "trail_profit(account, start_date, end_date, stop_sign, trail_order)", cond::trail_profit>(""),
     method<Stock, "get_condition_history(account, start_date, end_date, history_type=None)",
-           cond::get_condition_history>(""),
-    method<Stock, "get_condition_order(account, condition_status=None)", cond::get_condition_order>(""),
+           stock_side::get_condition_history>(""),
+    method<Stock, "get_condition_order(account, condition_status=None)", stock_side::get_condition_order>(""),
     method<Stock, "get_condition_order_by_id(account, guid)", cond::get_condition_order_by_id>(""),
     method<Stock, "get_condition_daytrade_by_id(account, guid)", cond::get_condition_daytrade_by_id>(""),
     method<Stock, "get_time_slice_order(account, batch_no)", cond::get_time_slice_order>(""),
-    method<Stock, "get_trail_order(account)", cond::get_trail_order>(""),
-    method<Stock, "get_trail_history(account, start_date, end_date)", cond::get_trail_history>(""),
-    method<Stock, "cancel_condition_orders(account, guid)", cond::cancel_condition_orders>(""),
+    method<Stock, "get_trail_order(account)", stock_side::get_trail_order>(""),
+    method<Stock, "get_trail_history(account, start_date, end_date)", stock_side::get_trail_history>(""),
+    method<Stock, "cancel_condition_orders(account, guid)", stock_side::cancel_condition_orders>(""),
     end_of_table,
 };
 

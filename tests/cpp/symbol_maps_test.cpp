@@ -1,16 +1,24 @@
-// The futures/options symbol maps: the product records, the filling rules, and the loaders against
-// the fake trading service (scripted product lists); also the timing lines' duration text.
+// The futures/options symbol maps: the product records, the filling rules, the loaders against
+// the fake trading service (scripted product lists) and their place after a login; also the timing
+// lines' duration text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "domain/command.hpp"
 #include "logging/duration_text.hpp"
 #include "models/futopt/symbol_info.hpp"
+#include "models/stock/order_input.hpp"
+#include "operations/auth/login.hpp"
 #include "operations/futopt/symbol_maps.hpp"
+#include "operations/stock/order_writes.hpp"
 #include "session/callback_event.hpp"
 #include "session/sdk_core.hpp"
 #include "support/fake_service.hpp"
@@ -193,6 +201,85 @@ TEST_F(SymbolLoaders, NeedALogin) {
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().display(), "Not Login Error");
     EXPECT_TRUE(fake_->received().empty());
+}
+
+// A login lets the core go before each symbol-map load, and a call waiting for the core goes
+// first: an order queued behind the login is sent before the option lists, one queued behind the
+// option lists before the future lists. The service holds the login's second reply and the night
+// option list until the order waits.
+TEST(LoginThenSymbolMaps, QueuedOrdersGoBetweenTheSteps) {
+    qev_test::FakeService& fake = qev_test::FakeService::shared();
+    fake.trust_ca();
+    const auto issued = fake.issue_cert("A123456789");
+    fake.add_user({{"personal_id", "A123456789"}, {"password", "pw"}, {"cert_pem", issued["cert_pem"]}});
+    auto [tx, rx] = sdk_core::channel::make_channel<sdk_core::session::CallbackEvent>();
+    sdk_core::session::CallbackReceiver callbacks(std::move(rx));
+    auto created = SdkCore::create("2.0.1", fake.url(), std::move(tx));
+    ASSERT_TRUE(created) << created.error().display();
+    sdk_core::session::SharedCore shared;
+    shared.core = std::move(*created);
+    fake.script({{"oprn", "AthMFAAUTHN"}, {"match", {{"auca", 100}}}, {"hold", true}, {"times", 1}});
+    fake.script({{"oprn", "GetNFOMacomExt"}, {"match", {{"lino", "32"}}}, {"hold", true}, {"times", 1}});
+
+    std::vector<std::thread> threads;
+    struct Joined {
+        std::function<void()> end;
+        ~Joined() { end(); }
+    } joined{[&] {
+        fake.call("release");  // a failed check must not leave a thread waiting
+        for (auto& t : threads) t.join();
+    }};
+    // "AthMFAAUTHN", "SetXBFTXOrd", "GetNFOMacomExt 2" (the product lists with their market code)...
+    auto requests = [&] {
+        std::vector<std::string> names;
+        for (const auto& f : fake.received()) {
+            std::string name = f["header"].value("_oprn", "");
+            if (name == "GetNFOMacomExt") name += " " + f["body"].value("lino", "");
+            names.push_back(std::move(name));
+        }
+        return names;
+    };
+    auto sent = [&](const std::string& name, long times) { return std::ranges::count(requests(), name) >= times; };
+    sdk_core::operations::auth::LoginResult accounts;
+    threads.emplace_back([&] {
+        accounts = symbol_maps::login_then_load_symbol_maps(shared, [&](SdkCore& core) {
+            return sdk_core::operations::auth::login(core, "A123456789", "pw", issued["p12_path"].get<std::string>(),
+                                                     std::nullopt);
+        });
+    });
+    std::vector<std::string> placed;
+    std::mutex placed_mutex;
+    // Once the login holds the core waiting for the held reply (to the request sent `times`-th with
+    // that name), an order asks for the core.
+    auto order_behind = [&](const std::string& held, long times) {
+        ASSERT_TRUE(qev_test::FakeService::wait_for([&] { return sent(held, times); }));
+        ASSERT_FALSE(shared.mutex.waited_for());
+        threads.emplace_back([&] {
+            sdk_core::models::stock::OrderInput in;
+            in.buy_sell = sdk_core::domain::BSAction::Buy;
+            in.symbol = "2330";
+            in.price = "580";
+            in.quantity = 1000;
+            auto order = sdk_core::operations::stock::place_order(shared, {"6460", "26", "stock", "測試帳戶"},
+                                                                  sdk_core::models::stock::convert_order(in), false);
+            std::lock_guard lock(placed_mutex);
+            placed.push_back(order ? "placed" : order.error().display());
+        });
+        ASSERT_TRUE(qev_test::FakeService::wait_for([&] { return shared.mutex.waited_for(); }));
+        EXPECT_EQ(fake.call("release")["count"], 1);
+    };
+    order_behind("AthMFAAUTHN", 2);
+    order_behind("GetNFOMacomExt 32", 1);
+    joined.end();
+    joined.end = [] {};
+
+    ASSERT_TRUE(accounts) << accounts.error().display();
+    EXPECT_EQ(placed, (std::vector<std::string>{"placed", "placed"}));
+    EXPECT_EQ(requests(),
+              (std::vector<std::string>{"AthMFAAUTHN", "AthMFAAUTHN", "SetXBFTXOrd", "GetNFOMacomExt 2",
+                                        "GetNFOMacomExt 32", "SetXBFTXOrd", "GetNFOMacomExt 1", "GetNFOMacomExt 31"}));
+    EXPECT_EQ(shared.core->option_txsy_map->map.size(), 4u);  // the loads went on after the orders
+    EXPECT_EQ(shared.core->future_txsy_map->map.size(), 3u);
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ std::string order_kind_no_main(const ConditionOrder& order);
 std::string order_kind_no_tpsl(const ConditionOrder& order);
 std::string order_kind_no_time_slice(const ConditionOrder& order);
 inline constexpr std::string_view trail_order_kind_no = "1308";
+inline constexpr std::string_view futopt_trail_order_kind_no = "2305";  // the futures/options trailing-order query
 inline constexpr std::string_view stop_order_kind_no = "1310";
 inline constexpr std::string_view daytrade_kind_no = "1309";
 

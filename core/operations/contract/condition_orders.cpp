@@ -117,8 +117,19 @@ std::string trading_day() {
     return fmt::format("{:04}/{:02}/{:02}", day.year, day.month, day.day);
 }
 
-Json account_query(const Account& account) {
-    return Json{{"marketType", "T"}, {"unit", account.branch_no}, {"telno", "0"}, {"acno", account.account}};
+// The account block of the history, status and trailing queries, for the stock ("T") or the
+// futures/options ("F") market.
+Json account_query(const Account& account, bool futopt) {
+    return Json{
+        {"marketType", futopt ? "F" : "T"}, {"unit", account.branch_no}, {"telno", "0"}, {"acno", account.account}};
+}
+std::string side_domain(bool futopt) { return futopt ? "2" : "1"; }
+
+// A declaration of the stock side made the futures/options one: it needs a futures/options account.
+template <class Op>
+Op on_side(Op op, bool futopt) {
+    if (futopt) op.refusal = Refusal::NotFutoptAccount;
+    return op;
 }
 
 // ---- placements ----
@@ -318,9 +329,9 @@ const session::Query history_query{
     .intf = condition_intf,
     .refusal = Refusal::NotStockAccount,
     .timed = true,
-    .request = [](SdkCore&, Account account, std::string start_date, std::string end_date,
+    .request = [](SdkCore&, Account account, std::string start_date, std::string end_date, bool futopt,
                   std::optional<domain::HistoryStatus> status) -> Built<ConditionGet> {
-        Json request = account_query(account);
+        Json request = account_query(account, futopt);
         auto from = read_condition_date(start_date);
         if (!from) return from.error();
         auto to = read_condition_date(end_date);
@@ -328,7 +339,7 @@ const session::Query history_query{
         request["stDate"] = *from;
         request["endDate"] = *to;
         request["orderBy"] = "";
-        return query(history_code(status), request);
+        return query(history_code(status), request, side_domain(futopt));
     },
     .reply = read_details,
 };
@@ -339,11 +350,12 @@ const session::Query status_query{
     .intf = condition_intf,
     .refusal = Refusal::NotStockAccount,
     .timed = true,
-    .request = [](SdkCore&, Account account, std::optional<domain::ConditionStatus> status) -> Built<ConditionGet> {
-        Json request = account_query(account);
+    .request = [](SdkCore&, Account account, bool futopt,
+                  std::optional<domain::ConditionStatus> status) -> Built<ConditionGet> {
+        Json request = account_query(account, futopt);
         request["orderKindNo"] = "0";
         request["orderBy"] = "";
-        return query(status_code(status), request);
+        return query(status_code(status), request, side_domain(futopt));
     },
     .reply = read_details,
 };
@@ -388,10 +400,10 @@ const session::Query trail_orders{
     .intf = condition_intf,
     .refusal = Refusal::NotStockAccount,
     .timed = true,
-    .request = [](SdkCore&, Account account) -> Built<ConditionGet> {
-        Json request = account_query(account);
-        request["orderKindNo"] = trail_order_kind_no;
-        return query("QMT01", request);
+    .request = [](SdkCore&, Account account, bool futopt) -> Built<ConditionGet> {
+        Json request = account_query(account, futopt);
+        request["orderKindNo"] = futopt ? futopt_trail_order_kind_no : trail_order_kind_no;
+        return query("QMT01", request, side_domain(futopt));
     },
     .reply = read_details,
 };
@@ -402,15 +414,16 @@ const session::Query trail_history{
     .intf = condition_intf,
     .refusal = Refusal::NotStockAccount,
     .timed = true,
-    .request = [](SdkCore&, Account account, std::string start_date, std::string end_date) -> Built<ConditionGet> {
-        Json request = account_query(account);
+    .request = [](SdkCore&, Account account, std::string start_date, std::string end_date,
+                  bool futopt) -> Built<ConditionGet> {
+        Json request = account_query(account, futopt);
         auto from = read_condition_date(start_date);
         if (!from) return from.error();
         auto to = read_condition_date(end_date);
         if (!to) return to.error();
         request["stDate"] = *from;
         request["endDate"] = *to;
-        return query("QMH01", request);
+        return query("QMH01", request, side_domain(futopt));
     },
     .reply = read_details,
 };
@@ -424,7 +437,7 @@ const session::Query cancellation{
     .refusal = Refusal::NotStockAccount,
     .timed = true,
     .sign = true,
-    .request = [](SdkCore& core, Account, std::string guid) -> Built<ConditionSet> {
+    .request = [](SdkCore& core, Account, std::string guid, bool) -> Built<ConditionSet> {
         if (!core.login_data) return ErrorBox(SdkError::not_login_error());
         const Json request{{"cancelCH", "32802"}, {"cancelUser", core.login_data->ptid}, {"guid", std::move(guid)}};
         return Command<ConditionSet>{std::nullopt, core.stock_block,
@@ -513,14 +526,14 @@ Outcome<ConditionOrderResult> trail_profit(SdkCore& core, Account account, std::
 }
 
 Outcome<Details> get_condition_history(SdkCore& core, Account account, std::string start_date, std::string end_date,
-                                       std::optional<domain::HistoryStatus> history_type) {
-    return session::run(core, history_query, std::move(account), std::move(start_date), std::move(end_date),
-                        history_type);
+                                       bool futopt, std::optional<domain::HistoryStatus> history_type) {
+    return session::run(core, on_side(history_query, futopt), std::move(account), std::move(start_date),
+                        std::move(end_date), futopt, history_type);
 }
 
-Outcome<Details> get_condition_order(SdkCore& core, Account account,
+Outcome<Details> get_condition_order(SdkCore& core, Account account, bool futopt,
                                      std::optional<domain::ConditionStatus> condition_status) {
-    return session::run(core, status_query, std::move(account), condition_status);
+    return session::run(core, on_side(status_query, futopt), std::move(account), futopt, condition_status);
 }
 
 Outcome<Details> get_condition_order_by_id(SdkCore& core, Account account, std::string guid) {
@@ -538,16 +551,18 @@ Outcome<Details> get_time_slice_order(SdkCore& core, Account account, std::strin
     return of_account(session::run(core, time_slice_batch, std::move(account), std::move(batch_no)), number);
 }
 
-Outcome<Details> get_trail_order(SdkCore& core, Account account) {
-    return session::run(core, trail_orders, std::move(account));
+Outcome<Details> get_trail_order(SdkCore& core, Account account, bool futopt) {
+    return session::run(core, on_side(trail_orders, futopt), std::move(account), futopt);
 }
 
-Outcome<Details> get_trail_history(SdkCore& core, Account account, std::string start_date, std::string end_date) {
-    return session::run(core, trail_history, std::move(account), std::move(start_date), std::move(end_date));
+Outcome<Details> get_trail_history(SdkCore& core, Account account, std::string start_date, std::string end_date,
+                                   bool futopt) {
+    return session::run(core, on_side(trail_history, futopt), std::move(account), std::move(start_date),
+                        std::move(end_date), futopt);
 }
 
-Outcome<std::string> cancel_condition_orders(SdkCore& core, Account account, std::string guid) {
-    return session::run(core, cancellation, std::move(account), std::move(guid));
+Outcome<std::string> cancel_condition_orders(SdkCore& core, Account account, std::string guid, bool futopt) {
+    return session::run(core, on_side(cancellation, futopt), std::move(account), std::move(guid), futopt);
 }
 
 }  // namespace sdk_core::operations::contract

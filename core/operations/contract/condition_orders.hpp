@@ -61,21 +61,24 @@ session::Outcome<ConditionOrderResult> trail_profit(session::SdkCore& core, doma
                                                     std::string start_date, std::string end_date,
                                                     domain::StopSign stop_sign, TrailOrder trail_order);
 
+// The history and status queries, the trailing-order queries and the cancellation serve either side
+// of the service: with `futopt` set they need a futures/options account (else a stock one), and
+// the queries ask for that market. The Python methods use the stock side.
 session::Outcome<Details> get_condition_history(session::SdkCore& core, domain::Account account, std::string start_date,
-                                                std::string end_date,
+                                                std::string end_date, bool futopt,
                                                 std::optional<domain::HistoryStatus> history_type);
-session::Outcome<Details> get_condition_order(session::SdkCore& core, domain::Account account,
+session::Outcome<Details> get_condition_order(session::SdkCore& core, domain::Account account, bool futopt,
                                               std::optional<domain::ConditionStatus> condition_status);
 session::Outcome<Details> get_condition_order_by_id(session::SdkCore& core, domain::Account account, std::string guid);
 session::Outcome<Details> get_condition_daytrade_by_id(session::SdkCore& core, domain::Account account,
                                                        std::string guid);
 session::Outcome<Details> get_time_slice_order(session::SdkCore& core, domain::Account account, std::string batch_no);
-session::Outcome<Details> get_trail_order(session::SdkCore& core, domain::Account account);
+session::Outcome<Details> get_trail_order(session::SdkCore& core, domain::Account account, bool futopt);
 session::Outcome<Details> get_trail_history(session::SdkCore& core, domain::Account account, std::string start_date,
-                                            std::string end_date);
+                                            std::string end_date, bool futopt);
 
-// The service's message on success.
-session::Outcome<std::string> cancel_condition_orders(session::SdkCore& core, domain::Account account,
-                                                      std::string guid);
+// The service's message on success. The side changes only the account it needs, not the request.
+session::Outcome<std::string> cancel_condition_orders(session::SdkCore& core, domain::Account account, std::string guid,
+                                                      bool futopt);
 
 }  // namespace sdk_core::operations::contract

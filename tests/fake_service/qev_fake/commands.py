@@ -30,7 +30,9 @@ subsystems/):
                 delay_ms, html (answer with "Content-Type": "text/html" and an
                 HTML body; a text reply is used as that body), no_reply (never
                 answer), request_id (answer with this _requestID instead),
-                close (close the connection instead of answering).
+                close (close the connection instead of answering), hold
+                (keep the answer until the next release; without reply or
+                html the answer is the built-in one).
                 Scripts win over built-in operations; the oldest matching
                 script is used first.
   push          frame (raw text) or topic_code + body (+ topic, the whole
@@ -54,6 +56,8 @@ subsystems/):
   handshake_reply  status, headers ({name: value}), body (text), reason,
                 times (default: until reset): answer the next WebSocket
                 handshakes with this HTTP response instead of 101.
+  release       sends the answers that "hold" scripts kept, in the order
+                they were kept; replies "count".
   received      clear (false): replies "frames", the requests received so far
                 (at most the last 100000), each {"conn", "header", "body",
                 "raw", "signature_ok" (true/false/null), "signature_error"}.
@@ -183,6 +187,10 @@ async def cmd_handshake_reply(svc, args):
     return {}
 
 
+async def cmd_release(svc, args):
+    return {"count": await svc.release()}
+
+
 async def cmd_received(svc, args):
     frames = list(svc.received)
     if args.get("clear"):
@@ -218,6 +226,7 @@ COMMANDS = {
     "fault": cmd_fault,
     "send_raw": cmd_send_raw,
     "handshake_reply": cmd_handshake_reply,
+    "release": cmd_release,
     "received": cmd_received,
     "connections": cmd_connections,
     "pings": cmd_pings,

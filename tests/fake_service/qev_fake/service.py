@@ -27,10 +27,18 @@ class Script:
         self.no_reply = bool(args.get("no_reply", False))
         self.request_id = args.get("request_id")
         self.close = bool(args.get("close", False))
+        self.hold = bool(args.get("hold", False))
         if self.times is not None and int(self.times) <= 0:
             raise CommandError("times must be positive")
-        if not (self.no_reply or self.close or self.html or isinstance(self.reply, (dict, list, str))):
-            raise CommandError("script needs reply, html or no_reply")
+        if self.hold and (self.no_reply or self.close or self.delay > 0):
+            raise CommandError("hold goes with reply, html or the built-in answer only")
+        if not (self.no_reply or self.close or self.html or self.hold or isinstance(self.reply, (dict, list, str))):
+            raise CommandError("script needs reply, html, hold or no_reply")
+
+    @property
+    def built_in(self):
+        """A held answer that the subsystems make, as without the script."""
+        return self.hold and self.reply is None and not self.html
 
     def matches(self, oprn, intf, body):
         if oprn != self.oprn or (self.intf is not None and intf != self.intf):
@@ -62,6 +70,7 @@ class Service:
         self.handshake_replies = []
         self.counters = {"seq": 0, "order": 0, "fill": 0}
         self.outbox = []                    # reports of the request being handled: (personal ID, frame)
+        self.held = []                      # answers of "hold" scripts: (connection, frame, reports)
         for reset in RESETS:
             reset(self)
 
@@ -120,7 +129,7 @@ class Service:
                                                    refusal_body(oprn, SIGNATURE_ERROR_CODE, SIGNATURE_CAUSE)))
             return
         script = self.find_script(oprn, intf, body)
-        if script is not None:
+        if script is not None and not script.built_in:
             await self.run_script(conn, script, request_id, oprn)
             return
         self.outbox = []
@@ -136,8 +145,20 @@ class Service:
             reply = refusal_body(oprn, refusal.code, refusal.cause)
             self.outbox = []
         reports, self.outbox = self.outbox, []
-        await self.send(conn, self.reply_frame(request_id, oprn, reply))
+        frame = self.reply_frame(request_id, oprn, reply)
+        if script is not None:
+            self.held.append((conn, frame, reports))
+            return
+        await self.send(conn, frame)
         await self.deliver(reports)
+
+    async def release(self):
+        """Sends the held answers, in the order they were held."""
+        held, self.held = self.held, []
+        for conn, frame, reports in held:
+            await self.send(conn, frame)
+            await self.deliver(reports)
+        return len(held)
 
     def reply_frame(self, request_id, oprn, body, html=False):
         header = {"_requestID": request_id, "Z": 0, "_code": 0, "_oprn": oprn,
@@ -162,7 +183,9 @@ class Service:
             frame = script.reply.replace("$requestID", request_id)
         else:
             frame = self.reply_frame(request_id, oprn, script.reply)
-        if script.delay > 0:
+        if script.hold:
+            self.held.append((conn, frame, []))
+        elif script.delay > 0:
             async def later():
                 await asyncio.sleep(script.delay)
                 await self.send(conn, frame)

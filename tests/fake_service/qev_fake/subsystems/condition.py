@@ -17,7 +17,8 @@ advisory says what).
   GetXBFTXOrd   by "webapi": "QCH01".."QCH06" (history: "stDate"/"endDate"), "QCT01".."QCT11"
                 (current), "QMT01"/"QMH01" (trailing: "orderKindNo" 1308), "QByGuid", "QByGuidDT",
                 "QByBatchNo": {"responses": [details], "reply"}; the account ("unit"/"acno")
-                must be the user's.
+                must be the user's, a stock one for "marketType" "T", a futures/options one
+                for "F" (whose trailing orders are kind 2305).
 Every part is checked: its thirteen keys minus "sc2"/"si2", "subscribeCh" "32802",
 "subscribeUser" the personal ID, and its items: every key of an item, the user's account, and a
 whole positive "price" for a limit ("priceMark" "0") item.
@@ -52,8 +53,12 @@ def _reply(code="0", advisory="成功"):
     return {"replyCode": code, "advisory": advisory}
 
 
-def _owns(user, unit, acno):
-    return any(str(a.get("comp")) == unit and a.get("ptid") == acno and a.get("domn") == 1 for a in user.accounts)
+def _owns(user, unit, acno, domn=1):
+    return any(str(a.get("comp")) == unit and a.get("ptid") == acno and a.get("domn") == domn for a in user.accounts)
+
+
+# The market of a query: its accounts' "domn" and its trailing orders' kind.
+MARKETS = {"T": (1, "1308"), "F": (2, "2305")}
 
 
 def _check_item(user, item, where):
@@ -196,11 +201,12 @@ def _query(svc, user, webapi, request):
         return [d for d in _mine(svc, user) if d["guid"] == request.get("guid")]
     if webapi == "QByBatchNo":
         return [d for d in _mine(svc, user) if d["batchNo"] and d["batchNo"] == request.get("batchNo")]
-    if not _owns(user, request.get("unit"), request.get("acno")) or request.get("marketType") != "T":
+    domn, trail_kind = MARKETS.get(request.get("marketType"), (None, None))
+    if not _owns(user, request.get("unit"), request.get("acno"), domn):
         raise Wrong("not the user's account")
     mine = [d for d in _mine(svc, user) if d["acno"] == request["acno"]]
     if webapi in ("QMT01", "QMH01"):
-        return [d for d in mine if d["orderkindNoName"] == "1308"]
+        return [d for d in mine if d["orderkindNoName"] == trail_kind]
     if webapi.startswith("QCH") or webapi.startswith("QCT"):
         return mine
     raise Wrong(f"unknown webapi {webapi}")
