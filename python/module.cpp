@@ -88,10 +88,12 @@ PyMethodDef module_functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// Calls fail from now on; callables get a short while to return (their calls fail at once), and
+// then every thread but this one is kept from taking the interpreter lock again.
 PyObject* at_exit(PyObject*, PyObject*) {
     return framework::guarded_object([] {
-        framework::close_way_back_to_interpreter();
         sdk::stop_everything_for_exit();
+        framework::close_way_back_to_interpreter();
         return Py_NewRef(Py_None);
     });
 }

@@ -1,5 +1,6 @@
 #include "runtime/process_exit.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -13,10 +14,14 @@ namespace {
 struct State {
     std::mutex mutex;
     std::condition_variable cv;
-    bool exiting = false;
     int running = 0;
     std::vector<std::function<void()>> stoppers;
 };
+
+// Set under State's mutex, read without it: every call looks at it before it starts. Kept apart
+// from State so that looking at it does not register begin_exit() with std::atexit, which must
+// happen after the libraries it outlives (OpenSSL) have registered their own clean-up.
+std::atomic<bool> exit_begun{false};
 
 void begin_exit_at_exit() { begin_exit(); }
 
@@ -31,11 +36,7 @@ State& state() {
 
 }  // namespace
 
-bool exiting() {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.exiting;
-}
+bool exiting() { return exit_begun.load(); }
 
 ThreadScope::ThreadScope() {
     auto& s = state();
@@ -55,7 +56,7 @@ ThreadScope::~ThreadScope() {
 bool sleep_unless_exiting(std::chrono::milliseconds duration) {
     auto& s = state();
     std::unique_lock lock(s.mutex);
-    return !s.cv.wait_for(lock, duration, [&] { return s.exiting; });
+    return !s.cv.wait_for(lock, duration, [&] { return exit_begun.load(); });
 }
 
 void on_exit(std::function<void()> stopper) {
@@ -69,8 +70,8 @@ void begin_exit(std::chrono::milliseconds limit) {
     std::vector<std::function<void()>> stoppers;
     {
         std::lock_guard lock(s.mutex);
-        if (s.exiting) return;
-        s.exiting = true;
+        if (exit_begun.load()) return;
+        exit_begun.store(true);
         stoppers.swap(s.stoppers);
     }
     s.cv.notify_all();

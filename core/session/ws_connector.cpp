@@ -124,6 +124,7 @@ WsConnector::~WsConnector() {
 }
 
 boost::system::result<bool, ErrorBox> WsConnector::connect() {
+    if (runtime::exiting()) return ErrorBox(domain::ConnectionClosed{});
     IncomingMessages incoming(registry_);
     auto [shutdown_sender, shutdown_receiver] = channel::make_channel<std::monostate>(100);
     auto opened = WebSocketConnection::connect(url_, connection_number_, incoming.listener());
@@ -220,8 +221,7 @@ boost::system::result<Json, ErrorBox> WsConnector::blocking_call(std::string cal
     const std::string debug = tracing ? debug_text() : std::string{};
     if (tracing)
         logging::trace(log_target, "waiting for response from call registry: {} {}", call_id, first_chars(debug, 400));
-    auto outcome =
-        wait_for_reply(receiver, time_limit, poll_interval, transport::caller_reply_spin());
+    auto outcome = wait_for_reply(receiver, time_limit, poll_interval, transport::caller_reply_spin());
     step_times::mark(step_times::Step::Woken);
     if (std::holds_alternative<domain::Timeout>(outcome)) {
         // Nobody will read a late reply: forget the call now.

@@ -19,6 +19,7 @@
 
 #include "domain/command.hpp"
 #include "domain/errors.hpp"
+#include "runtime/process_exit.hpp"
 #include "schema/json.hpp"
 #include "session/callback_channel.hpp"
 #include "transport/waiting_call_registry.hpp"
@@ -83,7 +84,8 @@ public:
     WsConnector(const WsConnector&) = delete;
     WsConnector& operator=(const WsConnector&) = delete;
 
-    // Opens a new connection and starts its incoming-message thread.
+    // Opens a new connection and starts its incoming-message thread; refused (ConnectionClosed)
+    // once the process is ending, as nothing would cut the new connection.
     boost::system::result<bool, domain::ErrorBox> connect();
     // Shuts the current connection down and tells its incoming-message thread; the thread ends it.
     void disconnect();
@@ -96,7 +98,7 @@ public:
     template <class R>
     boost::system::result<Json, domain::ErrorBox> call_method(const R& request, std::string_view oprn,
                                                               std::string_view intf, bool sign) {
-        if (!connected_->load()) return domain::ErrorBox(domain::ConnectionClosed{});
+        if (!open_for_calls()) return domain::ErrorBox(domain::ConnectionClosed{});
         std::string call_id = std::to_string(next_call_id());
         auto body = RequestTraits<R>::body(request);
         if (!body) return domain::ErrorBox(domain::SdkError::other_error(body.error()));
@@ -109,7 +111,7 @@ public:
     template <class R>
     boost::system::result<ReplyReceiver, domain::ErrorBox> send_method_call(const R& request, std::string_view oprn,
                                                                             std::string_view intf) {
-        if (!connected_->load()) return domain::ErrorBox(domain::ConnectionClosed{});
+        if (!open_for_calls()) return domain::ErrorBox(domain::ConnectionClosed{});
         std::string call_id = std::to_string(next_call_id());
         auto body = RequestTraits<R>::body(request);
         if (!body) return domain::ErrorBox(domain::SdkError::other_error(body.error()));
@@ -117,6 +119,9 @@ public:
     }
 
     bool connected() const { return connected_->load(); }
+    // Connected, and the process is not ending: once it is, its connections are being cut and a
+    // call could only wait for a reply that never comes.
+    bool open_for_calls() const { return connected_->load() && !runtime::exiting(); }
     void set_certificate(std::shared_ptr<const cert::Cert> cert) { certificate_ = std::move(cert); }
     const std::shared_ptr<const cert::Cert>& certificate() const { return certificate_; }
     WaitingCallRegistry& registry() { return *registry_; }

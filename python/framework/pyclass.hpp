@@ -15,9 +15,13 @@
 //       // required, a finish(T&) hook, methods (PyMethodDef*), subclassable, repr(PyObject*),
 //       // attributes (false: no getters), name (a class name other than the record's)
 //   };
+// A value that holds Python objects names them for the cyclic garbage collector, so that a cycle
+// through it is collected: `static int traverse(T&, visitproc, void*)` visits each of them and
+// `static void clear(T&)` lets them all go (Collected below).
 #include <Python.h>
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <new>
@@ -51,6 +55,11 @@ template <class T>
 concept EnumClass = sdk_core::schema::Enumeration<T>;
 template <class T>
 concept PyClass = RecordClass<T> || EnumClass<T>;
+template <class T>
+concept Collected = RecordClass<T> && requires(T& value, visitproc visit, void* arg) {
+    { ClassSpec<T>::traverse(value, visit, arg) } -> std::same_as<int>;
+    ClassSpec<T>::clear(value);
+};
 
 template <class T>
 struct Object {
@@ -290,10 +299,23 @@ namespace detail {
 template <class T>
 void dealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
+    if constexpr (Collected<T>) PyObject_GC_UnTrack(self);  // the collector must not visit it half gone
     as_object<T>(self)->value.~T();
     auto free_fn = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
     free_fn(self);
     Py_DECREF(type);
+}
+
+template <class T>
+int traverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));  // an instance of a heap type holds its type
+    return ClassSpec<T>::traverse(as_object<T>(self)->value, visit, arg);
+}
+
+template <class T>
+int clear(PyObject* self) {
+    ClassSpec<T>::clear(as_object<T>(self)->value);
+    return 0;
 }
 
 inline PyObject* no_constructor(PyTypeObject*, PyObject*, PyObject*) {
@@ -500,6 +522,11 @@ PyObject* make_type() {
         if constexpr (requires { Spec::doc; }) doc += Spec::doc;
         if constexpr (requires { Spec::subclassable; }) {
             if (Spec::subclassable) flags |= Py_TPFLAGS_BASETYPE;
+        }
+        if constexpr (Collected<T>) {
+            flags |= Py_TPFLAGS_HAVE_GC;  // the inherited tp_alloc and tp_free then track and free it as such
+            slots.push_back({Py_tp_traverse, reinterpret_cast<void*>(&detail::traverse<T>)});
+            slots.push_back({Py_tp_clear, reinterpret_cast<void*>(&detail::clear<T>)});
         }
         if constexpr (Spec::text_form == TextForm::Record)
             slots.push_back({Py_tp_repr, reinterpret_cast<void*>(&detail::record_repr<T>)});

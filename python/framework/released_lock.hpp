@@ -3,9 +3,10 @@
 //
 // Once the interpreter has begun to finalise, CPython 3.11 ends a thread that asks for the lock
 // with a forced unwind from inside the request; run through C++ frames, that unwind reaches a
-// noexcept frame and aborts the process. So a thread coming back from work done without the lock
-// takes it back only while the interpreter is not ending; afterwards it waits for ever (it is a
-// daemon thread: nothing waits for it, and the process ends around it).
+// noexcept frame and aborts the process. So a thread of ours takes the lock through the way back,
+// which the exit hook closes before the interpreter finalises: from then on every thread but the
+// one that ends the interpreter waits there for ever (it is a daemon thread: nothing waits for it,
+// and the process ends around it).
 #include <Python.h>
 
 #include <exception>
@@ -15,10 +16,22 @@
 namespace dorvi_qev::framework {
 
 namespace detail {
+// Passing the way back: returns at once while it is open (or to the thread that closed it),
+// never once it is closed. Each pass is followed by `arrived()` once the lock is held.
+void pass_way_back() noexcept;
+void arrived() noexcept;
 // Takes the interpreter lock back with the saved thread state, or never returns once the
 // interpreter is ending.
 void take_lock_back(PyThreadState* state) noexcept;
 }  // namespace detail
+
+// Runs `take_lock` (which takes the interpreter lock) through the way back.
+template <class F>
+void enter_interpreter(F&& take_lock) noexcept {
+    detail::pass_way_back();
+    std::forward<F>(take_lock)();
+    detail::arrived();
+}
 
 // Runs `work` (which must not touch Python objects) with the interpreter lock released, and
 // returns its result with the lock held again. An exception of `work` passes once the lock is back.
@@ -38,9 +51,10 @@ auto without_interpreter_lock(F&& work) -> decltype(work()) {
     return std::move(*result);
 }
 
-// At interpreter exit, before finalisation, with the lock held: from now on no thread takes the
-// lock back through without_interpreter_lock; waits, with the lock released, for those already
-// on their way to get it.
+// At interpreter exit, before finalisation, with the lock held: from now on no thread but this
+// one takes the lock back through the way back; waits, with the lock released, for those already
+// on their way to get it. This thread may still call in (an atexit function that runs after the
+// hook, an object's __del__ while the interpreter finalises).
 void close_way_back_to_interpreter();
 
 }  // namespace dorvi_qev::framework

@@ -36,4 +36,12 @@ template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::CustomReturnType> {
     static constexpr TextForm text_form = TextForm::Custom;
     static constexpr auto repr = &dorvi_qev::model::result_repr;
+    // The data is the caller's own object, which may well hold the result itself.
+    static int traverse(dorvi_qev::model::CustomReturnType& result, visitproc visit, void* arg) {
+        Py_VISIT(result.data.get());
+        return 0;
+    }
+    static void clear(dorvi_qev::model::CustomReturnType& result) {
+        dorvi_qev::framework::PyRef gone = std::move(result.data);
+    }
 };

@@ -1,11 +1,16 @@
 #include "sdk/callback.hpp"
 
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <thread>
 #include <vector>
 
 #include "framework/errors.hpp"
 #include "framework/py_ref.hpp"
+#include "framework/released_lock.hpp"
 #include "logging/logging.hpp"
 #include "logging/step_times.hpp"
 #include "model/futopt_records.hpp"
@@ -25,13 +30,14 @@ constexpr auto stop_check_interval = std::chrono::milliseconds(100);
 struct Running {
     std::shared_ptr<std::atomic<bool>> stop;
     std::thread thread;
+    bool done = false;  // under the registry's mutex: the thread no longer needs the interpreter
 };
 
 // Never destroyed: threads may look at it while static objects are torn down.
 struct Registry {
     std::mutex mutex;
+    std::condition_variable ended;
     std::vector<std::shared_ptr<Running>> threads;
-    bool exiting = false;
 };
 Registry& registry() {
     static auto* r = new Registry;
@@ -78,25 +84,33 @@ std::size_t slot_of(const session::CallbackEvent& event) {
 void deliver(CallbackSlots& slots, session::CallbackEvent& event) {
     PyRef callable = PyRef::steal(slots.get(slot_of(event)));
     if (!callable) return;  // nobody listens: the event is dropped
+    PyRef args;
     try {
-        PyRef args = arguments(event);
+        args = arguments(event);
         if (!args) {
             PyErr_Clear();
             return;
         }
         PyRef result = PyRef::steal(PyObject_CallObject(callable.get(), args.get()));
         if (!result) PyErr_Clear();  // a callable's exception is discarded
+    } catch (abi::__forced_unwind&) {
+        // The callable asked for the lock after the interpreter had finalised, and the interpreter
+        // ends this thread: without the lock, what it holds is left to the end of the process.
+        (void)callable.release();
+        (void)args.release();
+        throw;
     } catch (...) {
         PyErr_Clear();
     }
 }
 
-void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
-                   std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Running> self) {
+void run_callbacks(session::CallbackReceiver& events, std::shared_ptr<CallbackSlots>& slots,
+                   const std::atomic<bool>& stop) {
     // One thread state for the thread's whole life: taking the lock per event is then cheap.
-    const PyGILState_STATE outer = PyGILState_Ensure();
+    PyGILState_STATE outer{};
+    framework::enter_interpreter([&] { outer = PyGILState_Ensure(); });
     PyThreadState* state = PyEval_SaveThread();
-    while (!stop->load()) {
+    while (!stop.load()) {
         sdk_core::channel::RecvError why{};
         auto event = events.recv_for(stop_check_interval, &why);
         if (!event && why == sdk_core::channel::RecvError::Timeout) continue;
@@ -104,11 +118,11 @@ void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlo
             sdk_core::logging::info(callback_log_target, "error: RecvError");
             break;  // no sender is left: no event can ever come again
         }
-        if (stop->load()) break;  // released meanwhile: the lock may belong to finalisation now
+        if (stop.load()) break;  // released meanwhile, or the interpreter is ending
         // An event nobody listens to is dropped without the interpreter lock, which the caller of
         // the order that caused it is likely taking back at this moment.
         if (!slots->listened(slot_of(*event))) continue;
-        PyEval_RestoreThread(state);
+        framework::enter_interpreter([&] { PyEval_RestoreThread(state); });
         const bool report = !std::holds_alternative<session::SdkEvent>(*event);  // for the step times
         if (report) sdk_core::logging::step_times::mark(sdk_core::logging::step_times::ReportStep::Locked);
         deliver(*slots, *event);
@@ -117,20 +131,30 @@ void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlo
         state = PyEval_SaveThread();
     }
     sdk_core::logging::info(callback_log_target, "====stop callback loop====");
-    PyEval_RestoreThread(state);
+    framework::enter_interpreter([&] { PyEval_RestoreThread(state); });
     slots.reset();  // callables still stored are released with the lock held
     PyGILState_Release(outer);
+}
+
+void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
+                   std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Running> self) {
+    try {
+        run_callbacks(events, slots, *stop);
+    } catch (abi::__forced_unwind&) {
+        // Ended by the interpreter, without the lock (see deliver): the callables stay unreleased.
+        if (slots) (void)new std::shared_ptr<CallbackSlots>(std::move(slots));
+        throw;
+    }
     // Only now, when it no longer needs the interpreter, may the exit hook stop waiting for it:
     // taking the lock once the interpreter finalises would end the thread mid-way.
-    std::lock_guard lock(registry().mutex);
-    auto& list = registry().threads;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->get() == self.get()) {
-            (*it)->thread.detach();  // nobody will join it: it ends by itself
-            list.erase(it);
-            break;
-        }
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    self->done = true;
+    if (auto it = std::find(r.threads.begin(), r.threads.end(), self); it != r.threads.end()) {
+        self->thread.detach();  // nobody will join it: it ends by itself
+        r.threads.erase(it);
     }
+    r.ended.notify_all();
 }
 
 }  // namespace
@@ -163,6 +187,21 @@ PyObject* CallbackSlots::get(std::size_t slot) {
     return callable;
 }
 
+int CallbackSlots::traverse(visitproc visit, void* arg) {
+    std::lock_guard lock(mutex_);
+    for (auto* callable : slots_) Py_VISIT(callable);
+    return 0;
+}
+
+void CallbackSlots::clear() {
+    std::array<PyObject*, count> taken{};
+    {
+        std::lock_guard lock(mutex_);
+        taken.swap(slots_);
+    }
+    for (auto* callable : taken) Py_XDECREF(callable);  // outside the lock, as in set()
+}
+
 void start_callback_thread(session::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
                            std::shared_ptr<std::atomic<bool>> stop) {
     auto running = std::make_shared<Running>();
@@ -173,19 +212,34 @@ void start_callback_thread(session::CallbackReceiver events, std::shared_ptr<Cal
 }
 
 void stop_everything_for_exit() {
+    auto& r = registry();
     std::vector<std::shared_ptr<Running>> threads;
     {
-        std::lock_guard lock(registry().mutex);
-        registry().exiting = true;
-        threads.swap(registry().threads);
+        std::lock_guard lock(r.mutex);
+        threads.swap(r.threads);
     }
     for (auto& t : threads) t->stop->store(true);
+    const auto deadline = std::chrono::steady_clock::now() + callable_exit_wait;
+    const auto self = std::this_thread::get_id();
     std::exception_ptr failure;
     Py_BEGIN_ALLOW_THREADS;
     try {  // the interpreter lock must be taken back whatever happens here
-        for (auto& t : threads)
-            if (t->thread.joinable() && t->thread.get_id() != std::this_thread::get_id()) t->thread.join();
+        // Connections first: a call that a callable waits in ends now, and none starts any more.
         sdk_core::runtime::begin_exit();
+        std::unique_lock lock(r.mutex);
+        r.ended.wait_until(lock, deadline, [&] {
+            return std::all_of(threads.begin(), threads.end(),
+                               [&](const auto& t) { return t->done || t->thread.get_id() == self; });
+        });
+        std::vector<std::shared_ptr<Running>> finished;
+        for (auto& t : threads) {
+            if (t->done && t->thread.get_id() != self)
+                finished.push_back(t);
+            else if (t->thread.joinable())
+                t->thread.detach();  // still running a callable: left as a daemon thread
+        }
+        lock.unlock();
+        for (auto& t : finished) t->thread.join();  // it is returning: only its last steps are left
     } catch (...) {
         failure = std::current_exception();
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +15,11 @@
 namespace dorvi_qev::sdk {
 
 inline constexpr std::string_view callback_log_target = "dorvi_qev::callback";
+
+// How long the end of the interpreter waits for a callable that is still running. After that the
+// callable's thread is left as the interpreter leaves a daemon thread: nothing waits for it, and
+// it never runs Python code again once the interpreter has finalised.
+inline constexpr auto callable_exit_wait = std::chrono::seconds(1);
 
 // Seven slots: on_order, on_order_changed, on_filled, on_futopt_order, on_order_futopt_changed,
 // on_futopt_filled, on_event. Released only with the interpreter lock held.
@@ -27,6 +33,9 @@ public:
     bool listened(std::size_t slot);
     // A new reference of the slot's callable, or nullptr.
     PyObject* get(std::size_t slot);
+    // For the cyclic garbage collector: visits every stored callable, and empties every slot.
+    int traverse(visitproc visit, void* arg);
+    void clear();
 
 private:
     std::mutex mutex_;
@@ -37,9 +46,10 @@ private:
 void start_callback_thread(sdk_core::session::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
                            std::shared_ptr<std::atomic<bool>> stop);
 
-// At interpreter exit, before finalisation: stops every callback thread and waits for it with the
-// interpreter lock released (a thread that asks for the lock during finalisation would be ended
-// in the middle of C++ frames). Also cuts every connection so nothing keeps running into exit.
+// At interpreter exit, before finalisation: stops every callback thread and cuts every connection
+// (runtime::begin_exit, so that no call waits any more and none starts), then waits with the
+// interpreter lock released for the callback threads to end, a callable still running at most
+// callable_exit_wait.
 void stop_everything_for_exit();
 
 }  // namespace dorvi_qev::sdk

@@ -47,13 +47,16 @@ PyObject* core_sdk_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         value.stop_flag = std::make_shared<std::atomic<bool>>(false);
 
         auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
-        PyObject* obj = alloc(type, 0);
+        PyRef obj = PyRef::steal(alloc(type, 0));
         if (!obj) throw framework::PythonError{};  // the value's release stops nothing yet: no thread started
-        start_callback_thread(std::move(receiver), value.callback_slots, value.stop_flag);
-        auto* o = framework::as_object<CoreSdk>(obj);
+        auto* o = framework::as_object<CoreSdk>(obj.get());
         o->borrow = 0;
+        auto callback_slots = value.callback_slots;
+        auto stop = value.stop_flag;
         new (&o->value) CoreSdk(std::move(value));
-        return obj;
+        // A thread that cannot start fails the construction; the object's release lets the core go.
+        start_callback_thread(std::move(receiver), std::move(callback_slots), std::move(stop));
+        return obj.release();
     });
 }
 

@@ -79,6 +79,14 @@ struct dorvi_qev::framework::ClassSpec<dorvi_qev::sdk::CoreSdk> {
     static constexpr std::string_view text_signature = "(url=None)";
     static constexpr PyMethodDef* methods = dorvi_qev::sdk::core_sdk_methods;
     static constexpr PyGetSetDef* getset = dorvi_qev::sdk::core_sdk_getset;
+    // The callables: a program's object that holds its CoreSDK and registers its own methods on
+    // it makes a cycle, which the collector must be able to break.
+    static int traverse(dorvi_qev::sdk::CoreSdk& sdk, visitproc visit, void* arg) {
+        return sdk.callback_slots ? sdk.callback_slots->traverse(visit, arg) : 0;
+    }
+    static void clear(dorvi_qev::sdk::CoreSdk& sdk) {
+        if (sdk.callback_slots) sdk.callback_slots->clear();
+    }
 };
 
 template <>

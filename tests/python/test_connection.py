@@ -384,3 +384,170 @@ def test_program_exits_cleanly_while_events_flow(fake_service, ending):
     """, timeout=60)
     assert result.returncode == 0, result.stderr
     assert "exiting" in result.stdout
+
+
+# ---- the end of SDK objects and of the interpreter ----
+
+CLOSED = "Unable to make method calls because underlying connection is closed"
+
+
+def test_sdks_in_reference_cycles_are_collected(fake_service):
+    # In a fresh interpreter, so that no other test's connections come and go meanwhile.
+    cert = fake_service.issue_cert("A123456789")
+    fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
+    result = run_program(control_client(fake_service) + f"""
+        import gc, json, os, time, weakref
+        import _dorvi_qev as q
+        URL = {fake_service.url!r}
+        def counts():
+            return {{"threads": len(os.listdir("/proc/self/task")), "fds": len(os.listdir("/proc/self/fd")),
+                    "connections": control("connections")["count"]}}
+        def settle(done):
+            deadline = time.monotonic() + 10
+            while not done(counts()) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            return counts()
+        class Holder:  # keeps its SDK, which keeps the holder's own methods
+            def __init__(self, login):
+                self.sdk = q.CoreSDK(URL)
+                self.sdk.set_on_order(self.on_order)
+                self.sdk.set_on_event(self.on_event)
+                self.stock = self.sdk.stock
+                if login:
+                    assert self.sdk.login("A123456789", "pw", {cert["p12_path"]!r}).is_success
+            def on_order(self, message, order):
+                pass
+            def on_event(self, code, text):
+                pass
+        class OwnSDK(q.CoreSDK):  # registers its own method on itself
+            def __init__(self, url):
+                self.set_on_filled(self.on_filled)
+            def on_filled(self, message, fill):
+                pass
+        gc.disable()  # only the collection below may break the cycles
+        threads = counts()["threads"]
+        plain = q.CoreSDK(URL)  # the first SDK opens the process's log files
+        del plain
+        before = settle(lambda c: c["threads"] == threads and c["connections"] == 0)
+        made = [Holder(login=i % 2 == 0) for i in range(6)] + [OwnSDK(URL) for _ in range(4)]
+        alive = [weakref.ref(m) for m in made]
+        del made
+        gc.collect()
+        collected = sum(ref() is None for ref in alive)
+        after = settle(lambda c: c == before)
+        print(json.dumps({{"threads": threads, "before": before, "after": after, "collected": collected}}))
+    """)
+    assert result.returncode == 0, result.stderr
+    report = json.loads(result.stdout.splitlines()[-1])
+    assert report["collected"] == 10, report
+    assert report["before"]["threads"] == report["threads"] and report["before"]["connections"] == 0, report
+    assert report["after"] == report["before"], report
+
+
+def ending_program(svc, cert, before_import, body):
+    """A child that logs in, runs `body`, prints "ready", and ends with sys.exit(3) once the parent
+    writes a line. `say` writes a line to standard output, also while the interpreter finalises."""
+    lines = [
+        "import atexit, os, sys, threading, time",
+        "def say(*words, write=os.write):",
+        "    write(1, (' '.join(map(str, words)) + '\\n').encode())",
+        f"URL = {svc.url!r}",
+        textwrap.dedent(before_import),
+        "import _dorvi_qev as q",
+        "sdk = q.CoreSDK(URL)",
+        f"account = sdk.login('A123456789', 'pw', {cert['p12_path']!r}).data[0]",
+        "order = q.Order(q.BSAction.Buy, '2330', 1000, q.MarketType.Common, q.PriceType.Limit,",
+        "                q.TimeInForce.ROD, q.OrderType.Stock, '580')",
+        textwrap.dedent(body),
+        "say('ready')",
+        "sys.stdin.readline()",
+        "sys.exit(3)",
+    ]
+    return "\n".join(lines)
+
+
+# Each case: code before the import, code after the login, whether an order report is pushed to
+# set a callable going, and the lines the child writes besides "ready".
+ENDING_CASES = {
+    # The callable's order waits for a reply that never comes; the exit must not wait for it.
+    "order from a callable": ("", """
+        def on_order(message, record):
+            say("in callable")
+            placed = sdk.stock.place_order(account, order)
+            say("callable order", placed.is_success, placed.message)
+        sdk.set_on_order(on_order)
+    """, True, ["in callable", f"callable order False {CLOSED}"]),
+    "callable that never returns": ("", """
+        never = threading.Event()
+        def on_order(message, record):
+            say("in callable")
+            never.wait()
+        sdk.set_on_order(on_order)
+    """, True, ["in callable"]),
+    # Sleeps past the exit hook's wait and wakes while the interpreter finalises (slowed down by
+    # a __del__ of a module's object), when the interpreter ends the thread instead of giving it
+    # the lock. (An object of __main__ would not do: the callable's frame keeps __main__ alive.)
+    "callable that wakes during finalisation": ("", """
+        import types
+        class SlowTeardown:
+            def __del__(self, sleep=time.sleep):
+                sleep(3)
+        sys.modules["slow_teardown"] = types.ModuleType("slow_teardown")
+        sys.modules["slow_teardown"].keeper = SlowTeardown()
+        def on_order(message, record):
+            say("in callable")
+            time.sleep(2)
+        sdk.set_on_order(on_order)
+    """, True, ["in callable"]),
+    # Registered before the import, so it runs after the module's exit hook.
+    "calls from a late atexit function": ("""
+        def late():
+            placed = sdk.stock.place_order(account, order)
+            say("order", placed.is_success, placed.message)
+            listed = sdk.stock.get_order_results(account)
+            say("query", listed.is_success, listed.message)
+            try:
+                q.CoreSDK(URL)
+            except ValueError as error:
+                say("new sdk", error)
+        atexit.register(late)
+    """, "", False,
+        [f"order False {CLOSED}", f"query False {CLOSED}", f"new sdk {CLOSED}"]),
+    "order from __del__ while the interpreter finalises": ("", """
+        class OrderAtTeardown:
+            def __init__(self):
+                self.stock, self.account, self.order = sdk.stock, account, order
+            def __del__(self, say=say):
+                placed = self.stock.place_order(self.account, self.order)
+                say("teardown order", placed.is_success, placed.message)
+        keeper = OrderAtTeardown()
+    """, False, [f"teardown order False {CLOSED}"]),
+}
+
+
+@pytest.mark.parametrize("case", list(ENDING_CASES))
+def test_the_interpreter_ends_with_its_own_status_whatever_still_runs(fake_service, case):
+    before_import, body, push, expected = ENDING_CASES[case]
+    cert = fake_service.issue_cert("A123456789")
+    fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
+    fake_service.script("SetXBFTXOrd", no_reply=True)
+    program = ending_program(fake_service, cert, before_import, body)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [os.environ.get("PYTHONPATH", ""), HERE])))
+    child = subprocess.Popen([sys.executable, "-c", program], env=env, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "ready\n"
+        if push:
+            fake_service.push(topic_code="XBFTXORD", body=order_body())
+            assert child.stdout.readline() == "in callable\n"
+        if case == "order from a callable":
+            assert fake_service.wait_for(lambda: fake_service.received(oprn="SetXBFTXOrd"), timeout=10)
+        # Bounded: a process that does not end is the fault.
+        out, err = child.communicate("\n", timeout=30)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert (child.returncode, err) == (3, ""), err
+    seen = (["in callable"] if push else []) + out.splitlines()
+    assert seen == expected

@@ -2,7 +2,9 @@
 error texts, conversions and argument naming, attribute reads and writers, the record text form,
 and CustomReturnType."""
 
+import gc
 import sys
+import weakref
 
 import pytest
 
@@ -216,6 +218,20 @@ def test_success_result_shows_records_with_their_own_indentation():
     assert r.data is r.data is accounts
     assert str(r) == ("Result {\n  is_success: True,\n  message: None,\n  data: [Account {\n    name: \"N\",\n"
                       "    branch_no: \"B\",\n    account: \"A\",\n    account_type: \"T\",\n}]\n}")
+
+
+def test_a_result_in_a_reference_cycle_is_collected():
+    class Marker:
+        pass
+
+    marker = Marker()
+    gone = weakref.ref(marker)
+    data = [marker]
+    result = fp.success(data)
+    data.append(result)  # data -> result -> data
+    del marker, data, result
+    gc.collect()
+    assert gone() is None
 
 
 def test_unprintable_data_goes_to_the_unraisable_hook(monkeypatch):
