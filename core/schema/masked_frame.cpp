@@ -4,6 +4,7 @@
 
 #include "schema/json_nesting.hpp"
 #include "schema/secret_text.hpp"
+#include "schema/utf8_text.hpp"
 
 namespace sdk_core::schema {
 
@@ -43,9 +44,8 @@ std::string masked_frame(std::string_view text) {
 
 std::string frame_prefix(std::string_view text) {
     if (text.size() <= max_logged_frame_bytes) return fmt::format("{}", FrameForLog{text});
-    std::size_t cut = max_logged_frame_bytes;
-    // Back to the start of a UTF-8 sequence that the cut would split.
-    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+    // Back to the start of a character that the cut would split.
+    const std::size_t cut = character_start(text, max_logged_frame_bytes);
     // The secret follows the block's name, so a prefix holds it only if it holds the name too.
     return fmt::format("{}... ({} bytes)", FrameForLog{text.substr(0, cut)}, text.size());
 }

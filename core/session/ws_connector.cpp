@@ -10,6 +10,7 @@
 #include "logging/logging.hpp"
 #include "logging/step_times.hpp"
 #include "schema/masked_frame.hpp"
+#include "schema/utf8_text.hpp"
 #include "session/callback_event.hpp"
 #include "session/incoming_messages.hpp"
 #include "session/method_call_header.hpp"
@@ -25,18 +26,6 @@ namespace step_times = logging::step_times;
 using transport::WebSocketConnection;
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-// The first `n` characters (code points) of a UTF-8 text.
-std::string first_chars(const std::string& text, std::size_t n) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == n) return text.substr(0, i);
-            ++chars;
-        }
-    }
-    return text;
-}
 
 std::atomic<Duration::rep> order_wait_limit{order_call_timeout.count()};
 
@@ -220,7 +209,8 @@ boost::system::result<Json, ErrorBox> WsConnector::blocking_call(std::string cal
     const bool tracing = logging::enabled(logging::Level::Trace);
     const std::string debug = tracing ? debug_text() : std::string{};
     if (tracing)
-        logging::trace(log_target, "waiting for response from call registry: {} {}", call_id, first_chars(debug, 400));
+        logging::trace(log_target, "waiting for response from call registry: {} {}", call_id,
+                       schema::first_characters(debug, 400));
     auto outcome = wait_for_reply(receiver, time_limit, poll_interval, transport::caller_reply_spin());
     step_times::mark(step_times::Step::Woken);
     if (std::holds_alternative<domain::Timeout>(outcome)) {

@@ -32,6 +32,7 @@
 #include "logging/step_times.hpp"
 #include "runtime/process_exit.hpp"
 #include "schema/masked_frame.hpp"
+#include "schema/utf8_text.hpp"
 #include "transport/stream.hpp"
 #include "transport/trust_store.hpp"
 #include "transport/websocket_connection.hpp"
@@ -69,50 +70,6 @@ std::string describe(const boost::system::error_code& ec) {
     if (ec.category() == http::make_error_code(http::error::bad_version).category())
         return "HTTP format error: " + ec.message();
     return "IO error: " + ec.message();
-}
-
-// Bytes of a binary frame as text: every invalid UTF-8 sequence becomes U+FFFD.
-std::string lossy_utf8(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    std::size_t i = 0;
-    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-    while (i < in.size()) {
-        const unsigned char c = s[i];
-        std::size_t len = 0;
-        std::uint32_t min = 0;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4, min = 0x10000;
-        }
-        bool ok = len != 0 && i + len <= in.size();
-        std::uint32_t cp = len ? (c & (0xFF >> (len + 1))) : 0;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok) {
-            out.append(in.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            // Skip the lead byte and the continuation bytes that belonged to it.
-            ++i;
-            while (i < in.size() && (s[i] & 0xC0) == 0x80 && len > 1) {
-                ++i;
-                --len;
-            }
-        }
-    }
-    return out;
 }
 
 // Runs the context until the step's handler has run (timers of the stream may stay armed).
@@ -278,7 +235,7 @@ private:
         if (!ec) {
             std::string text = beast::buffers_to_string(buffer_.data());
             buffer_.consume(buffer_.size());
-            if (ws_.got_binary()) text = lossy_utf8(text);
+            if (ws_.got_binary()) text = schema::lossy_utf8(text);  // each ill-formed part U+FFFD
             logging::trace(log_target, "received message = Text({})", schema::FramePrefixForLog{text});
             spin_until_ = {};  // the reply the spin waited for is in: sleep again until the next write
             if (!hand_over(std::move(text))) {

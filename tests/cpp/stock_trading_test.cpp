@@ -166,20 +166,6 @@ TEST(StockUserDef, CutAtTenBytes) {
     }
 }
 
-TEST(StockUserDef, LossyPrefixOfInvalidText) {
-    EXPECT_EQ(ops::utf8_prefix_lossy("a\xFF"
-                                     "b",
-                                     10),
-              "a\xEF\xBF\xBD"
-              "b");
-    EXPECT_EQ(ops::utf8_prefix_lossy("\xE4\xB8"
-                                     "x",
-                                     10),
-              "\xEF\xBF\xBD"
-              "x");
-    EXPECT_EQ(ops::utf8_prefix_lossy("\xF0\x9F\x98\x80", 3), "\xEF\xBF\xBD");
-}
-
 // ---- changes ----
 
 ModifyPrice price_change(std::optional<std::string> price, std::optional<PriceType> type,

@@ -7,6 +7,7 @@
 #include "operations/futopt/symbols.hpp"
 #include "operations/stock/order_writes.hpp"
 #include "operations/stock/stock_command.hpp"
+#include "schema/utf8_text.hpp"
 #include "session/operation.hpp"
 
 namespace sdk_core::operations::futopt {
@@ -56,7 +57,7 @@ std::optional<OrderCheckError> check_futopt_order(const FutOptOrder& order) {
 std::optional<std::string> truncate_futopt_user_def(FutOptOrder& order) {
     if (!order.user_def || order.user_def->size() <= stock::user_def_limit) return std::nullopt;
     std::string whole = std::move(*order.user_def);
-    order.user_def = stock::utf8_prefix_lossy(whole, stock::user_def_limit);
+    order.user_def = schema::lossy_utf8_prefix(whole, stock::user_def_limit);
     return whole;
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "clock/clock.hpp"
+#include "schema/utf8_text.hpp"
 
 namespace sdk_core::operations::futopt {
 
@@ -34,11 +35,7 @@ bool is_ascii(std::string_view s) {
 }
 
 // The symbol's last character, whole even when it is not ASCII.
-std::string_view last_character(std::string_view s) {
-    std::size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    return s.substr(start);
-}
+std::string_view last_character(std::string_view s) { return s.substr(schema::character_start(s, s.size() - 1)); }
 
 // Month 1..12 of a call letter A..L, or of a put letter M..X when puts are allowed.
 std::optional<std::pair<int, bool>> month_of(char letter, bool puts_allowed) {

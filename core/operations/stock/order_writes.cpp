@@ -5,6 +5,7 @@
 
 #include "logging/logging.hpp"
 #include "operations/stock/stock_command.hpp"
+#include "schema/utf8_text.hpp"
 #include "session/operation.hpp"
 
 namespace sdk_core::operations::stock {
@@ -70,30 +71,6 @@ std::optional<OrderCheckError> check_price(PriceType type, const std::optional<s
     return OrderCheckError::unsupported_undefined_error();
 }
 
-// The length of the UTF-8 sequence that `lead` starts, 0 for a byte that starts none.
-std::size_t sequence_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-bool valid_sequence(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    for (std::size_t i = 1; i < s.size(); ++i)
-        if ((b(i) & 0xC0) != 0x80) return false;
-    if (s.size() >= 2) {  // overlong forms, surrogates and code points above U+10FFFF
-        if (b(0) == 0xE0 && b(1) < 0xA0) return false;
-        if (b(0) == 0xED && b(1) >= 0xA0) return false;
-        if (b(0) == 0xF0 && b(1) < 0x90) return false;
-        if (b(0) == 0xF4 && b(1) >= 0x90) return false;
-    }
-    return true;
-}
-
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
 }  // namespace
 
 bool is_price_text(std::string_view price) {
@@ -121,36 +98,10 @@ std::optional<OrderCheckError> check_order(const Order& order) {
     return std::nullopt;
 }
 
-std::string utf8_prefix_lossy(std::string_view text, std::size_t limit) {
-    const std::string_view bytes = text.substr(0, std::min(limit, text.size()));
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::size_t n = sequence_length(static_cast<unsigned char>(bytes[i]));
-        if (n == 0) {
-            out += replacement;
-            ++i;
-            continue;
-        }
-        // A character cut by the limit (or by the text's end) is one replacement character.
-        const std::string_view sequence = bytes.substr(i, n);
-        std::size_t good = 1;
-        while (good < sequence.size() && valid_sequence(sequence.substr(0, good + 1))) ++good;
-        if (good == n) {
-            out += sequence;
-            i += n;
-        } else {
-            out += replacement;
-            i += good;
-        }
-    }
-    return out;
-}
-
 std::optional<std::string> truncate_user_def(Order& order) {
     if (!order.user_def || order.user_def->size() <= user_def_limit) return std::nullopt;
     std::string whole = std::move(*order.user_def);
-    order.user_def = utf8_prefix_lossy(whole, user_def_limit);
+    order.user_def = schema::lossy_utf8_prefix(whole, user_def_limit);
     return whole;
 }
 

@@ -29,8 +29,6 @@ bool is_price_text(std::string_view price);
 // Cuts a user-defined field longer than the limit to its first bytes (a character cut in two
 // becomes U+FFFD) and returns the text as it was; nothing when it fits.
 std::optional<std::string> truncate_user_def(models::stock::Order& order);
-// The first `limit` bytes of a UTF-8 text, an incomplete or invalid sequence read as U+FFFD.
-std::string utf8_prefix_lossy(std::string_view text, std::size_t limit);
 
 // The single writes: each checks its arguments, sends a signed request while it holds the core,
 // waits for the reply without it, and gives the order as the reply tells it.
