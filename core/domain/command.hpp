@@ -53,6 +53,22 @@ struct Command {
     std::int32_t is_json = 1;
 };
 
+// How a single order write changes its copy of the block: asynchronous on request, with the
+// change's code.
+struct BlockChange {
+    bool unblock = false;
+    std::optional<Oxtp> oxtp = std::nullopt;
+};
+
+// The request of a stock or futures/options operation: the account, a copy of that area's block
+// changed as asked, and the operation's record.
+template <class D>
+Command<D> area_command(StockCommon block, Account account, D data, BlockChange change = {}) {
+    if (change.unblock) block.async_flag = 2;
+    if (change.oxtp) block.oxtp = change.oxtp;
+    return {std::move(account), std::move(block), std::move(data), 1};
+}
+
 // The body object, or the message of the data record's writer when it refuses the record.
 // The record's keys come after the account's and the common block's, so a record that writes
 // "_oxtp", "domn" or "sbdm" itself overrides the block.

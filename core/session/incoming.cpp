@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "models/futopt/order_result.hpp"
 #include "schema/json_nesting.hpp"
 
 namespace sdk_core::session {
@@ -196,7 +197,7 @@ std::optional<std::string> notify_message(const Json& body) {
             message = "[" + *bracket + "]" + (trailing ? *trailing : std::string{});
         }
         if (const std::string* check = text_of("ttck"); check && *check == "9090")
-            message = "交易所穩定價格機制啟動，剩餘口數已取消";
+            message = std::string(models::futopt::stabilisation_notice);
     }
     return message;
 }

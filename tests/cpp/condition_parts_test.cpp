@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "clock/clock.hpp"
-#include "models/contract/checks.hpp"
-#include "models/contract/parts.hpp"
+#include "operations/contract/condition_checks.hpp"
+#include "operations/contract/condition_parts.hpp"
 #include "schema/text_form.hpp"
 #include "schema/writer.hpp"
 
@@ -16,6 +16,7 @@ namespace condition_parts_test {
 namespace {
 
 using namespace sdk_core::models::contract;
+using namespace sdk_core::operations::contract;
 using namespace sdk_core::domain;
 using sdk_core::Json;
 namespace schema = sdk_core::schema;

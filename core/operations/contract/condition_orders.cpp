@@ -7,8 +7,8 @@
 
 #include "clock/clock.hpp"
 #include "models/auth/account.hpp"
-#include "models/contract/checks.hpp"
-#include "models/contract/parts.hpp"
+#include "operations/contract/condition_checks.hpp"
+#include "operations/contract/condition_parts.hpp"
 #include "schema/enums.hpp"
 #include "session/operation.hpp"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "domain/price_text.hpp"
 #include "logging/logging.hpp"
 #include "operations/stock/stock_command.hpp"
 #include "schema/utf8_text.hpp"
@@ -56,7 +57,7 @@ std::optional<OrderCheckError> check_price(PriceType type, const std::optional<s
     switch (type) {
         case PriceType::Limit:
             if (!price) return OrderCheckError::no_price_error();
-            if (!is_price_text(*price)) return OrderCheckError::price_format_error(*price);
+            if (!domain::is_plain_price_text(*price)) return OrderCheckError::price_format_error(*price);
             return std::nullopt;
         case PriceType::Market:
         case PriceType::LimitUp:
@@ -72,20 +73,6 @@ std::optional<OrderCheckError> check_price(PriceType type, const std::optional<s
 }
 
 }  // namespace
-
-bool is_price_text(std::string_view price) {
-    bool digit = false;
-    std::size_t dots = 0;
-    for (char c : price) {
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c == '.')
-            ++dots;
-        else
-            return false;
-    }
-    return digit && dots <= 1;
-}
 
 std::optional<OrderCheckError> check_order(const Order& order) {
     if (order.stock_no.empty()) return OrderCheckError::field_empty_error("stock_no");
@@ -134,7 +121,8 @@ std::optional<OrderCheckError> check_modify_price(const ModifyPrice& modify) {
         case PriceType::Limit:
             if (modify.price_type == PriceType::Market)
                 return OrderCheckError::modify_price_price_flag_market_change_to_other_error();
-            if (!is_price_text(*modify.new_price)) return OrderCheckError::price_format_error(*modify.new_price);
+            if (!domain::is_plain_price_text(*modify.new_price))
+                return OrderCheckError::price_format_error(*modify.new_price);
             return std::nullopt;
         case PriceType::Market:
         case PriceType::LimitUp:

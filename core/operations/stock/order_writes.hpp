@@ -24,8 +24,6 @@ inline constexpr std::size_t user_def_limit = 10;
 
 // A new order's symbol, quantity (by market), price (by price type) and enumerations, in that order.
 std::optional<domain::OrderCheckError> check_order(const models::stock::Order& order);
-// Only ASCII digits and at most one '.', with at least one digit: "12", "12.5", "12.", ".5".
-bool is_price_text(std::string_view price);
 // Cuts a user-defined field longer than the limit to its first bytes (a character cut in two
 // becomes U+FFFD) and returns the text as it was; nothing when it fits.
 std::optional<std::string> truncate_user_def(models::stock::Order& order);

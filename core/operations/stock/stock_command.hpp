@@ -1,6 +1,5 @@
 #pragma once
-// The request of a stock operation: the account, the SDK's stock block and the operation's record.
-#include <optional>
+// The request of a stock operation, on the SDK's stock block.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,19 +10,12 @@
 
 namespace sdk_core::operations::stock {
 
-// How a single order write changes the block: asynchronous on request, with the change's code.
-struct BlockChange {
-    bool unblock = false;
-    std::optional<domain::Oxtp> oxtp = std::nullopt;
-};
+using domain::BlockChange;
 
 template <class D>
 domain::Command<D> stock_command(const session::SdkCore& core, domain::Account account, D data,
                                  BlockChange change = {}) {
-    domain::StockCommon block = core.stock_block;
-    if (change.unblock) block.async_flag = 2;
-    if (change.oxtp) block.oxtp = change.oxtp;
-    return {std::move(account), std::move(block), std::move(data), 1};
+    return domain::area_command(core.stock_block, std::move(account), std::move(data), change);
 }
 
 // Tells the application that a user-defined field was cut; it hears of it even if the order then

@@ -1,4 +1,4 @@
-#include "models/contract/checks.hpp"
+#include "operations/contract/condition_checks.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "clock/clock.hpp"
+#include "domain/price_text.hpp"
 
 // g++ 12 at -O1 with the sanitizers reports the error payload's variant as maybe uninitialised
 // where it is moved; it is always constructed.
@@ -16,15 +17,14 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-namespace sdk_core::models::contract {
+namespace sdk_core::operations::contract {
 
-using domain::BSAction;
 using domain::ConditionMarketType;
 using domain::ConditionPriceType;
 using domain::ContractError;
 using domain::ErrorBox;
+using domain::is_unsupported_or_undefined;
 using domain::OrderCheckError;
-using domain::TimeInForce;
 using domain::TimeSliceOrderType;
 
 namespace {
@@ -82,31 +82,15 @@ Checked<std::int32_t> price_hundredths(const std::string& text) {
     return static_cast<std::int32_t>(hundredths);
 }
 
-bool is_plain_price(std::string_view text) {
-    bool digit = false;
-    int points = 0;
-    for (char c : text) {
-        if (c == '.')
-            ++points;
-        else if (c >= '0' && c <= '9')
-            digit = true;
-        else
-            return false;
-    }
-    return digit && points <= 1;
+bool trades_in_board_lots(ConditionMarketType market) {
+    return market == ConditionMarketType::Common || market == ConditionMarketType::Fixing;
 }
 
 namespace {
 
-bool unsupported(BSAction side) { return side == BSAction::UnSupported || side == BSAction::UnDefined; }
-bool unsupported(TimeInForce tif) { return tif == TimeInForce::UnSupported || tif == TimeInForce::UnDefined; }
-bool board_lot(ConditionMarketType market) {
-    return market == ConditionMarketType::Common || market == ConditionMarketType::Fixing;
-}
-
 // A price a user typed: digits and one point, and hundredths that fit the request.
 std::optional<ErrorBox> check_plain_price(const std::string& price) {
-    if (!is_plain_price(price)) return ErrorBox(OrderCheckError::price_format_error(price));
+    if (!domain::is_plain_price_text(price)) return ErrorBox(OrderCheckError::price_format_error(price));
     if (auto hundredths = price_hundredths(price); !hundredths) return hundredths.error();
     return std::nullopt;
 }
@@ -126,7 +110,7 @@ std::optional<ErrorBox> check_stock_account(const domain::Account& account) {
 std::optional<ErrorBox> check_condition_order(const ConditionOrder& order) {
     if (order.symbol.empty()) return ErrorBox(OrderCheckError::field_empty_error("stock_no"));
     if (order.quantity < 1) return ErrorBox(OrderCheckError::quantity_less_than_1_error(order.quantity));
-    if (board_lot(order.market_type)) {
+    if (trades_in_board_lots(order.market_type)) {
         if (order.quantity % 1000 != 0) return ErrorBox(OrderCheckError::quantity_unit_error(order.quantity));
         if (order.quantity > 499000) return ErrorBox(OrderCheckError::quantity_exceed_max(order.quantity));
     } else if (order.quantity >= 1000) {
@@ -138,7 +122,7 @@ std::optional<ErrorBox> check_condition_order(const ConditionOrder& order) {
         if (!order.price) return ErrorBox(OrderCheckError::no_price_error());
         if (auto refused = check_plain_price(*order.price)) return refused;
     }
-    if (unsupported(order.buy_sell) || unsupported(order.time_in_force))
+    if (is_unsupported_or_undefined(order.buy_sell) || is_unsupported_or_undefined(order.time_in_force))
         return ErrorBox(OrderCheckError::unsupported_undefined_error());
     return std::nullopt;
 }
@@ -168,7 +152,8 @@ std::optional<ErrorBox> check_split_description(const SplitDescription& split) {
 
 std::optional<ErrorBox> check_split_quantities(const SplitDescription& split, ConditionMarketType market) {
     // Type5 and Type7 plans keep their quantities in shares.
-    if (!board_lot(market) || split.method == TimeSliceOrderType::Type5 || split.method == TimeSliceOrderType::Type7)
+    if (!trades_in_board_lots(market) || split.method == TimeSliceOrderType::Type5 ||
+        split.method == TimeSliceOrderType::Type7)
         return std::nullopt;
     if (split.single_quantity % 1000 != 0) return ErrorBox(OrderCheckError::quantity_unit_error(split.single_quantity));
     if (split.total_quantity && *split.total_quantity % 1000 != 0)
@@ -180,7 +165,7 @@ std::optional<ErrorBox> check_trail_order(const TrailOrder& trail) {
     if (auto refused = check_plain_price(trail.price)) return refused;
     // Trailing orders go out in board lots.
     if (trail.quantity % 1000 != 0) return ErrorBox(OrderCheckError::quantity_unit_error(trail.quantity));
-    if (unsupported(trail.buy_sell) || unsupported(trail.time_in_force))
+    if (is_unsupported_or_undefined(trail.buy_sell) || is_unsupported_or_undefined(trail.time_in_force))
         return ErrorBox(OrderCheckError::unsupported_undefined_error());
     return std::nullopt;
 }
@@ -268,4 +253,4 @@ Checked<std::string> check_date_window(std::string_view text, unsigned days, std
     return Checked<std::string>(boost::system::in_place_value, slashed(*date));
 }
 
-}  // namespace sdk_core::models::contract
+}  // namespace sdk_core::operations::contract

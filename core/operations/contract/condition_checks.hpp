@@ -11,10 +11,18 @@
 #include <boost/system/result.hpp>
 
 #include "domain/command.hpp"
+#include "domain/condition_enums.hpp"
 #include "domain/errors.hpp"
 #include "models/contract/inputs.hpp"
 
-namespace sdk_core::models::contract {
+namespace sdk_core::operations::contract {
+
+using models::contract::Condition;
+using models::contract::ConditionDayTrade;
+using models::contract::ConditionOrder;
+using models::contract::SplitDescription;
+using models::contract::TPSLWrapper;
+using models::contract::TrailOrder;
 
 template <class T>
 using Checked = boost::system::result<T, domain::ErrorBox>;
@@ -27,8 +35,8 @@ std::optional<double> read_number(std::string_view text);
 // number, or whose hundredths do not fit in 32 bits, is PriceFormatError with the text.
 Checked<std::int32_t> price_hundredths(const std::string& text);
 
-// Only digits and one point, with a digit: the form of a price a user may type.
-bool is_plain_price(std::string_view text);
+// Board-lot markets: their quantities are whole lots of 1000 and go out in lots.
+bool trades_in_board_lots(domain::ConditionMarketType market);
 
 std::optional<domain::ErrorBox> check_stock_account(const domain::Account& account);
 std::optional<domain::ErrorBox> check_condition_order(const ConditionOrder& order);
@@ -55,4 +63,4 @@ inline constexpr std::string_view condition_window_name = "Conditional orders";
 inline constexpr unsigned time_slice_window_days = 180;
 inline constexpr std::string_view time_slice_window_name = "Time Slice Order condition orders";
 
-}  // namespace sdk_core::models::contract
+}  // namespace sdk_core::operations::contract

@@ -1,4 +1,4 @@
-#include "models/contract/parts.hpp"
+#include "operations/contract/condition_parts.hpp"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 #include "schema/writer.hpp"
 
-namespace sdk_core::models::contract {
+namespace sdk_core::operations::contract {
 
 using domain::BSAction;
 using domain::ConditionMarketType;
@@ -14,16 +14,13 @@ using domain::ConditionOrderType;
 using domain::ConditionPriceType;
 using domain::ContractError;
 using domain::ErrorBox;
+using domain::is_unsupported_or_undefined;
 using domain::Operator;
 using domain::TimeSliceOrderType;
 using domain::TradingType;
 using domain::TriggerContent;
 
 namespace {
-
-bool board_lot(ConditionMarketType market) {
-    return market == ConditionMarketType::Common || market == ConditionMarketType::Fixing;
-}
 
 bool price_trigger(TriggerContent trigger) {
     return trigger == TriggerContent::BidPrice || trigger == TriggerContent::AskPrice ||
@@ -71,8 +68,6 @@ Checked<std::int32_t> limit_price(ConditionPriceType type, const std::optional<s
     return price_hundredths(*price);
 }
 
-bool unsupported(BSAction side) { return side == BSAction::UnSupported || side == BSAction::UnDefined; }
-
 void fill_account_fields(ConditionOrderItem& item, const domain::Account& account, const Subscriber& subscriber) {
     item.acno = account.account;
     item.unit = account.branch_no;
@@ -99,7 +94,9 @@ std::string condition_to_text(const Condition& condition, ConditionMarketType or
         case TradingType::Reference:
             break;
     }
-    const char* kind = condition.market_type == TradingType::Index ? "I" : board_lot(order_market) ? "T" : "S";
+    const char* kind = condition.market_type == TradingType::Index ? "I"
+                       : trades_in_board_lots(order_market)        ? "T"
+                                                                   : "S";
     const std::string value =
         price_trigger(condition.trigger) ? scaled_value(condition.trigger_value) : condition.trigger_value;
     return fmt::format("{},{},{},{},{}", kind, condition.symbol, condition.trigger, value, condition.comparison);
@@ -150,7 +147,7 @@ std::string trail_condition_text(const TrailOrder& trail) {
 
 Checked<ConditionOrderItem> order_item(const ConditionOrder& order, const domain::Account& account,
                                        const Subscriber& subscriber) {
-    if (unsupported(order.buy_sell)) return ErrorBox(ContractError::unsupported_undefined_error());
+    if (is_unsupported_or_undefined(order.buy_sell)) return ErrorBox(ContractError::unsupported_undefined_error());
     auto order_cond = domain::tri_state_code(order.time_in_force);
     if (!order_cond) return ErrorBox(order_cond.error());
     auto price = limit_price(order.price_type, order.price);
@@ -165,7 +162,7 @@ Checked<ConditionOrderItem> order_item(const ConditionOrder& order, const domain
     item.price = *price;
     item.priceMark = price_type_code(order.price_type);
     item.amount = 0;
-    item.stockNos = board_lot(order.market_type) ? order.quantity / 1000 : order.quantity;
+    item.stockNos = trades_in_board_lots(order.market_type) ? order.quantity / 1000 : order.quantity;
     item.stockNosLimit = 0;
     item.telNo = 0;
     item.ticketID = order.symbol;
@@ -179,7 +176,7 @@ Checked<ConditionOrderItem> leg_item(const ConditionOrderItem& base, const TPSLO
                                      const domain::Account& account, BSAction order_side) {
     auto order_cond = domain::tri_state_code(leg.time_in_force);
     if (!order_cond) return ErrorBox(order_cond.error());
-    if (unsupported(order_side)) return ErrorBox(ContractError::unsupported_undefined_error());
+    if (is_unsupported_or_undefined(order_side)) return ErrorBox(ContractError::unsupported_undefined_error());
     auto price = limit_price(leg.price_type, leg.price);
     if (!price) return price.error();
     ConditionOrderItem item = base;
@@ -199,7 +196,7 @@ Checked<ConditionOrderItem> leg_item(const ConditionOrderItem& base, const TPSLO
 
 Checked<ConditionOrderItem> daytrade_close_item(const ConditionOrderItem& base, const ConditionDayTrade& day_trade,
                                                 const ConditionOrder& order) {
-    if (unsupported(order.buy_sell)) return ErrorBox(ContractError::unsupported_undefined_error());
+    if (is_unsupported_or_undefined(order.buy_sell)) return ErrorBox(ContractError::unsupported_undefined_error());
     auto price = limit_price(day_trade.price_type, day_trade.price);
     if (!price) return price.error();
     // Closing a margin buy sells on short ("2"), closing a short buys on margin ("1").
@@ -215,7 +212,7 @@ Checked<ConditionOrderItem> daytrade_close_item(const ConditionOrderItem& base, 
 
 Checked<ConditionOrderItem> trail_item(const TrailOrder& trail, const domain::Account& account,
                                        const Subscriber& subscriber) {
-    if (unsupported(trail.buy_sell)) return ErrorBox(ContractError::unsupported_undefined_error());
+    if (is_unsupported_or_undefined(trail.buy_sell)) return ErrorBox(ContractError::unsupported_undefined_error());
     auto order_cond = domain::tri_state_code(trail.time_in_force);
     if (!order_cond) return ErrorBox(order_cond.error());
     ConditionOrderItem item;
@@ -237,7 +234,7 @@ Checked<ConditionOrderItem> trail_item(const TrailOrder& trail, const domain::Ac
 
 SplitDescription to_split(ConditionMarketType order_market, SplitDescription plan) {
     const bool in_shares = plan.method == TimeSliceOrderType::Type5 || plan.method == TimeSliceOrderType::Type7;
-    if (board_lot(order_market) && !in_shares) {
+    if (trades_in_board_lots(order_market) && !in_shares) {
         plan.single_quantity /= 1000;
         if (plan.total_quantity) *plan.total_quantity /= 1000;
     }
@@ -342,4 +339,4 @@ void make_stop_part(ConditionSubscription& part, const std::optional<std::vector
     }
 }
 
-}  // namespace sdk_core::models::contract
+}  // namespace sdk_core::operations::contract
