@@ -30,7 +30,7 @@ PyObject* realtime_rest_url(PyObject*, PyObject*) { return text(sdk_core::domain
 PyObject* realtime_ws_normal_url(PyObject*, PyObject*) { return text(sdk_core::domain::realtime_ws_normal_url); }
 PyObject* realtime_ws_speed_url(PyObject*, PyObject*) { return text(sdk_core::domain::realtime_ws_speed_url); }
 
-// The public classes in registration order; a class not built yet stands with a null entry.
+// The public classes in registration order.
 struct Registration {
     const char* name;
     PyObject* (*type)();
@@ -113,7 +113,6 @@ int register_at_exit() {
 
 int init_module(PyObject* module) {
     for (const auto& entry : registered_classes) {
-        if (!entry.type) continue;
         PyObject* type = entry.type();
         if (!type || add_to_module(module, entry.name, type) < 0) return -1;
     }

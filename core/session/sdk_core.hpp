@@ -50,7 +50,7 @@ public:
 
     // Parses the URL, connects at once and starts the event listener.
     static Result create(std::string version, std::string_view url, CallbackSender callback_sender);
-    // Tests: a shorter limit for blocking calls before anything is sent.
+    // Tells the event listener to stop; the connector, and with it the connection, go after.
     ~SdkCore();
     SdkCore(const SdkCore&) = delete;
     SdkCore& operator=(const SdkCore&) = delete;

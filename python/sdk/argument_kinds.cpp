@@ -74,33 +74,4 @@ std::optional<bool> take_flag(PyObject* slot, std::string_view name) {
     }
 }
 
-void refuse_unbuilt(PyObject* slot, std::string_view name, std::string_view class_name, bool optional) {
-    if (optional && (!slot || slot == Py_None)) return;
-    try {
-        framework::raise_cannot_convert(slot ? slot : Py_None, class_name);
-    } catch (const framework::PythonError&) {
-        framework::name_argument_error(name);
-        throw;
-    }
-}
-
-void refuse_unbuilt_list(PyObject* slot, std::string_view name, std::string_view class_name, bool optional) {
-    if (optional && (!slot || slot == Py_None)) return;
-    try {
-        PyObject* o = slot ? slot : Py_None;
-        if (PyUnicode_Check(o)) framework::raise(PyExc_TypeError, "Can't extract `str` to a list");
-        if (!PySequence_Check(o)) framework::raise_cannot_convert(o, "Sequence");
-        const Py_ssize_t n = PySequence_Size(o);
-        if (n < 0) throw framework::PythonError{};
-        if (n > 0) {
-            PyRef first = PyRef::steal(PySequence_GetItem(o, 0));
-            if (!first) throw framework::PythonError{};
-            framework::raise_cannot_convert(first.get(), class_name);
-        }
-    } catch (const framework::PythonError&) {
-        framework::name_argument_error(name);
-        throw;
-    }
-}
-
 }  // namespace dorvi_qev::sdk

@@ -8,10 +8,6 @@
 //                          left out is false, or absent;
 //   models::stock::Order   the Order class, turned into the request's order (lists of them too);
 //   PyObject*              the object itself, borrowed for the call;
-//   Unbuilt<"Class">       an argument of a class this build does not provide yet: no object can be
-//                          one, so every value is refused like an object of a wrong class; as an
-//                          optional, None passes; in a list, a non-empty sequence is refused at its
-//                          first item;
 //   anything else          what the class framework extracts for it (framework/pyclass.hpp).
 #include <Python.h>
 
@@ -29,7 +25,7 @@
 
 namespace dorvi_qev::sdk {
 
-// A text as a template argument: Unbuilt<"Condition">, a method's signature text.
+// A text as a template argument: a method's signature text.
 template <std::size_t N>
 struct Text {
     char chars[N]{};
@@ -39,15 +35,9 @@ struct Text {
     constexpr std::string_view view() const { return {chars, N - 1}; }
 };
 
-// The kind of an argument whose class is not in this build; it never holds a value.
-template <Text ClassName>
-struct Unbuilt {};
-
 // The helpers of the kinds below.
 sdk_core::domain::Account take_account(PyObject* slot, std::string_view name);
 std::optional<bool> take_flag(PyObject* slot, std::string_view name);
-void refuse_unbuilt(PyObject* slot, std::string_view name, std::string_view class_name, bool optional);
-void refuse_unbuilt_list(PyObject* slot, std::string_view name, std::string_view class_name, bool optional);
 
 template <class T>
 struct ArgumentKind {
@@ -90,38 +80,6 @@ struct ArgumentKind<std::vector<sdk_core::models::stock::Order>> {
 template <>
 struct ArgumentKind<PyObject*> {
     static PyObject* take(PyObject* slot, std::string_view) { return slot; }
-};
-
-template <Text C>
-struct ArgumentKind<Unbuilt<C>> {
-    static Unbuilt<C> take(PyObject* slot, std::string_view name) {
-        refuse_unbuilt(slot, name, C.view(), false);
-        return {};
-    }
-};
-
-template <Text C>
-struct ArgumentKind<std::optional<Unbuilt<C>>> {
-    static std::optional<Unbuilt<C>> take(PyObject* slot, std::string_view name) {
-        refuse_unbuilt(slot, name, C.view(), true);
-        return std::nullopt;
-    }
-};
-
-template <Text C>
-struct ArgumentKind<std::vector<Unbuilt<C>>> {
-    static std::vector<Unbuilt<C>> take(PyObject* slot, std::string_view name) {
-        refuse_unbuilt_list(slot, name, C.view(), false);
-        return {};
-    }
-};
-
-template <Text C>
-struct ArgumentKind<std::optional<std::vector<Unbuilt<C>>>> {
-    static std::optional<std::vector<Unbuilt<C>>> take(PyObject* slot, std::string_view name) {
-        refuse_unbuilt_list(slot, name, C.view(), true);
-        return std::nullopt;
-    }
 };
 
 }  // namespace dorvi_qev::sdk

@@ -4,8 +4,6 @@
 #include <exception>
 #include <new>
 
-#include <fmt/format.h>
-
 namespace dorvi_qev::sdk {
 
 PyObject* internal_failure_type() {
@@ -52,10 +50,6 @@ const char* doc_text(const Signature& sig, std::string_view description) {
 const char* kept_name(std::string_view name) {
     static std::deque<std::string> names;
     return names.emplace_back(name).c_str();
-}
-
-std::string not_available_text(std::string_view class_name, std::string_view method) {
-    return fmt::format("{}.{}() is not available in this release", class_name, method);
 }
 
 }  // namespace row

@@ -19,10 +19,6 @@
 //   anything else         is a Python parameter: the function needs no core.
 // `method` gives a CustomReturnType: {True, None, data} or {False, the error's text, None};
 // `plain_method` gives the value itself (None for void) and raises ValueError with the error's text.
-//
-// A method whose core operation is not in this build calls not_built<the kinds...>: it takes and
-// checks its arguments like any other, then fails with "<Class>.<name>() is not available in this
-// release". Putting the core function in its place is the whole change when the operation lands.
 #include <Python.h>
 
 #include <array>
@@ -45,13 +41,6 @@
 #include "sdk/core_sdk.hpp"
 
 namespace dorvi_qev::sdk {
-
-// What a method whose core operation is not in this build calls.
-struct NotAvailable {};
-template <class... Kinds>
-NotAvailable not_built(Kinds...) {
-    return {};
-}
 
 // A broken invariant of the system reaches Python as this exception class, derived directly from
 // BaseException so that handlers of ordinary errors do not swallow it.
@@ -135,7 +124,6 @@ enum class Gives { CustomReturnType, Value };
 const char* doc_text(const Signature& sig, std::string_view description);
 // The method name, NUL-terminated, for the process.
 const char* kept_name(std::string_view name);
-std::string not_available_text(std::string_view class_name, std::string_view method);
 
 // Runs a method body: Python exceptions pass as they are; any other failure becomes the
 // internal-failure exception (CoreSDK's own methods: the interpreter's RuntimeError or MemoryError,
@@ -192,13 +180,7 @@ struct Row {
         if (!framework::is_instance<Obj>(self)) framework::raise_cannot_convert(self, class_name);
         framework::SharedBorrow<Obj> use(self);
         Arguments arguments = take(slots, std::make_index_sequence<sig.count>{});
-        if constexpr (std::is_same_v<Result, NotAvailable>) {
-            const std::string text = not_available_text(class_name, sig.name);
-            if constexpr (How == Gives::Value)
-                framework::raise(PyExc_ValueError, text);
-            else
-                return model::failure(text);
-        } else if constexpr (std::is_void_v<Result>) {
+        if constexpr (std::is_void_v<Result>) {
             invoke(use.value(), arguments);
             Py_RETURN_NONE;
         } else {
