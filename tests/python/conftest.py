@@ -1,5 +1,6 @@
 import os
 import sys
+import tempfile
 
 import pytest
 
@@ -8,6 +9,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 from control import FakeService  # noqa: E402
 
 WORKERS_PER_CORE = 3
+# The fake service's work directory, the one the C++ tests use too: its test CA, server certificate
+# and the certificates issued by personal ID alone are made once and kept from run to run.
+FAKE_SERVICE_WORKDIR = os.path.join(tempfile.gettempdir(), f"qev-fake-service-{os.getuid()}")
 
 
 @pytest.hookimpl(optionalhook=True)  # a hook of pytest-xdist, which may be missing
@@ -36,7 +40,7 @@ def fake_service(_fake_service_holder, monkeypatch):
     if svc is None or not svc.alive():
         if svc is not None:
             svc.close()
-        svc = _fake_service_holder["svc"] = FakeService()
+        svc = _fake_service_holder["svc"] = FakeService(workdir=FAKE_SERVICE_WORKDIR)
     svc.reset()
     monkeypatch.setenv("SSL_CERT_FILE", svc.ca_file)
     return svc
