@@ -224,13 +224,20 @@ def test_callable_errors_are_discarded_and_callables_may_reregister(fake_service
 
     sdk.set_on_order(first)
     sdk.set_on_event(5)  # not callable: its TypeError is discarded too
+    sdk.set_on_filled(5)
+    fake_service.push(topic_code="XBFTXFIL", body=fill_body())
     fake_service.push(topic_code="XBFTXORD", body=order_body(), count=3)
     assert len(second.wait(2)) == 2
     sdk.set_on_order(None)
     fake_service.push(topic_code="XBFTXORD", body=order_body())
-    fake_service.fault("close")
-    time.sleep(0.2)
+    # Reports reach the callables in the order they came: once a later one is in, the one before
+    # it has been dropped.
+    filled = Recorder()
+    sdk.set_on_filled(filled)
+    fake_service.push(topic_code="XBFTXFIL", body=fill_body())
+    filled.wait(1)
     assert len(second.calls) == 2
+    fake_service.fault("close")  # its disconnect goes to the 5 of the event slot
 
 
 def test_registration_from_other_threads_while_a_callable_runs(fake_service):
