@@ -86,6 +86,14 @@ HeartbeatTiming timing_from_environment() {
     return timing;
 }
 
+std::chrono::milliseconds close_limit_from_environment() {
+    if (const char* text = std::getenv("QEV_TEST_CLOSE_MS")) {
+        long limit = 0;
+        if (std::sscanf(text, "%ld", &limit) == 1 && limit > 0) return std::chrono::milliseconds(limit);
+    }
+    return std::chrono::seconds(3);
+}
+
 }  // namespace
 
 // ---- the connection ----
@@ -95,6 +103,11 @@ HeartbeatTiming heartbeat_timing() {
     if (timing_override) return *timing_override;
     static const HeartbeatTiming from_env = timing_from_environment();
     return from_env;
+}
+
+std::chrono::milliseconds close_time_limit() {
+    static const auto limit = close_limit_from_environment();
+    return limit;
 }
 
 std::chrono::microseconds io_reply_spin() {
