@@ -150,6 +150,9 @@ boost::system::result<std::shared_ptr<WebSocketConnection>, ErrorBox> WebSocketC
         std::erase_if(live.streams, [](const std::weak_ptr<Stream>& w) { return w.expired(); });
         live.streams.push_back(stream);
     }
+    // The environment is read here, by the caller, and not first by the io thread when it closes
+    // the stream: a read racing another thread's setenv is undefined.
+    (void)close_time_limit();
     stream->start_reader(listener);
     runtime::start_counted_thread(heartbeat_loop, stream, std::move(listener), heartbeat_timing());
     return std::make_shared<WebSocketConnection>(std::move(stream), connection_number);
