@@ -86,6 +86,14 @@ HeartbeatTiming timing_from_environment() {
     return timing;
 }
 
+std::chrono::milliseconds close_limit_from_environment() {
+    if (const char* text = std::getenv("QEV_TEST_CLOSE_MS")) {
+        long limit = 0;
+        if (std::sscanf(text, "%ld", &limit) == 1 && limit > 0) return std::chrono::milliseconds(limit);
+    }
+    return std::chrono::seconds(3);
+}
+
 }  // namespace
 
 // ---- the connection ----
@@ -95,6 +103,11 @@ HeartbeatTiming heartbeat_timing() {
     if (timing_override) return *timing_override;
     static const HeartbeatTiming from_env = timing_from_environment();
     return from_env;
+}
+
+std::chrono::milliseconds close_time_limit() {
+    static const auto limit = close_limit_from_environment();
+    return limit;
 }
 
 std::chrono::microseconds io_reply_spin() {
@@ -137,6 +150,9 @@ boost::system::result<std::shared_ptr<WebSocketConnection>, ErrorBox> WebSocketC
         std::erase_if(live.streams, [](const std::weak_ptr<Stream>& w) { return w.expired(); });
         live.streams.push_back(stream);
     }
+    // The environment is read here, by the caller, and not first by the io thread when it closes
+    // the stream: a read racing another thread's setenv is undefined.
+    (void)close_time_limit();
     stream->start_reader(listener);
     runtime::start_counted_thread(heartbeat_loop, stream, std::move(listener), heartbeat_timing());
     return std::make_shared<WebSocketConnection>(std::move(stream), connection_number);

@@ -36,7 +36,9 @@ void set_heartbeat_timing(HeartbeatTiming timing);
 // Limits that keep a misbehaving peer from growing memory or stalling a caller for ever.
 inline constexpr std::size_t max_message_bytes = 16 * 1024 * 1024;
 inline constexpr std::chrono::seconds write_time_limit{30};
-inline constexpr std::chrono::seconds close_time_limit{3};
+// How long a closing handshake waits for the peer's answer before the socket is cut: 3 s. The
+// environment variable QEV_TEST_CLOSE_MS="<ms>" shortens it for a whole process, as tests do.
+std::chrono::milliseconds close_time_limit();
 // How long the io thread polls for a reply after writing a request before it sleeps, and how long
 // a waiting caller watches its reply channel before it sleeps: 200 us and 0 unless the environment
 // sets QEV_IO_SPIN_US / QEV_CALLER_SPIN_US (0 to 10000). The io thread's spin costs no CPU on

@@ -191,7 +191,7 @@ private:
                     break;
                 case OpKind::Close:
                     closing_ = true;
-                    close_timer_.emplace(io_->ioc, close_time_limit);
+                    close_timer_.emplace(io_->ioc, close_time_limit());
                     close_timer_->async_wait([this, self = this->shared_from_this()](boost::system::error_code ec) {
                         if (ec || reading_done_) return;
                         // The peer did not answer the close: end as if it had.

@@ -321,12 +321,20 @@ protected:
         for (auto& frame : fake_->received(true)) out.push_back(frame);
         return out;
     }
-    // Events the listener forwarded, other than "connected".
-    std::vector<SdkEvent> events(std::chrono::milliseconds within = 300ms) {
+    // The events of the calls so far that the listener forwarded, other than "connected". A mark
+    // sent now goes the same way after them: once it is through, they all are.
+    std::vector<SdkEvent> events() {
+        const std::string mark = "end of the events so far";
+        EXPECT_TRUE(core_->event_sender.send(SdkEvent::message(mark)));
         std::vector<SdkEvent> out;
-        const auto until = std::chrono::steady_clock::now() + within;
-        while (auto item = callbacks_->recv_until(until))
-            if (auto* e = std::get_if<SdkEvent>(&*item); e && e->kind() != SdkEvent::Kind::Connected) out.push_back(*e);
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (auto item = callbacks_->recv_until(until)) {
+            const auto* e = std::get_if<SdkEvent>(&*item);
+            if (!e || e->kind() == SdkEvent::Kind::Connected) continue;
+            if (e->kind() == SdkEvent::Kind::Message && e->text() == mark) return out;
+            out.push_back(*e);
+        }
+        ADD_FAILURE() << "the mark never came through";
         return out;
     }
 

@@ -6,7 +6,6 @@ import json
 import pytest
 
 import _dorvi_qev as q
-from _dorvi_qev import CoreSDK
 from control import reply_body
 
 PID = "A123456789"
@@ -23,38 +22,21 @@ def slashed(text):
     return f"{text[:4]}/{text[4:6]}/{text[6:]}"
 
 
-class Session:
-    def __init__(self, svc):
-        self.svc = svc
-        cert = svc.issue_cert(PID)
-        svc.add_user(PID, "pw", cert_pem=cert["cert_pem"])
-        self.sdk = CoreSDK(svc.url)
-        result = self.sdk.login(PID, "pw", cert["p12_path"])
-        assert result.is_success, result.message
-        self.account, self.futopt_account = result.data
-        self.stock = self.sdk.stock
-        svc.received(clear=True)
-
-    def sent(self, oprn=OPRN):
-        """(header, body, request object) of each request of `oprn` since the last look."""
-        frames = self.svc.received(clear=True, oprn=oprn)
-        return [(f["header"], f["body"], json.loads(f["body"]["request"])) for f in frames]
-
-    def placed(self, result):
-        assert (result.is_success, result.message) == (True, None)
-        assert type(result.data).__name__ == "ConditionOrderResult"
-        (header, body, request), = self.sent()
-        assert header["_intf"] == "LTWKOPTAV"
-        assert {k for k in body if not k.startswith("_sig")} == {"_json", "domn", "request", "sbdm", "webapi"}
-        assert (body["domn"], body["sbdm"], body["_json"]) == ("1", "0", 1)
-        # the request text is compact JSON with its keys in byte order
-        assert body["request"] == json.dumps(request, separators=(",", ":"), sort_keys=True, ensure_ascii=False)
-        return body["webapi"], request, result.data.guid
+def requests(session, oprn=OPRN):
+    """(header, body, request object) of each request of `oprn` since the last look."""
+    return [(f["header"], f["body"], json.loads(f["body"]["request"])) for f in session.sent(oprn)]
 
 
-@pytest.fixture
-def session(fake_service):
-    return Session(fake_service)
+def placed(session, result):
+    assert (result.is_success, result.message) == (True, None)
+    assert type(result.data).__name__ == "ConditionOrderResult"
+    (header, body, request), = requests(session)
+    assert header["_intf"] == "LTWKOPTAV"
+    assert {k for k in body if not k.startswith("_sig")} == {"_json", "domn", "request", "sbdm", "webapi"}
+    assert (body["domn"], body["sbdm"], body["_json"]) == ("1", "0", 1)
+    # the request text is compact JSON with its keys in byte order
+    assert body["request"] == json.dumps(request, separators=(",", ":"), sort_keys=True, ensure_ascii=False)
+    return body["webapi"], request, result.data.guid
 
 
 def condition(symbol="2330", value="580", trigger=q.TriggerContent.MatchedPrice, op=q.Operator.GreaterThanOrEqual):
@@ -73,8 +55,8 @@ def leg(target, price=None, price_type=q.ConditionPriceType.Limit):
 # ---- placements ----
 
 def test_single_condition_sends_the_part_itself(session):
-    webapi, part, guid = session.placed(session.stock.single_condition(
-        session.account, day(), day(30), q.StopSign.Full, condition(value="1.15"), corder(price="2.3")))
+    webapi, part, guid = placed(session, session.stock.single_condition(
+        session.stock_account, day(), day(30), q.StopSign.Full, condition(value="1.15"), corder(price="2.3")))
     assert webapi == "Subscribe" and guid
     assert (part["stDate"], part["endDate"], part["orderKindNo"], part["stopSign"]) == (
         slashed(day()), slashed(day(30)), "1301", "F")
@@ -88,8 +70,9 @@ def test_single_condition_sends_the_part_itself(session):
 def test_multi_condition_with_take_profit_and_stop_loss(session):
     wrapper = q.TPSLWrapper(q.StopSign.UntilEnd, end_date=day(10), tp=leg("600", "600"),
                             sl=leg("550", price_type=q.ConditionPriceType.Market), intraday=True)
-    webapi, request, _ = session.placed(session.stock.multi_condition(
-        session.account, day(), day(90), q.StopSign.Partial, [condition(), condition(value="600", op=q.Operator.LessThan)],
+    webapi, request, _ = placed(session, session.stock.multi_condition(
+        session.stock_account, day(), day(90), q.StopSign.Partial,
+        [condition(), condition(value="600", op=q.Operator.LessThan)],
         corder(), wrapper))
     assert webapi == "Subscribe2" and list(request) == ["sO_C", "sO_P"]
     main, child = request["sO_P"], request["sO_C"]
@@ -101,8 +84,8 @@ def test_multi_condition_with_take_profit_and_stop_loss(session):
 
 
 def test_stop_conditions_make_a_stop_part(session):
-    webapi, request, _ = session.placed(session.stock.single_condition_stop(
-        session.account, day(), day(5), q.StopSign.Full, condition(), corder(),
+    webapi, request, _ = placed(session, session.stock.single_condition_stop(
+        session.stock_account, day(), day(5), q.StopSign.Full, condition(), corder(),
         [condition(symbol="0050", value="100")], [condition(symbol="1101", value="50")]))
     assert webapi == "SubscribeAPI" and list(request) == ["sO_P", "sO_PEO"]
     assert request["sO_P"]["orderKindNo"] == "1310"
@@ -112,8 +95,8 @@ def test_stop_conditions_make_a_stop_part(session):
 
 
 def test_day_trade_with_both_closing_parts(session):
-    webapi, request, _ = session.placed(session.stock.multi_condition_day_trade(
-        session.account, q.StopSign.Full, "130000", [condition(), condition(symbol="0050")],
+    webapi, request, _ = placed(session, session.stock.multi_condition_day_trade(
+        session.stock_account, q.StopSign.Full, "130000", [condition(), condition(symbol="0050")],
         corder(order_type=q.ConditionOrderType.Margin), q.ConditionDayTrade("131500", True, q.ConditionPriceType.Limit, "590"),
         q.TPSLWrapper(q.StopSign.Full, tp=leg("600", "600")), True))
     assert webapi == "SubscribeDT" and list(request) == ["sO_C", "sO_DT", "sO_DTF", "sO_P"]
@@ -130,8 +113,8 @@ def test_day_trade_with_both_closing_parts(session):
 
 def test_time_slice_sends_the_converted_plan(session):
     plan = q.SplitDescription(q.TimeSliceOrderType.Type2, 30, 5000, "090500", 20000, "133000")
-    webapi, request, _ = session.placed(session.stock.time_slice_order(
-        session.account, day(), day(150), q.StopSign.Full, plan, corder(quantity=5000)))
+    webapi, request, _ = placed(session, session.stock.time_slice_order(
+        session.stock_account, day(), day(150), q.StopSign.Full, plan, corder(quantity=5000)))
     assert webapi == "SplitSmartOrder" and list(request["pso"]) == ["Description", "po"]
     assert request["pso"]["Description"] == {"endTime": "133000", "interval": 30, "method": "46",
                                              "singleQuantity": 5, "startTime": "090500", "totalQuantity": 20}
@@ -145,8 +128,8 @@ def test_trail_profit_takes_any_account_type(session):
     result = session.stock.trail_profit(session.futopt_account, day(), day(90), q.StopSign.Full, trail)
     # the fake refuses an item on an account that is not a stock one, with its own advisory
     assert (result.is_success, result.message) == (False, "part: not the user's account")
-    assert session.sent()[0][2]["si1"]["acno"] == "1234567"
-    webapi, part, _ = session.placed(session.stock.trail_profit(session.account, day(), day(90), q.StopSign.Full,
+    assert requests(session)[0][2]["si1"]["acno"] == "1234567"
+    webapi, part, _ = placed(session, session.stock.trail_profit(session.stock_account, day(), day(90), q.StopSign.Full,
                                                                 trail))
     assert webapi == "Subscribe" and "sO_P" not in part
     assert (part["orderKindNo"], part["sc1"], part["si1"]["stockNos"], part["si1"]["dayTradeID"]) == (
@@ -158,43 +141,44 @@ def test_trail_profit_takes_any_account_type(session):
 @pytest.mark.parametrize("call, message", [
     (lambda s: s.stock.single_condition(s.futopt_account, day(), day(1), q.StopSign.Full, condition(), corder()),
      "帳號類別錯誤"),
-    (lambda s: s.stock.single_condition(s.account, day(), day(1), q.StopSign.Full, condition(), corder(quantity=0)),
+    (lambda s: s.stock.single_condition(s.stock_account, day(), day(1), q.StopSign.Full, condition(),
+                                        corder(quantity=0)),
      "Quantity must >= 1, input is 0"),
-    (lambda s: s.stock.single_condition(s.account, day(), day(91), q.StopSign.Full, condition(), corder()),
+    (lambda s: s.stock.single_condition(s.stock_account, day(), day(91), q.StopSign.Full, condition(), corder()),
      "Conditional orders only support 90-day validity period."),
-    (lambda s: s.stock.single_condition(s.account, "2024-01-01", day(1), q.StopSign.Full, condition(), corder()),
+    (lambda s: s.stock.single_condition(s.stock_account, "2024-01-01", day(1), q.StopSign.Full, condition(), corder()),
      "日期格式錯誤"),
-    (lambda s: s.stock.multi_condition(s.account, day(), day(1), q.StopSign.Full,
+    (lambda s: s.stock.multi_condition(s.stock_account, day(), day(1), q.StopSign.Full,
                                        [condition(), condition(symbol="0050")], corder()),
      "多條件的 symbol 要相同"),
     # a Limit leg without a usable price would go out at price 0; reported before a bad date
-    (lambda s: s.stock.single_condition(s.account, "bad", day(1), q.StopSign.Full, condition(), corder(),
+    (lambda s: s.stock.single_condition(s.stock_account, "bad", day(1), q.StopSign.Full, condition(), corder(),
                                         q.TPSLWrapper(q.StopSign.Full, tp=leg("600"))),
      "PriceType 是 Limit 的時候, price 要有值"),
-    (lambda s: s.stock.single_condition_day_trade(s.account, q.StopSign.Full, "130000", condition(), corder(),
+    (lambda s: s.stock.single_condition_day_trade(s.stock_account, q.StopSign.Full, "130000", condition(), corder(),
                                                   q.ConditionDayTrade("131500", False, q.ConditionPriceType.Limit)),
      "PriceType 是 Limit 的時候, price 要有值"),
-    (lambda s: s.stock.single_condition(s.account, day(), day(1), q.StopSign.Full, condition(), corder(),
+    (lambda s: s.stock.single_condition(s.stock_account, day(), day(1), q.StopSign.Full, condition(), corder(),
                                         q.TPSLWrapper(q.StopSign.Full, sl=leg("550", "550"))),
      "Parameter tp error, please check document"),
-    (lambda s: s.stock.time_slice_order(s.account, day(), day(181), q.StopSign.Full,
+    (lambda s: s.stock.time_slice_order(s.stock_account, day(), day(181), q.StopSign.Full,
                                         q.SplitDescription(q.TimeSliceOrderType.Type4, 1, 1000, "0900", None, None),
                                         corder()),
      "Parameter end_time error, please check document"),
-    (lambda s: s.stock.time_slice_order(s.account, day(), day(181), q.StopSign.Full,
+    (lambda s: s.stock.time_slice_order(s.stock_account, day(), day(181), q.StopSign.Full,
                                         q.SplitDescription(q.TimeSliceOrderType.Type2, 1, 1000, "0900", None, "1300"),
                                         corder()),
      "Time Slice Order condition orders only support 180-day validity period."),
-    (lambda s: s.stock.time_slice_order(s.account, day(), day(1), q.StopSign.Full,
+    (lambda s: s.stock.time_slice_order(s.stock_account, day(), day(1), q.StopSign.Full,
                                         q.SplitDescription(q.TimeSliceOrderType.Type2, 1, 1500, "0900", None, "1300"),
                                         corder()),
      "Quantity must be multiply of 1000, input is 1500"),
-    (lambda s: s.stock.trail_profit(s.account, "bad", day(1), q.StopSign.Full,
+    (lambda s: s.stock.trail_profit(s.stock_account, "bad", day(1), q.StopSign.Full,
                                     q.TrailOrder("2330", "10", q.Direction.Up, 5, q.BSAction.Buy, 1500,
                                                  q.ConditionPriceType.Market, 0, q.TimeInForce.ROD,
                                                  q.ConditionOrderType.Stock)),
      "Quantity must be multiply of 1000, input is 1500"),
-    (lambda s: s.stock.get_condition_history(s.account, "bad", "bad"), "日期格式錯誤"),
+    (lambda s: s.stock.get_condition_history(s.stock_account, "bad", "bad"), "日期格式錯誤"),
     (lambda s: s.stock.get_trail_order(s.futopt_account), "帳號類別錯誤"),
     (lambda s: s.stock.cancel_condition_orders(s.futopt_account, "g"), "帳號類別錯誤"),
 ])
@@ -207,10 +191,10 @@ def test_refusals_send_nothing(session, call, message):
 def test_after_logout_every_call_refuses_without_sending(session):
     session.sdk.logout()
     session.svc.received(clear=True)
-    for call in (lambda: session.stock.single_condition(session.account, day(), day(1), q.StopSign.Full,
+    for call in (lambda: session.stock.single_condition(session.stock_account, day(), day(1), q.StopSign.Full,
                                                         condition(), corder(quantity=0)),
-                 lambda: session.stock.get_condition_order(session.account),
-                 lambda: session.stock.cancel_condition_orders(session.account, "g")):
+                 lambda: session.stock.get_condition_order(session.stock_account),
+                 lambda: session.stock.cancel_condition_orders(session.stock_account, "g")):
         assert call().message == "Not Login Error"
     assert session.svc.received(clear=True) == []
 
@@ -218,25 +202,26 @@ def test_after_logout_every_call_refuses_without_sending(session):
 # ---- queries and cancellation ----
 
 def test_queries_find_placed_orders_and_cancellation_ends_them(session):
-    _, _, guid = session.placed(session.stock.single_condition(
-        session.account, day(), day(30), q.StopSign.Full, condition(), corder()))
+    _, _, guid = placed(session, session.stock.single_condition(
+        session.stock_account, day(), day(30), q.StopSign.Full, condition(), corder()))
     plan = q.SplitDescription(q.TimeSliceOrderType.Type1, 30, 1000, "090500")
-    session.placed(session.stock.time_slice_order(session.account, day(), day(30), q.StopSign.Full, plan, corder()))
+    placed(session, session.stock.time_slice_order(session.stock_account, day(), day(30), q.StopSign.Full, plan,
+                                                   corder()))
 
-    current = session.stock.get_condition_order(session.account, q.ConditionStatus.Type11)
+    current = session.stock.get_condition_order(session.stock_account, q.ConditionStatus.Type11)
     assert current.is_success and len(current.data) == 2
-    (_, body, request), = session.sent(QUERY)
+    (_, body, request), = requests(session, QUERY)
     assert (body["webapi"], body["domn"], request["orderKindNo"], request["acno"]) == ("QCT11", "1", "0", "26")
     assert "_sigs" not in body
 
-    history = session.stock.get_condition_history(session.account, day(-3), day())
-    (_, body, request), = session.sent(QUERY)
+    history = session.stock.get_condition_history(session.stock_account, day(-3), day())
+    (_, body, request), = requests(session, QUERY)
     assert (body["webapi"], request["stDate"], request["endDate"], request["orderBy"]) == (
         "QCH01", slashed(day(-3)), slashed(day()), "")
     assert len(history.data) == 2
 
-    found = session.stock.get_condition_order_by_id(session.account, guid)
-    (_, body, request), = session.sent(QUERY)
+    found = session.stock.get_condition_order_by_id(session.stock_account, guid)
+    (_, body, request), = requests(session, QUERY)
     assert body["request"] == '{"dtfguid":"null","dtguid":"null","guid":"%s"}' % guid
     detail, = found.data
     assert type(detail).__name__ == "ConditionDetail"
@@ -245,16 +230,16 @@ def test_queries_find_placed_orders_and_cancellation_ends_them(session):
     assert str(detail) == repr(detail) and str(detail).startswith("ConditionDetail {\n    guid: ")
 
     batch_no = [d.batch_no for d in current.data if d.batch_no][0]
-    assert [d.batch_no for d in session.stock.get_time_slice_order(session.account, batch_no).data] == [batch_no]
-    assert session.stock.get_trail_order(session.account).data == []
+    assert [d.batch_no for d in session.stock.get_time_slice_order(session.stock_account, batch_no).data] == [batch_no]
+    assert session.stock.get_trail_order(session.stock_account).data == []
 
-    cancelled = session.stock.cancel_condition_orders(session.account, guid)
+    cancelled = session.stock.cancel_condition_orders(session.stock_account, guid)
     assert (cancelled.is_success, cancelled.data) == (True, "刪單成功")
-    (_, body, request), = session.sent()
+    (_, body, request), = requests(session)
     assert (body["webapi"], body["clerk"], request) == (
         "CancelSubScribe", "32800", {"cancelCH": "32802", "cancelUser": PID, "guid": guid})
     assert "comp" not in body and "sett" not in body
-    again = session.stock.cancel_condition_orders(session.account, guid + "x")
+    again = session.stock.cancel_condition_orders(session.stock_account, guid + "x")
     assert (again.is_success, again.message) == (False, "查無此單")
 
 
@@ -267,8 +252,8 @@ def test_by_guid_keeps_only_the_callers_records(session):
     others = [dict(record, guid="a", acno="26"), dict(record, guid="b", acno="99"), dict(record, guid="c", acno="26")]
     reply = reply_body(QUERY, RESPONSE={"responses": others, "reply": {"replyCode": "0", "advisory": ""}})
     session.svc.script(QUERY, reply=reply, intf="LTWKOPTAV", times=2)
-    assert [d.guid for d in session.stock.get_condition_daytrade_by_id(session.account, "x").data] == ["a", "c"]
-    assert [d.guid for d in session.stock.get_condition_order(session.account).data] == ["a", "b", "c"]
+    assert [d.guid for d in session.stock.get_condition_daytrade_by_id(session.stock_account, "x").data] == ["a", "c"]
+    assert [d.guid for d in session.stock.get_condition_order(session.stock_account).data] == ["a", "b", "c"]
 
 
 def _scripted(session, response, oprn=OPRN, code=0, cause=None):
@@ -290,7 +275,8 @@ def _scripted(session, response, oprn=OPRN, code=0, cause=None):
 ])
 def test_placement_verdicts(session, response, code, success, message, data):
     _scripted(session, response, code=code, cause="service down" if code else None)
-    result = session.stock.single_condition(session.account, day(), day(1), q.StopSign.Full, condition(), corder())
+    result = session.stock.single_condition(session.stock_account, day(), day(1), q.StopSign.Full, condition(),
+                                            corder())
     assert (result.is_success, result.message) == (success, message)
     if success:
         assert result.data.guid == data
@@ -308,7 +294,7 @@ def test_placement_verdicts(session, response, code, success, message, data):
 ])
 def test_query_verdicts(session, response, code, success, message):
     _scripted(session, response, oprn=QUERY, code=code, cause="busy" if code else None)
-    result = session.stock.get_trail_history(session.account, day(), day())
+    result = session.stock.get_trail_history(session.stock_account, day(), day())
     assert (result.is_success, result.message) == (success, message)
     assert result.data == ([] if success else None)
 
@@ -320,13 +306,14 @@ def test_query_verdicts(session, response, code, success, message):
 ])
 def test_cancel_verdicts(session, response, success, message, data):
     _scripted(session, response)
-    result = session.stock.cancel_condition_orders(session.account, "")
+    result = session.stock.cancel_condition_orders(session.stock_account, "")
     assert (result.is_success, result.message, result.data) == (success, message, data)
 
 
 def test_refused_status(session):
     session.svc.refuse(PID, "condition_place", cause="系統忙碌")
-    result = session.stock.single_condition(session.account, day(), day(1), q.StopSign.Full, condition(), corder())
+    result = session.stock.single_condition(session.stock_account, day(), day(1), q.StopSign.Full, condition(),
+                                            corder())
     assert (result.is_success, result.message) == (False, "系統忙碌")
 
 

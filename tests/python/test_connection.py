@@ -224,13 +224,20 @@ def test_callable_errors_are_discarded_and_callables_may_reregister(fake_service
 
     sdk.set_on_order(first)
     sdk.set_on_event(5)  # not callable: its TypeError is discarded too
+    sdk.set_on_filled(5)
+    fake_service.push(topic_code="XBFTXFIL", body=fill_body())
     fake_service.push(topic_code="XBFTXORD", body=order_body(), count=3)
     assert len(second.wait(2)) == 2
     sdk.set_on_order(None)
     fake_service.push(topic_code="XBFTXORD", body=order_body())
-    fake_service.fault("close")
-    time.sleep(0.2)
+    # Reports reach the callables in the order they came: once a later one is in, the one before
+    # it has been dropped.
+    filled = Recorder()
+    sdk.set_on_filled(filled)
+    fake_service.push(topic_code="XBFTXFIL", body=fill_body())
+    filled.wait(1)
     assert len(second.calls) == 2
+    fake_service.fault("close")  # its disconnect goes to the 5 of the event slot
 
 
 def test_registration_from_other_threads_while_a_callable_runs(fake_service):
@@ -266,26 +273,36 @@ def test_no_report_is_lost_under_a_burst(fake_service):
 
 
 def test_logout_from_a_service_that_never_answers_the_close(fake_service):
-    if not hasattr(CoreSDK, "login"):
-        pytest.skip("CoreSDK.login is not in this build yet")
     cert = fake_service.issue_cert("A123456789")
     fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
-    sdk = CoreSDK(fake_service.url)
-    events = Recorder()
-    sdk.set_on_event(events)
-    assert sdk.login("A123456789", "pw", cert["p12_path"]).is_success
-    fake_service.fault("ignore_close")
-    start = time.monotonic()
-    assert sdk.logout() is True
-    # Bounded: the half-closed connection is given up after a few seconds, as if the peer had closed it.
-    assert 2.0 < time.monotonic() - start < 8.0
-    assert fake_service.wait_for(lambda: fake_service.connections() == 0)
-    events.wait_until(lambda calls: ("302", "manual disconnect") in calls)
-    again = sdk.login("A123456789", "pw", cert["p12_path"])
-    assert again.is_success, again.message
+    # In a fresh interpreter, with a short close limit; the logout's bound follows it (2 s more).
+    result = run_program(control_client(fake_service) + f"""
+        import json, threading, time, _dorvi_qev
+        sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
+        manual = threading.Event()
+        sdk.set_on_event(lambda code, text: (code, text) == ("302", "manual disconnect") and manual.set())
+        assert sdk.login("A123456789", "pw", {cert["p12_path"]!r}).is_success
+        control("fault", mode="ignore_close")
+        start = time.monotonic()
+        assert sdk.logout() is True
+        elapsed = time.monotonic() - start
+        deadline = time.monotonic() + 5
+        while control("connections")["count"] and time.monotonic() < deadline:
+            time.sleep(0.01)
+        closed = control("connections")["count"] == 0
+        assert manual.wait(5)
+        again = sdk.login("A123456789", "pw", {cert["p12_path"]!r})
+        assert again.is_success, again.message
+        print(json.dumps({{"elapsed": elapsed, "closed": closed, "open": control("connections")["count"]}}))
+    """, {"QEV_TEST_CLOSE_MS": "300"})
+    assert result.returncode == 0, result.stderr
+    report = json.loads(result.stdout.splitlines()[-1])
+    # Bounded: the half-closed connection is given up after the close limit, as if the peer had
+    # closed it, and the logout returns then, well before its own bound.
+    assert 0.3 <= report["elapsed"] < 2.3 and report["closed"], report
     logins = [f["conn"] for f in fake_service.received(oprn="AthMFAAUTHN")]
     assert len(set(logins)) == 2
-    assert fake_service.connections() == 1
+    assert report["open"] == 1
 
 
 def run_program(body, env_extra=None, timeout=60):

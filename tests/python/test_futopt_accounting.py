@@ -7,7 +7,6 @@ import datetime
 import pytest
 
 import _dorvi_qev as q
-from _dorvi_qev import CoreSDK
 from control import reply_body
 from helpers_events import Recorder
 
@@ -17,28 +16,8 @@ INTF = "TAOBBInvMgmt"
 pytestmark = pytest.mark.usefixtures("in_tmp")
 
 
-class Session:
-    def __init__(self, svc):
-        self.svc = svc
-        self.cert = svc.issue_cert(PID)
-        svc.add_user(PID, "pw", cert_pem=self.cert["cert_pem"])
-        self.sdk = CoreSDK(svc.url)
-        result = self.sdk.login(PID, "pw", self.cert["p12_path"])
-        assert result.is_success, result.message
-        self.stock_account, self.account = result.data
-        self.acc = self.sdk.futopt_accounting
-        svc.received(clear=True)
-
-    def sheet(self, **lists):
-        self.svc.call("futopt_sheet", personal_id=PID, **lists)
-
-    def sent(self):
-        return [f for f in self.svc.received(clear=True) if f["header"]]
-
-
-@pytest.fixture
-def session(fake_service):
-    return Session(fake_service)
+def set_sheet(session, **lists):
+    session.svc.call("futopt_sheet", personal_id=PID, **lists)
 
 
 # (method, extra arguments, operation, sheet list, reply block, refusal kind)
@@ -53,7 +32,7 @@ CLASS_NAMES = {"query_margin_equity": "Equity", "query_single_position": "Positi
 
 
 def call(session, method, extra, account=None):
-    return getattr(session.acc, method)(account or session.account, *extra)
+    return getattr(session.futopt_accounting, method)(account or session.futopt_account, *extra)
 
 
 @pytest.mark.parametrize("method,extra,oprn,sheet,block,kind", QUERIES)
@@ -69,7 +48,7 @@ def test_rows_come_back_as_records_of_their_class(session, method, extra, oprn, 
 
 @pytest.mark.parametrize("method,extra,oprn,sheet,block,kind", QUERIES)
 def test_empty_lists_refusals_and_malformed_replies(session, method, extra, oprn, sheet, block, kind):
-    session.sheet(**{sheet: []})
+    set_sheet(session, **{sheet: []})
     result = call(session, method, extra)
     assert (result.is_success, result.message, result.data) == (True, None, [])
 
@@ -77,12 +56,12 @@ def test_empty_lists_refusals_and_malformed_replies(session, method, extra, oprn
     result = call(session, method, extra)
     assert (result.is_success, result.message, result.data) == (False, "查詢失敗", None)
 
-    session.sheet(**{sheet: {"rows": 1}})
+    set_sheet(session, **{sheet: {"rows": 1}})
     result = call(session, method, extra)
     assert result.is_success is False
     assert "invalid type: map, expected a sequence" in result.message
 
-    session.sheet(**{sheet: [{"date": "2024/04/10"}]})
+    set_sheet(session, **{sheet: [{"date": "2024/04/10"}]})
     result = call(session, method, extra)
     assert result.is_success is False
     assert "missing field `comp`" in result.message
@@ -105,23 +84,24 @@ def test_stock_account_and_missing_login_send_nothing(session, method, extra, op
 
 def test_argument_errors_name_the_argument(session):
     with pytest.raises(TypeError, match="^argument 'account'"):
-        session.acc.query_margin_equity("1234567")
+        session.futopt_accounting.query_margin_equity("1234567")
     with pytest.raises(TypeError, match="^argument 'start_date'"):
-        session.acc.close_position_record(session.account, 20240401)
+        session.futopt_accounting.close_position_record(session.futopt_account, 20240401)
     with pytest.raises(TypeError, match="^argument 'start_date'"):
-        session.acc.close_position_record(session.account, None)
+        session.futopt_accounting.close_position_record(session.futopt_account, None)
     with pytest.raises(TypeError, match="^argument 'end_date'"):
-        session.acc.close_position_record(session.account, "20240401", 20240430)
+        session.futopt_accounting.close_position_record(session.futopt_account, "20240401", 20240430)
     with pytest.raises(TypeError):
-        session.acc.query_single_position()
+        session.futopt_accounting.query_single_position()
     assert session.sent() == []
 
 
 def test_close_records_send_the_dates_unchanged(session):
-    first = session.acc.close_position_record(session.account, "2024/04/08")
-    second = session.acc.close_position_record(session.account, "2024/04/08", None)
+    records = session.futopt_accounting.close_position_record
+    first = records(session.futopt_account, "2024/04/08")
+    second = records(session.futopt_account, "2024/04/08", None)
     assert [r.order_no for r in first.data] == [r.order_no for r in second.data] == ["F0003"]
-    odd = session.acc.close_position_record(session.account, start_date="no digits", end_date="20240409")
+    odd = records(session.futopt_account, start_date="no digits", end_date="20240409")
     assert odd.is_success and odd.data == []
     bodies = [f["body"] for f in session.sent()]
     assert [(b["date"], b.get("date1")) for b in bodies] == [
@@ -130,7 +110,7 @@ def test_close_records_send_the_dates_unchanged(session):
 
 
 def test_close_record_fee_and_tax(session):
-    both = session.acc.close_position_record(session.account, "20240401", "20240430").data
+    both = session.futopt_accounting.close_position_record(session.futopt_account, "20240401", "20240430").data
     assert [(r.order_no, r.transaction_fee, r.tax) for r in both] == [("F0003", 60.0, 81.0), ("F0004", None, None)]
     record = both[1]
     assert (record.strike_price, record.call_put, record.buy_sell, record.order_type) == (
@@ -141,7 +121,7 @@ def test_close_record_fee_and_tax(session):
 
 
 def test_equity_figures_and_json_text_forms(session):
-    twd, usd = session.acc.query_margin_equity(session.account).data
+    twd, usd = session.futopt_accounting.query_margin_equity(session.futopt_account).data
     assert (twd.currency, twd.branch_no, twd.account) == ("TWD", "6460", "1234567")
     assert (twd.yesterday_balance, twd.initial_margin, twd.today_equity, twd.excess_margin) == (
         1000000.0, 184000.0, 1012000.0, 828000.0)
@@ -160,7 +140,7 @@ def test_equity_figures_and_json_text_forms(session):
 
 
 def test_single_positions(session):
-    future, option = session.acc.query_single_position(session.account).data
+    future, option = session.futopt_accounting.query_single_position(session.futopt_account).data
     assert (future.symbol, future.expiry_date, future.buy_sell, future.strike_price, future.call_put) == (
         "FITX", "202404", q.BSAction.Buy, None, None)
     assert (future.profit_or_loss, future.market_price, future.initial_margin) == (14000.0, "20380", 368000.0)
@@ -175,7 +155,7 @@ def test_single_positions(session):
 
 
 def test_hybrid_positions_with_their_legs(session):
-    spread, single = session.acc.query_hybrid_position(session.account).data
+    spread, single = session.futopt_accounting.query_hybrid_position(session.futopt_account).data
     assert (spread.is_spread, single.is_spread) == (True, False)
     assert single.spreads is None
     legs = spread.spreads
@@ -196,11 +176,11 @@ def test_hybrid_positions_with_their_legs(session):
 
 
 def test_a_refused_call_leaves_the_connection_usable(session):
-    session.sheet(hybrid=[{"date": "x", "comp": 1, "sett": 2, "lino": 20, "coli": 0, "symb": "S", "exdt": 202404,
-                           "losh": 1, "lots": 1, "polt": 1, "capu": 0}])
-    result = session.acc.query_hybrid_position(session.account)
+    set_sheet(session, hybrid=[{"date": "x", "comp": 1, "sett": 2, "lino": 20, "coli": 0, "symb": "S",
+                                "exdt": 202404, "losh": 1, "lots": 1, "polt": 1, "capu": 0}])
+    result = session.futopt_accounting.query_hybrid_position(session.futopt_account)
     assert (result.is_success, result.message) == (False, "0 parse CallPut to Enum error")
-    assert session.acc.query_single_position(session.account).is_success
+    assert session.futopt_accounting.query_single_position(session.futopt_account).is_success
 
 
 # ---- the margin estimate of an order (Futopt.query_estimate_margin) ----
@@ -218,7 +198,7 @@ def futopt_order(market=q.FutOptMarketType.Future, symbol=None, lot=2, price="18
 
 
 def estimate(session, order, account=None):
-    return session.sdk.futopt.query_estimate_margin(account or session.account, order)
+    return session.sdk.futopt.query_estimate_margin(account or session.futopt_account, order)
 
 
 FUTURE_KEYS = ["_json", "_oxtp", "clerk", "comp", "domn", "exdt", "lino", "losh", "mark", "sbdm", "sett", "symb",
@@ -275,7 +255,7 @@ def test_estimate_keeps_the_user_field_uncut_and_sends_no_cut_event(session):
     events = Recorder()
     session.sdk.set_on_event(events)
     assert estimate(session, futopt_order(user_def="ESTIMATE-ONLY")).is_success
-    assert session.sdk.futopt.place_order(session.account, futopt_order(user_def="PLACED-ORDER")).is_success
+    assert session.sdk.futopt.place_order(session.futopt_account, futopt_order(user_def="PLACED-ORDER")).is_success
     # events keep their order: a cut by the estimate would come first
     [(code, text)] = events.wait(1, code="400")[:1]
     assert "[PLACED-ORDER]" in text, text
@@ -296,13 +276,14 @@ ESTIMATE_REPLIES = [
 
 @pytest.mark.parametrize("sheet,expected", ESTIMATE_REPLIES)
 def test_estimate_replies_read_or_fail_plainly(session, sheet, expected):
-    session.sheet(estimate=sheet)
+    set_sheet(session, estimate=sheet)
     result = estimate(session, futopt_order())
     if isinstance(expected, float):
         assert (result.is_success, result.data.estimate_margin) == (True, expected)
     else:
         assert (result.is_success, result.message, result.data) == (False, expected, None)
-    assert session.acc.query_single_position(session.account).is_success  # the connection stays usable
+    # the connection stays usable
+    assert session.futopt_accounting.query_single_position(session.futopt_account).is_success
 
 
 def test_estimate_refusal_and_missing_block(session):
@@ -333,7 +314,7 @@ def test_estimate_account_login_and_argument_checks(session):
     bad = futopt_order(lot=0)
     assert estimate(session, bad, account=session.stock_account).message == "帳號類別錯誤"
     with pytest.raises(TypeError, match="^argument 'order'"):
-        session.sdk.futopt.query_estimate_margin(session.account, "TXFD4")
+        session.sdk.futopt.query_estimate_margin(session.futopt_account, "TXFD4")
     with pytest.raises(TypeError, match="^argument 'account'"):
         session.sdk.futopt.query_estimate_margin("1234567", futopt_order())
     session.sdk.logout()

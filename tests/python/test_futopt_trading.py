@@ -12,25 +12,9 @@ from control import reply_body
 PID = "F123456789"
 
 
-class Session:
-    def __init__(self, svc):
-        self.svc = svc
-        cert = svc.issue_cert(PID)
-        svc.add_user(PID, "pw", cert_pem=cert["cert_pem"])
-        self.sdk = q.CoreSDK(svc.url)
-        result = self.sdk.login(PID, "pw", cert["p12_path"])
-        assert result.is_success, result.message
-        self.stock_account, self.account = result.data
-        self.futopt = self.sdk.futopt
-        svc.received(clear=True)
-
-    def sent(self, oprn):
-        return [frame["body"] for frame in self.svc.received(clear=True, oprn=oprn)]
-
-
-@pytest.fixture
-def session(fake_service):
-    return Session(fake_service)
+def bodies(session, oprn):
+    """The bodies of the requests of `oprn` since the last look."""
+    return [frame["body"] for frame in session.sent(oprn)]
 
 
 def trading_date():
@@ -67,18 +51,18 @@ def test_convert_symbol_and_place_both_kinds(session):
     with pytest.raises(TypeError, match="call_put"):
         session.futopt.convert_symbol("TXO", f"{y}05", 2000.0, 1)
 
-    placed = session.futopt.place_order(session.account, future_order())
+    placed = session.futopt.place_order(session.futopt_account, future_order())
     assert (placed.is_success, placed.message) == (True, None)
-    body, = session.sent("SetXBFTXOrd")
+    body, = bodies(session, "SetXBFTXOrd")
     assert (body["symb"], body["lino"], body["_oxtp"], body["domn"]) == ("FITX", "1", "0", "2")
     assert "_sigs" in body and "_asyn" not in body and "capu" not in body
     record = placed.data
     assert type(record).__name__ == "FutOptOrderResult"
     assert (record.symbol, record.lot, record.price, record.market_type) == ("FITX", 2, 18000.0, q.FutOptMarketType.Future)
 
-    option = session.futopt.place_order(session.account, option_order(), True)
+    option = session.futopt.place_order(session.futopt_account, option_order(), True)
     assert option.is_success, option.message
-    body, = session.sent("SetXBFTXOrd")
+    body, = bodies(session, "SetXBFTXOrd")
     assert (body["symb"], body["stpr"], body["capu"], body["_asyn"]) == ("TXO", "20000", "1", 2)
     assert (option.data.strike_price, option.data.call_put) == (2000.0, q.CallPut.Call)
 
@@ -92,78 +76,79 @@ def test_convert_symbol_and_place_both_kinds(session):
     (lambda: option_order(symbol2=f"TGO20000E{year_digit()}"), "Symbol Name error"),  # not in the list
 ])
 def test_refused_orders_send_nothing(session, order, text):
-    result = session.futopt.place_order(session.account, order())
+    result = session.futopt.place_order(session.futopt_account, order())
     assert (result.is_success, result.message, result.data) == (False, text, None)
-    assert session.sent("SetXBFTXOrd") == []
+    assert bodies(session, "SetXBFTXOrd") == []
 
 
 def test_account_and_argument_checks(session):
     assert session.futopt.place_order(session.stock_account, future_order()).message == "帳號類別錯誤"
     assert session.futopt.get_order_results(session.stock_account).message == "帳號類別錯誤"
     with pytest.raises(TypeError, match="unblock"):
-        session.futopt.place_order(session.account, future_order(), 1)
+        session.futopt.place_order(session.futopt_account, future_order(), 1)
     with pytest.raises(TypeError, match="market_type"):
-        session.futopt.filled_history(session.account, None, "20240101")
+        session.futopt.filled_history(session.futopt_account, None, "20240101")
     with pytest.raises(TypeError, match="orders"):
-        session.futopt.batch_cancel_order(session.account, "abc")
+        session.futopt.batch_cancel_order(session.futopt_account, "abc")
     assert session.svc.received() == []
 
 
 def test_changes_cancel_and_the_builders(session):
-    order = session.futopt.place_order(session.account, future_order(lot=3)).data
+    order = session.futopt.place_order(session.futopt_account, future_order(lot=3)).data
     price = session.futopt.make_modify_price_obj(order, "18100")
     assert (price.new_price, price.new_price_type, price.stock_no) == ("18100", q.FutOptPriceType.Limit, "FITX")
-    changed = session.futopt.modify_price(session.account, price)
+    changed = session.futopt.modify_price(session.futopt_account, price)
     assert changed.is_success, changed.message
     assert changed.data.after_price == 18100.0
     lot = session.futopt.make_modify_lot_obj(order, 1)
-    assert session.futopt.modify_lot(session.account, lot).data.after_lot == 1
+    assert session.futopt.modify_lot(session.futopt_account, lot).data.after_lot == 1
     session.svc.received(clear=True)
-    cancelled = session.futopt.cancel_order(session.account, order)
+    cancelled = session.futopt.cancel_order(session.futopt_account, order)
     assert cancelled.is_success and cancelled.data.status == 30
-    body, = session.sent("SetXBFTXOrd")
+    body, = bodies(session, "SetXBFTXOrd")
     assert (body["_oxtp"], body["symb"], body["comm"]) == ("30", "FITX", order.order_no)
     # refusals of the service come back as failures with its cause
-    again = session.futopt.cancel_order(session.account, order)
+    again = session.futopt.cancel_order(session.futopt_account, order)
     assert (again.is_success, again.message) == (False, "the order is no longer open")
     order.symbol = None
     with pytest.raises(ValueError, match="^此單無法進行刪改，請使用委託查詢此單狀態$"):
         session.futopt.make_modify_lot_obj(order, 1)
-    bare = session.futopt.make_modify_price_obj(session.futopt.get_order_results(session.account).data[0])
+    bare = session.futopt.make_modify_price_obj(session.futopt.get_order_results(session.futopt_account).data[0])
     assert (bare.new_price, bare.new_price_type) == (None, None)
-    assert session.futopt.modify_price(session.account, bare).message == "Not enough parameter to modify price"
+    assert session.futopt.modify_price(session.futopt_account, bare).message == "Not enough parameter to modify price"
 
 
 def test_queries_and_batches(session):
     for o in (future_order(), option_order()):
-        assert session.futopt.place_order(session.account, o).is_success
+        assert session.futopt.place_order(session.futopt_account, o).is_success
     session.svc.received(clear=True)
-    everything = session.futopt.get_order_results(session.account)
+    everything = session.futopt.get_order_results(session.futopt_account)
     assert [r.market_type for r in everything.data] == [q.FutOptMarketType.Future, q.FutOptMarketType.Option]
-    body, = session.sent("GetXBFTXOrd")
+    body, = bodies(session, "GetXBFTXOrd")
     assert body["lino"] == [1, 2, 31, 32] and "_verb" not in body
-    only = session.futopt.get_order_results_detail(session.account, q.FutOptMarketType.Option)
+    only = session.futopt.get_order_results_detail(session.futopt_account, q.FutOptMarketType.Option)
     assert [r.symbol for r in only.data] == ["TXO"] and only.data[0].details is not None
-    assert session.futopt.get_order_results(session.account, q.FutOptMarketType.FutureNight).message == "查無資料"
+    night = session.futopt.get_order_results(session.futopt_account, q.FutOptMarketType.FutureNight)
+    assert night.message == "查無資料"
     today = trading_date()
-    assert len(session.futopt.order_history(session.account, today, today).data) == 2
-    assert session.futopt.order_history(session.account, "20240101", "20240201").message == \
+    assert len(session.futopt.order_history(session.futopt_account, today, today).data) == 2
+    assert session.futopt.order_history(session.futopt_account, "20240101", "20240201").message == \
         "Maximum query period is 30 days. Please adjust the parameters."
 
-    placed = session.futopt.batch_place_order(session.account, [future_order(), option_order()])
+    placed = session.futopt.batch_place_order(session.futopt_account, [future_order(), option_order()])
     assert placed.is_success, placed.message
     assert [r.symbol for r in placed.data] == ["FITX", "TXO"]
-    body, = session.sent("BatXBFTXOrd")
+    body, = bodies(session, "BatXBFTXOrd")
     assert (body["_oxtp"], body["symb1"], body["stpr2"], body["txpr2"]) == ("10", "FITX", "20000", "530")
-    too_many = session.futopt.batch_place_order(session.account, [future_order()] * 101)
+    too_many = session.futopt.batch_place_order(session.futopt_account, [future_order()] * 101)
     assert too_many.message.endswith("Max of 100 orders.")
-    lists = session.futopt.batch_order_lists(session.account)
+    lists = session.futopt.batch_order_lists(session.futopt_account)
     assert len(lists.data) == 1
-    detail = session.futopt.batch_order_detail(session.account, lists.data[0])
+    detail = session.futopt.batch_order_detail(session.futopt_account, lists.data[0])
     assert [r.symbol for r in detail.data] == ["FITX", "TXO"]
-    cancelled = session.futopt.batch_cancel_order(session.account, [placed.data[0]])
+    cancelled = session.futopt.batch_cancel_order(session.futopt_account, [placed.data[0]])
     assert cancelled.data[0].status == 30
-    lots = session.futopt.batch_modify_lot(session.account,
+    lots = session.futopt.batch_modify_lot(session.futopt_account,
                                            [session.futopt.make_modify_lot_obj(everything.data[0], 1)])
     assert lots.data[0].after_lot == 1
 
@@ -177,7 +162,7 @@ def test_fill_reaches_the_callables(session, make, market, price, strike):
     session.sdk.set_on_futopt_order(lambda m, r: orders.put((m, r)))
     session.sdk.set_on_order_futopt_changed(lambda m, r: changes.put((m, r)))
     session.sdk.set_on_futopt_filled(lambda m, r: fills.put((m, r)))
-    placed = session.futopt.place_order(session.account, make()).data
+    placed = session.futopt.place_order(session.futopt_account, make()).data
     _, reported = orders.get(timeout=10)
     assert type(reported).__name__ == "FutOptOrderResult" and reported.seq_no == placed.seq_no
     assert (reported.market_type, reported.symbol, reported.lot) == (market, placed.symbol, 2)
@@ -189,10 +174,10 @@ def test_fill_reaches_the_callables(session, make, market, price, strike):
     _, changed = changes.get(timeout=10)
     assert (changed.seq_no, changed.filled_lot, changed.after_lot, changed.status) == (placed.seq_no, 2, 0, 50)
     assert orders.empty() and fills.empty() and changes.empty()
-    history = session.futopt.filled_history(session.account, market, trading_date())
+    history = session.futopt.filled_history(session.futopt_account, market, trading_date())
     assert [f.filled_no for f in history.data] == [fill.filled_no]
     other = q.FutOptMarketType.Option if market == q.FutOptMarketType.Future else q.FutOptMarketType.Future
-    assert session.futopt.filled_history(session.account, other, "20240101").message == "查無資料"
+    assert session.futopt.filled_history(session.futopt_account, other, "20240101").message == "查無資料"
 
 
 CLOSED = "Unable to make method calls because underlying connection is closed"
@@ -216,17 +201,17 @@ def parse_failed(reason):
         "closed"])
 def test_bad_replies_fail_the_order(session, script, text):
     session.svc.script("SetXBFTXOrd", times=1, **script)
-    result = session.futopt.place_order(session.account, future_order())
+    result = session.futopt.place_order(session.futopt_account, future_order())
     assert (result.is_success, result.message, result.data) == (False, text, None)
     if not script.get("close"):
-        assert session.futopt.place_order(session.account, future_order()).is_success  # nothing left behind
+        assert session.futopt.place_order(session.futopt_account, future_order()).is_success  # nothing left behind
 
 
 def test_a_status_block_missing_its_fields_is_unreadable(session):
     """A status block must carry date, time, code and count; one without them fails to decode even
     when its code says the order failed."""
     session.svc.script("SetXBFTXOrd", times=1, reply={"TAStatus": {"code": 5, "cause": "委託失敗"}, "XBFTXORD": {}})
-    result = session.futopt.place_order(session.account, future_order())
+    result = session.futopt.place_order(session.futopt_account, future_order())
     assert (result.is_success, result.message) == (False, parse_failed("missing field `date`"))
 
 
@@ -235,8 +220,8 @@ def test_an_order_waiting_when_the_connection_drops_fails(session, batch):
     oprn = "BatXBFTXOrd" if batch else "SetXBFTXOrd"
     session.svc.script(oprn, no_reply=True, times=1)
     results = []
-    call = (lambda: session.futopt.batch_place_order(session.account, [future_order()])) if batch else \
-        (lambda: session.futopt.place_order(session.account, future_order()))
+    call = (lambda: session.futopt.batch_place_order(session.futopt_account, [future_order()])) if batch else \
+        (lambda: session.futopt.place_order(session.futopt_account, future_order()))
     waiter = threading.Thread(target=lambda: results.append(call()))
     waiter.start()
     assert session.svc.wait_for(lambda: len(session.svc.received(oprn=oprn)) == 1)
@@ -249,5 +234,5 @@ def test_an_order_waiting_when_the_connection_drops_fails(session, batch):
 
 def test_fill_reply_that_is_not_a_fill_list_fails(session):
     session.svc.script("GetXBFTXFIL", times=1, reply=[1, 2, 3])
-    result = session.futopt.filled_history(session.account, q.FutOptMarketType.Future, "20240101")
+    result = session.futopt.filled_history(session.futopt_account, q.FutOptMarketType.Future, "20240101")
     assert not result.is_success and result.message.startswith("回傳格式解析失敗")

@@ -6,7 +6,6 @@ import subprocess
 import sys
 import textwrap
 import threading
-import time
 
 import pytest
 
@@ -25,35 +24,26 @@ BATCH_MAX = ("Exceeded the maximum limit for batch orders per order. Please redu
 pytestmark = pytest.mark.usefixtures("in_tmp")
 
 
-class Session:
-    def __init__(self, svc):
-        if not hasattr(CoreSDK, "login"):
-            pytest.skip("CoreSDK.login is not in this build yet")
-        self.svc = svc
-        self.cert = svc.issue_cert(PID)
-        svc.add_user(PID, "pw", cert_pem=self.cert["cert_pem"])
-        self.sdk = CoreSDK(svc.url)
-        result = self.sdk.login(PID, "pw", self.cert["p12_path"])
-        assert result.is_success, result.message
-        self.account, self.futopt_account = result.data
-        self.stock = self.sdk.stock
-        svc.received(clear=True)
-
-    def sent(self, oprn):
-        """The bodies of the requests of one operation received since the last look."""
-        return self.svc.received(clear=True, oprn=oprn)
-
-    def place(self, **terms):
-        """A booked order; its request is forgotten."""
-        result = self.stock.place_order(self.account, order(**terms))
-        assert result.is_success, result.message
-        self.svc.received(clear=True)
-        return result.data
+def cut_notice(user_def):
+    """The event that tells of a user-defined text cut to 10 bytes."""
+    return ("400", f"[委託單資訊] 自訂欄位長度超過10位元，您的文字[{user_def}]，系統將進行自動截取；請檢視自訂欄位的長度。")
 
 
-@pytest.fixture
-def session(fake_service):
-    return Session(fake_service)
+def cut_notices_so_far(session, events):
+    """The cut notices that `events` (set on the SDK) got from the calls made so far. A last order
+    with a text that is cut goes after them: its notice comes after theirs, the same way."""
+    mark = cut_notice("LAST-CALL-MARK")
+    booked(session, user_def="LAST-CALL-MARK")
+    calls = events.wait_for(mark)
+    return [call for call in calls[:calls.index(mark)] if call[0] == "400"]
+
+
+def booked(session, **terms):
+    """A booked order of the terms of order(); its request is forgotten."""
+    result = session.stock.place_order(session.stock_account, order(**terms))
+    assert result.is_success, result.message
+    session.svc.received(clear=True)
+    return result.data
 
 
 class bool_:
@@ -77,7 +67,7 @@ def order(symbol="2330", quantity=1000, market=q.MarketType.Common, price_type=q
 # ---- single writes ----
 
 def test_place_order_is_signed_and_returns_the_order(session):
-    result = session.stock.place_order(session.account, order(user_def="mine"))
+    result = session.stock.place_order(session.stock_account, order(user_def="mine"))
     assert (result.is_success, result.message) == (True, None)
     placed = result.data
     assert type(placed).__name__ == "OrderResult"
@@ -98,7 +88,7 @@ def test_place_order_is_signed_and_returns_the_order(session):
     ((bool_(True),), {}, 2), ((bool_(False),), {}, None),
 ])
 def test_unblock_only_marks_the_request(session, args, kwargs, asyn):
-    result = session.stock.place_order(session.account, order(), *args, **kwargs)
+    result = session.stock.place_order(session.stock_account, order(), *args, **kwargs)
     assert result.is_success and result.data.stock_no == "2330"
     frame, = session.sent("SetXBFTXOrd")
     assert frame["body"].get("_asyn") == asyn
@@ -119,11 +109,10 @@ def test_unblock_only_marks_the_request(session, args, kwargs, asyn):
 def test_refused_orders_send_nothing(session, terms, message):
     events = Recorder()
     session.sdk.set_on_event(events)
-    result = session.stock.place_order(session.account, order(user_def="0123456789ABC", **terms))
+    result = session.stock.place_order(session.stock_account, order(user_def="0123456789ABC", **terms))
     assert (result.is_success, result.message, result.data) == (False, message, None)
     assert session.sent("SetXBFTXOrd") == []
-    time.sleep(0.1)
-    assert [c for c in events.calls if c[0] == "400"] == []  # a refused order is never cut
+    assert cut_notices_so_far(session, events) == []  # a refused order is never cut
 
 
 def test_account_type_is_refused_first_and_login_second(session):
@@ -133,41 +122,39 @@ def test_account_type_is_refused_first_and_login_second(session):
     for call in (lambda: session.stock.place_order(session.futopt_account, bad),
                  lambda: session.stock.get_order_results(session.futopt_account)):
         assert call().message == "帳號類別錯誤"
-    for call in (lambda: session.stock.place_order(session.account, bad),
-                 lambda: session.stock.batch_cancel_order(session.account, []),
-                 lambda: session.stock.filled_history(session.account, "bad date"),
-                 lambda: session.stock.margin_quota(session.account, "2330")):
+    for call in (lambda: session.stock.place_order(session.stock_account, bad),
+                 lambda: session.stock.batch_cancel_order(session.stock_account, []),
+                 lambda: session.stock.filled_history(session.stock_account, "bad date"),
+                 lambda: session.stock.margin_quota(session.stock_account, "2330")):
         assert (call().is_success, call().message) == (False, "Not Login Error")
 
 
 def test_service_refusal_text_is_the_message(session):
     session.svc.refuse(PID, "place", cause="委託失敗：餘額不足", times=1)
-    result = session.stock.place_order(session.account, order())
+    result = session.stock.place_order(session.stock_account, order())
     assert (result.is_success, result.message, result.data) == (False, "委託失敗：餘額不足", None)
-    assert session.stock.place_order(session.account, order()).is_success
+    assert session.stock.place_order(session.stock_account, order()).is_success
 
 
 def test_user_def_is_cut_to_ten_bytes_with_an_event(session):
     events = Recorder()
     session.sdk.set_on_event(events)
-    placed = session.place(user_def="一二三四")  # four three-byte characters
+    placed = booked(session, user_def="一二三四")  # four three-byte characters
     assert placed.user_def == "一二三\ufffd"
-    assert session.place(user_def="0123456789").user_def == "0123456789"
-    time.sleep(0.1)
-    assert events.wait(1, code="400") == [
-        ("400", "[委託單資訊] 自訂欄位長度超過10位元，您的文字[一二三四]，系統將進行自動截取；請檢視自訂欄位的長度。")]
+    assert booked(session, user_def="0123456789").user_def == "0123456789"
+    assert cut_notices_so_far(session, events) == [cut_notice("一二三四")]
 
 
 def test_price_and_quantity_changes_and_cancellation(session):
-    placed = session.place(quantity=2000)
+    placed = booked(session, quantity=2000)
     change = session.stock.make_modify_price_obj(placed, "581")
     assert (change.new_price, change.new_price_type, change.asty) == ("581", q.PriceType.Limit, "1")
-    moved = session.stock.modify_price(session.account, change)
+    moved = session.stock.modify_price(session.stock_account, change)
     assert moved.is_success, moved.message
     assert moved.data.after_price == 581.0
-    smaller = session.stock.modify_quantity(session.account, session.stock.make_modify_quantity_obj(placed, 1000))
+    smaller = session.stock.modify_quantity(session.stock_account, session.stock.make_modify_quantity_obj(placed, 1000))
     assert smaller.is_success and smaller.data.after_qty == 1000
-    cancelled = session.stock.cancel_order(session.account, placed, True)
+    cancelled = session.stock.cancel_order(session.stock_account, placed, True)
     assert cancelled.is_success and cancelled.data.status == 30
     frames = session.sent("SetXBFTXOrd")
     assert all(f["signature_ok"] for f in frames)
@@ -178,17 +165,19 @@ def test_price_and_quantity_changes_and_cancellation(session):
 
 
 def test_change_refusals_send_nothing(session):
-    placed = session.place()
+    placed = booked(session)
     neither = session.stock.make_modify_price_obj(placed)
     assert (neither.new_price, neither.new_price_type) == (None, None)
-    assert session.stock.modify_price(session.account, neither).message == "Not enough parameter to modify price"
+    assert session.stock.modify_price(session.stock_account, neither).message == "Not enough parameter to modify price"
     to_market = session.stock.make_modify_price_obj(placed, price_type=q.PriceType.Market)
-    assert session.stock.modify_price(session.account, to_market).message == "MarketPrice cannot change from others"
+    assert (session.stock.modify_price(session.stock_account, to_market).message ==
+            "MarketPrice cannot change from others")
     odd_lots = session.stock.make_modify_quantity_obj(placed, 1500)
-    assert session.stock.modify_quantity(session.account, odd_lots).message == (
+    assert session.stock.modify_quantity(session.stock_account, odd_lots).message == (
         "Quantity must be multiply of 1000, input is 1500")
     placed.stock_no = None
-    assert session.stock.cancel_order(session.account, placed).message == "此單無法進行刪改，請使用委託查詢此單狀態"
+    assert (session.stock.cancel_order(session.stock_account, placed).message ==
+            "此單無法進行刪改，請使用委託查詢此單狀態")
     for build in (lambda: session.stock.make_modify_price_obj(placed, "1"),
                   lambda: session.stock.make_modify_quantity_obj(placed, 1000)):
         with pytest.raises(ValueError, match="^此單無法進行刪改，請使用委託查詢此單狀態$"):
@@ -198,15 +187,15 @@ def test_change_refusals_send_nothing(session):
 
 def test_a_reply_without_its_record_is_a_failure(session):
     session.svc.script("SetXBFTXOrd", reply={"TASystem": {"oprn": "SetXBFTXOrd"}}, times=1)
-    result = session.stock.place_order(session.account, order())
+    result = session.stock.place_order(session.stock_account, order())
     assert (result.is_success, result.message) == (False, "查無資料")
 
 
 # ---- the method frame ----
 
 def test_argument_errors_raise_and_send_nothing(session):
-    stock, acc = session.stock, session.account
-    placed = session.place()
+    stock, acc = session.stock, session.stock_account
+    placed = booked(session)
     change = stock.make_modify_price_obj(placed, "1")
     cases = [
         (lambda: stock.place_order(acc), "Stock.place_order() missing 1 required positional argument: 'py_order'"),
@@ -301,7 +290,8 @@ def test_concurrent_orders_each_get_their_own_result(session):
     results = {}
 
     def place(i):
-        results[i] = session.sdk.stock.place_order(session.account, order(user_def=f"T{i}", quantity=1000 * (i + 1)))
+        results[i] = session.sdk.stock.place_order(session.stock_account,
+                                                   order(user_def=f"T{i}", quantity=1000 * (i + 1)))
 
     threads = [threading.Thread(target=place, args=(i,)) for i in range(16)]
     for t in threads:
@@ -317,23 +307,23 @@ def test_concurrent_orders_each_get_their_own_result(session):
 
 @pytest.mark.parametrize("batch", [False, True])
 def test_a_waiting_order_lets_python_run_and_fails_when_the_connection_closes(session, batch):
-    placed = session.place()
+    placed = booked(session)
     oprn = "BatXBFTXOrd" if batch else "SetXBFTXOrd"
     # A late reply: a call that kept the interpreter lock would get it before the close.
     session.svc.script(oprn, reply={"TASystem": {"oprn": oprn}}, delay_ms=2000)
     ran = []
 
     def close_later():
-        time.sleep(0.3)
+        assert session.svc.wait_for(lambda: session.svc.received(oprn=oprn))  # the call waits for its reply
         ran.append(session.stock.make_modify_quantity_obj(placed, 0))  # needs the interpreter lock only
         session.svc.fault("close")
 
     closer = threading.Thread(target=close_later)
     closer.start()
     if batch:
-        result = session.stock.batch_cancel_order(session.account, [placed])
+        result = session.stock.batch_cancel_order(session.stock_account, [placed])
     else:
-        result = session.stock.cancel_order(session.account, placed)
+        result = session.stock.cancel_order(session.stock_account, placed)
     closer.join(5)
     assert len(ran) == 1
     assert (result.is_success, result.message, result.data) == (False, CLOSED, None)
@@ -342,13 +332,14 @@ def test_a_waiting_order_lets_python_run_and_fails_when_the_connection_closes(se
 def test_every_waiting_order_fails_when_the_service_closes(session):
     events = Recorder()
     session.sdk.set_on_event(events)
-    placed = session.place(quantity=5000)
+    placed = booked(session, quantity=5000)
     calls = [
-        lambda: session.stock.place_order(session.account, order()),
-        lambda: session.stock.modify_quantity(session.account, session.stock.make_modify_quantity_obj(placed, 1000)),
-        lambda: session.stock.cancel_order(session.account, placed),
-        lambda: session.stock.batch_place_order(session.account, [order(), order()]),
-        lambda: session.stock.batch_cancel_order(session.account, [placed]),
+        lambda: session.stock.place_order(session.stock_account, order()),
+        lambda: session.stock.modify_quantity(session.stock_account,
+                                              session.stock.make_modify_quantity_obj(placed, 1000)),
+        lambda: session.stock.cancel_order(session.stock_account, placed),
+        lambda: session.stock.batch_place_order(session.stock_account, [order(), order()]),
+        lambda: session.stock.batch_cancel_order(session.stock_account, [placed]),
     ] * 2
     session.svc.script("SetXBFTXOrd", no_reply=True, times=6)
     session.svc.script("BatXBFTXOrd", no_reply=True, times=4)
@@ -381,36 +372,36 @@ def test_batch_limit_comes_after_the_cuts(session):
     events = Recorder()
     session.sdk.set_on_event(events)
     many = [order(user_def="ABCDEFGHIJK" if i in (3, 50) else None) for i in range(101)]
-    result = session.stock.batch_place_order(session.account, many)
+    result = session.stock.batch_place_order(session.stock_account, many)
     assert (result.is_success, result.message) == (False, BATCH_MAX)
-    assert events.wait(2, code="400") == [
-        ("400", "[委託單資訊] 自訂欄位長度超過10位元，您的文字[ABCDEFGHIJK]，系統將進行自動截取；請檢視自訂欄位的長度。")] * 2
-    placed = session.place()
+    assert events.wait(2, code="400") == [cut_notice("ABCDEFGHIJK")] * 2
+    placed = booked(session)
     for call in (session.stock.batch_cancel_order, session.stock.batch_modify_quantity,
                  session.stock.batch_modify_price):
         item = {session.stock.batch_cancel_order: placed,
                 session.stock.batch_modify_quantity: session.stock.make_modify_quantity_obj(placed, 0),
                 session.stock.batch_modify_price: session.stock.make_modify_price_obj(placed, "1")}[call]
-        assert call(session.account, [item] * 101).message == BATCH_MAX
+        assert call(session.stock_account, [item] * 101).message == BATCH_MAX
     assert session.sent("BatXBFTXOrd") == []
-    hundred = session.stock.batch_place_order(session.account, tuple(order() for _ in range(100)))
+    hundred = session.stock.batch_place_order(session.stock_account, tuple(order() for _ in range(100)))
     assert hundred.is_success, hundred.message
     assert len(hundred.data) == 100 and all(type(r).__name__ == "OrderResult" for r in hundred.data)
 
 
 def test_batch_writes_each_item_with_its_own_outcome(session):
-    first, second = session.stock.batch_place_order(session.account, [order(quantity=2000), order(symbol="2317")]).data
+    first, second = session.stock.batch_place_order(session.stock_account,
+                                                    [order(quantity=2000), order(symbol="2317")]).data
     assert (first.stock_no, second.stock_no) == ("2330", "2317")
-    assert session.stock.batch_place_order(session.account, [order(quantity=999)]).message == (
+    assert session.stock.batch_place_order(session.stock_account, [order(quantity=999)]).message == (
         "Quantity must be multiply of 1000, input is 999")
-    lower = session.stock.batch_modify_quantity(session.account,
+    lower = session.stock.batch_modify_quantity(session.stock_account,
                                                 [session.stock.make_modify_quantity_obj(first, 1000)])
     assert lower.is_success and lower.data[0].after_qty == 1000
-    moved = session.stock.batch_modify_price(session.account, [session.stock.make_modify_price_obj(first, "590"),
+    moved = session.stock.batch_modify_price(session.stock_account, [session.stock.make_modify_price_obj(first, "590"),
                                                                session.stock.make_modify_price_obj(second, "12.5")])
     assert [r.after_price for r in moved.data] == [590.0, 12.5]
     session.svc.refuse(PID, "cancel", cause="不可刪單", times=1)
-    cancelled = session.stock.batch_cancel_order(session.account, [first, second])
+    cancelled = session.stock.batch_cancel_order(session.stock_account, [first, second])
     assert cancelled.is_success, cancelled.message
     assert [(r.status, r.error_message) for r in cancelled.data] == [(4, "不可刪單"), (30, None)]
     bodies = [f["body"] for f in session.sent("BatXBFTXOrd")]
@@ -419,7 +410,7 @@ def test_batch_writes_each_item_with_its_own_outcome(session):
 
 
 def test_empty_batch_is_sent_and_answered_by_the_reply(session):
-    result = session.stock.batch_cancel_order(session.account, [])
+    result = session.stock.batch_cancel_order(session.stock_account, [])
     assert (result.is_success, result.message) == (False, "查無資料")  # the service had no list for it
     frame, = session.sent("BatXBFTXOrd")
     assert frame["body"]["_oxtp"] == "30" and "txse1" not in frame["body"]
@@ -428,16 +419,16 @@ def test_empty_batch_is_sent_and_answered_by_the_reply(session):
 # ---- queries ----
 
 def test_order_queries(session):
-    assert session.stock.get_order_results(session.account).message == "查無資料"  # nothing booked today
-    placed = session.place()
-    session.stock.modify_price(session.account, session.stock.make_modify_price_obj(placed, "585"))
-    today = session.stock.get_order_results(session.account)
+    assert session.stock.get_order_results(session.stock_account).message == "查無資料"  # nothing booked today
+    placed = booked(session)
+    session.stock.modify_price(session.stock_account, session.stock.make_modify_price_obj(placed, "585"))
+    today = session.stock.get_order_results(session.stock_account)
     assert today.is_success and [r.seq_no for r in today.data] == [placed.seq_no]
     assert today.data[0].details is None
-    detailed = session.stock.get_order_results_detail(session.account).data[0]
+    detailed = session.stock.get_order_results_detail(session.stock_account).data[0]
     assert [d.function_type for d in detailed.details] == [15]
     date = placed.date
-    history = session.stock.order_history(session.account, f"{date[:4]}/{date[4:6]}/{date[6:]}")
+    history = session.stock.order_history(session.stock_account, f"{date[:4]}/{date[4:6]}/{date[6:]}")
     assert [r.seq_no for r in history.data] == [placed.seq_no]
     bodies = [f["body"] for f in session.sent("GetXBFTXOrd")]
     assert [b.get("_verb") for b in bodies] == [None, "1", 1]
@@ -451,16 +442,16 @@ def test_order_queries(session):
     ("20240431", None, "日期格式錯誤"),
 ])
 def test_history_date_rules(session, start, end, message):
-    assert session.stock.order_history(session.account, start, end).message == message
-    assert session.stock.filled_history(session.account, start, end).message == message
+    assert session.stock.order_history(session.stock_account, start, end).message == message
+    assert session.stock.filled_history(session.stock_account, start, end).message == message
     assert session.sent("GetXBFTXOrd") == [] and session.sent("GetXBFTXFIL") == []
 
 
 def test_fills(session):
-    assert session.stock.filled_history(session.account).message == "查無資料"
-    placed = session.place(user_def="f1")
+    assert session.stock.filled_history(session.stock_account).message == "查無資料"
+    placed = booked(session, user_def="f1")
     session.svc.fill(seq_no=placed.seq_no, qty=400, price="580.5")
-    fills = session.stock.filled_history(session.account)
+    fills = session.stock.filled_history(session.stock_account)
     assert fills.is_success, fills.message
     fill, = fills.data
     assert type(fill).__name__ == "FilledData"
@@ -469,32 +460,32 @@ def test_fills(session):
     frames = session.sent("GetXBFTXFIL")
     assert frames[-1]["body"]["date"] == placed.date and "date1" not in frames[-1]["body"]
     # an end date alone: the start is today and the span is not checked
-    session.stock.filled_history(session.account, end_date="2099/12/31")
+    session.stock.filled_history(session.stock_account, end_date="2099/12/31")
     body = session.sent("GetXBFTXFIL")[0]["body"]
     assert (body["date"], body["date1"]) == (placed.date, "20991231")
 
 
 def test_batch_lists_and_details(session):
-    assert session.stock.batch_order_lists(session.account).data == []
-    placed = session.stock.batch_place_order(session.account, [order(), order(symbol="2317")]).data
-    batches = session.stock.batch_order_lists(session.account)
+    assert session.stock.batch_order_lists(session.stock_account).data == []
+    placed = session.stock.batch_place_order(session.stock_account, [order(), order(symbol="2317")]).data
+    batches = session.stock.batch_order_lists(session.stock_account)
     assert batches.is_success, batches.message
     batch, = batches.data
     assert type(batch).__name__ == "BatchResult" and batch.function_type == 10
-    detail = session.stock.batch_order_detail(session.account, batch)
+    detail = session.stock.batch_order_detail(session.stock_account, batch)
     assert [r.seq_no for r in detail.data] == [r.seq_no for r in placed]
     frames = session.sent("BatXBFTXOrd")
     assert frames[-1]["body"]["txse"] == batch.batch_seq_no and "_sigs" not in frames[-1]["body"]
 
 
 def test_quotas(session):
-    margin = session.stock.margin_quota(session.account, "2330")
+    margin = session.stock.margin_quota(session.stock_account, "2330")
     assert margin.is_success, margin.message
     assert (margin.data.stock_no, margin.data.margin_ratio, margin.data.short_ratio) == ("2330", 60, 90)
-    info = session.stock.daytrade_and_stock_info(session.account, "2330").data
+    info = session.stock.daytrade_and_stock_info(session.stock_account, "2330").data
     assert (info.daytrade_orig_quota, info.precollect_single, info.status) == (500000, 0, 0)
     session.svc.refuse(PID, "quota", cause="查詢失敗", times=1)
-    assert session.stock.margin_quota(session.account, "2330").message == "查詢失敗"
+    assert session.stock.margin_quota(session.stock_account, "2330").message == "查詢失敗"
 
 
 # ---- every operation against a refusal, a reply that does not decode, an HTML reply ----
@@ -546,22 +537,22 @@ OPERATIONS = [
 
 @pytest.mark.parametrize("reply", ["refused", "garbled", "html"])
 def test_each_operation_against_a_bad_reply(session, reply):
-    placed = session.place(quantity=2000)
-    session.stock.batch_place_order(session.account, [order()])
-    batch, = session.stock.batch_order_lists(session.account).data
+    placed = booked(session, quantity=2000)
+    session.stock.batch_place_order(session.stock_account, [order()])
+    batch, = session.stock.batch_order_lists(session.stock_account).data
     seen, expected = {}, {}
     for name, kind, oprn, args, refused, garbled, html in OPERATIONS:
         if reply == "refused":
             session.svc.refuse(PID, kind, cause=f"拒絕 {name}", times=1)
         else:
             session.svc.script(oprn, reply=reply_body(oprn, **GARBLED), html=reply == "html", times=1)
-        result = getattr(session.stock, name)(session.account, *args(session, placed, batch))
+        result = getattr(session.stock, name)(session.stock_account, *args(session, placed, batch))
         seen[name] = (result.is_success, result.message, result.data)
         outcome = {"refused": refused, "garbled": garbled, "html": html}[reply]
         expected[name] = (False, f"拒絕 {name}", None) if outcome is REFUSED else outcome
     assert seen == expected
     # nothing was left over: the order is still open and the next call is answered as usual
-    assert session.stock.cancel_order(session.account, placed).data.status == 30
+    assert session.stock.cancel_order(session.stock_account, placed).data.status == 30
 
 
 # ---- reports pushed by the service ----
@@ -571,14 +562,14 @@ def test_reports_reach_their_callables(session):
     session.sdk.set_on_order(orders)
     session.sdk.set_on_order_changed(changes)
     session.sdk.set_on_filled(fills)
-    placed = session.place()
-    session.stock.cancel_order(session.account, placed)
+    placed = booked(session)
+    session.stock.cancel_order(session.stock_account, placed)
     (message, record), = orders.wait(1)
     assert message == "[新單]委託成功" and record.seq_no == placed.seq_no
     (message, record), = changes.wait(1)
     assert message == "[刪單]刪單成功"
     assert type(record).__name__ == "OrderResult" and record.status == 30
-    other = session.place()
+    other = booked(session)
     session.svc.fill(seq_no=other.seq_no, qty=1000, price="580")
     (message, record), = fills.wait(1)
     assert message is None
@@ -589,7 +580,7 @@ def test_reports_reach_their_callables(session):
 # ---- the other trading classes ----
 
 def test_condition_arguments_are_taken_by_their_classes(session):
-    acc = session.account
+    acc = session.stock_account
     with pytest.raises(TypeError, match="^argument 'condition': 'int' object cannot be converted to 'Condition'$"):
         session.stock.single_condition(acc, "20240101", "20240102", q.StopSign.Full, 1, None)
     with pytest.raises(TypeError, match="^argument 'history_type'"):

@@ -14,6 +14,7 @@
 #include "models/auth/login_requests.hpp"
 #include "operations/auth/login_call.hpp"
 #include "operations/auth/realtime_token.hpp"
+#include "transport/websocket_connection.hpp"
 
 namespace sdk_core::operations::auth {
 
@@ -26,9 +27,9 @@ using models::auth::AccountResponse;
 using session::SdkEvent;
 
 // A logout returns once its connection has ended, so that a login right after it connects anew
-// instead of sending on the closing connection. The connection cuts a silent peer off after a
-// few seconds; this is only a bound.
-constexpr auto logout_wait_limit = std::chrono::seconds(5);
+// instead of sending on the closing connection. The connection cuts a silent peer off once the
+// close limit has passed; this is only a bound (5 s with the 3 s close limit).
+std::chrono::milliseconds logout_wait_limit() { return transport::close_time_limit() + std::chrono::seconds(2); }
 
 }  // namespace
 
@@ -125,7 +126,7 @@ bool logout(session::SdkCore& core) {
         std::lock_guard lock(locked.mutex);
         locked.connector.disconnect();
     }
-    const auto deadline = std::chrono::steady_clock::now() + logout_wait_limit;
+    const auto deadline = std::chrono::steady_clock::now() + logout_wait_limit();
     while (locked.connector.connected() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return true;

@@ -6,6 +6,7 @@ Layers, each module importing only those above it in this list:
   users         the registered users and their refusals
   signatures    which requests must be signed, and the check of a signature
   subsystems/   the operations, one module per subsystem, registered in subsystems/__init__.py
+                (order_book.py there is no subsystem: the order books of both trading ones)
   service       the state, and the answer to one request frame
   commands      the control port
   server        WebSocket and control servers, start-up and exit

@@ -23,7 +23,10 @@ subsystems/):
                 "ec"), bits (2048), legacy (3DES/SHA-1 PKCS#12), file name.
                 Makes a client certificate signed by the test CA and a PKCS#12
                 file in <workdir>/issued-<pid> (removed when the service
-                exits); replies p12_path, cert_pem, serial_text.
+                exits); replies p12_path, cert_pem, serial_text. A request
+                with a personal_id only gets the certificate of that ID kept
+                in <workdir>/client-<personal_id>.p12, made once per work
+                directory (across resets and service processes).
   script        oprn, intf (optional), match ({body key: value}, optional),
                 reply (a body object, or a raw frame text in which
                 "$requestID" is replaced), times (default: until reset),

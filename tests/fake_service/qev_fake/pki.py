@@ -7,6 +7,7 @@ import fcntl
 import glob
 import ipaddress
 import os
+import re
 import secrets
 
 from cryptography import x509
@@ -68,7 +69,8 @@ def ensure_server_pki(workdir, server_name=None):
                        .sign(ca_key, hashes.SHA256()))
             _write_atomic(paths["ca.key"], _key_pem(ca_key))
             _write_atomic(paths["ca.pem"], ca_cert.public_bytes(serialization.Encoding.PEM))
-            for stale in glob.glob(os.path.join(workdir, "server*.*")):  # signed by the CA they replace
+            # signed by the CA they replace
+            for stale in glob.glob(os.path.join(workdir, "server*.*")) + glob.glob(os.path.join(workdir, "client-*.*")):
                 os.remove(stale)
         if not (os.path.exists(paths["server.pem"]) and os.path.exists(paths["server.key"])):
             key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
@@ -100,6 +102,59 @@ def issued_dir(workdir):
 
 
 def issue_client_cert(workdir, ca_cert, ca_key, args):
+    """The issue_cert command. A request that names only a personal ID gets the one certificate of
+    that ID in the work directory (plain_client_cert); any option makes a certificate of its own."""
+    personal_id = text_arg(args, "personal_id")
+    if set(args) == {"personal_id"} and PLAIN_ID.fullmatch(personal_id):
+        return plain_client_cert(workdir, ca_cert, ca_key, personal_id)
+    p12, cert = _client_cert(ca_cert, ca_key, args)
+    name = os.path.basename(args.get("file") or f"{personal_id}-{cert.serial_number}.p12")
+    path = os.path.join(issued_dir(workdir), name)
+    _write_atomic(path, p12)
+    return _issued(path, cert)
+
+
+# Personal IDs that name a file of the work directory.
+PLAIN_ID = re.compile(r"[A-Za-z0-9_-]{1,64}")
+
+
+def plain_client_cert(workdir, ca_cert, ca_key, personal_id):
+    """The certificate of personal_id with the default options, made once per work directory under
+    its lock and reused by every later request and service process: making its RSA key costs more
+    than the rest of a test's login. A certificate of another CA, or near its end, is made anew."""
+    p12_path, pem_path = (os.path.join(workdir, f"client-{personal_id}.{ext}") for ext in ("p12", "pem"))
+    with open(os.path.join(workdir, ".pki.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            with open(pem_path, "rb") as f:
+                cert = x509.load_pem_x509_certificate(f.read())
+            if os.path.exists(p12_path) and _signed_by(cert, ca_cert) and cert.not_valid_after > _now().replace(
+                    tzinfo=None) + datetime.timedelta(days=30):
+                return _issued(p12_path, cert)
+        except (OSError, ValueError):
+            pass
+        p12, cert = _client_cert(ca_cert, ca_key, {"personal_id": personal_id})
+        _write_atomic(p12_path, p12)
+        _write_atomic(pem_path, cert.public_bytes(serialization.Encoding.PEM))
+        return _issued(p12_path, cert)
+
+
+def _signed_by(cert, ca_cert):
+    try:
+        ca_cert.public_key().verify(cert.signature, cert.tbs_certificate_bytes, padding.PKCS1v15(),
+                                    cert.signature_hash_algorithm)
+    except InvalidSignature:
+        return False
+    return True
+
+
+def _issued(path, cert):
+    return {"p12_path": path, "cert_pem": cert.public_bytes(serialization.Encoding.PEM).decode(),
+            "serial_text": serial_text(cert)}
+
+
+def _client_cert(ca_cert, ca_key, args):
+    """The PKCS#12 file and the certificate that the issue_cert arguments ask for."""
     personal_id = text_arg(args, "personal_id")
     password = args.get("password", personal_id)
     cn = args.get("cn", personal_id)
@@ -130,12 +185,7 @@ def issue_client_cert(workdir, ca_cert, ca_key, args):
                       .build(password.encode()))
     else:
         encryption = serialization.BestAvailableEncryption(password.encode())
-    p12 = pkcs12.serialize_key_and_certificates(cn.encode(), key, cert, [ca_cert], encryption)
-    name = os.path.basename(args.get("file") or f"{personal_id}-{cert.serial_number}.p12")
-    path = os.path.join(issued_dir(workdir), name)
-    _write_atomic(path, p12)
-    return {"p12_path": path, "cert_pem": cert.public_bytes(serialization.Encoding.PEM).decode(),
-            "serial_text": serial_text(cert)}
+    return pkcs12.serialize_key_and_certificates(cn.encode(), key, cert, [ca_cert], encryption), cert
 
 
 def verify_rsa_sha1(cert, signature_b64, text):

@@ -14,6 +14,9 @@ when the request body tells them apart (stock and futures/options orders share t
 codes): each handler returns NOT_MINE for a request it does not serve, and the next claimant in
 SUBSYSTEMS order gets it. Two subsystems may not claim the same command. Operations that no
 subsystem claims, or that every claimant passes on, get the echo reply.
+
+order_book.py is not a subsystem: it holds the order books (orders, fills, batches) that
+stock_trading and futopt_trading both keep.
 """
 
 # What a handler returns for a request of its operation that another subsystem serves; defined

@@ -44,12 +44,15 @@ Control command:
 import datetime
 import re
 import uuid
-from decimal import ROUND_HALF_UP, Decimal
+from decimal import Decimal
 
 from ..protocol import BATCH_DETAIL, BATCH_LIST, CommandError, Refusal, notify_frame, ok_body, price_arg, time_text, \
     today_text
 from ..users import DEFAULT_MARKET_PRICE, logged_in
 from . import NOT_MINE, login
+from .order_book import (BATCH_LIMIT, BATCH_NEW_ORDER, CANCELLATION, FAILED, NEW_ORDER, PRICE_CHANGE, WORKING, Batch,
+                         BookedOrder, account_book, batch_items, date_arg, without_none)
+from .order_book import QUANTITY_CHANGE as LOT_CHANGE
 
 FUTOPT_DOMAIN = 2
 FUTURES_LINOS, OPTIONS_LINOS = ("1", "31"), ("2", "32")
@@ -61,13 +64,9 @@ CODES = {
 }
 LIMIT_PRICE = "0"
 PRICE_TEXT = re.compile(r"-?([0-9]+(\.[0-9]*)?|\.[0-9]+)")
-DATE_TEXT = re.compile(r"[0-9]{8}")
 MONTH_TEXT = re.compile(r"[0-9]{6}")
-NEW_ORDER, BATCH_NEW_ORDER, PRICE_CHANGE, LOT_CHANGE, CANCELLATION, FILL = 0, 10, 15, 20, 30, 50
-FAILED, WORKING, CANCELLED, PARTLY_FILLED, FILLED = 4, 10, 30, 40, 50
 ORDER_KEYS = ("lino", "losh", "symb", "mark", "exdt", "txpt", "txpr", "txsh", "txcn", "txtr", "capu", "stpr",
               "sesy", "seed", "sels", "secp", "sesp", "clor")
-BATCH_LIMIT = 100
 
 
 def _trading_date():
@@ -75,74 +74,14 @@ def _trading_date():
     return datetime.datetime.now(datetime.timezone(datetime.timedelta(hours=8))).strftime("%Y%m%d")
 
 
-def _without_none(record):
-    return {k: v for k, v in record.items() if v is not None}
-
-
 def _number(text):
     return None if text is None else float(text)
-
-
-def _date_arg(body, key, required=True):
-    value = body.get(key)
-    if value is None and not required:
-        return None
-    if not isinstance(value, str) or not DATE_TEXT.fullmatch(value):
-        raise Refusal(f"invalid {key}: {value!r}")
-    return value
-
-
-class Order:
-    def __init__(self, owner, record, price):
-        self.owner = owner
-        self.record = record
-        self.price = price
-        self.steps = []
-        self.cancelled = False
-        self.filled_value = Decimal(0)
-
-    def is_open(self):
-        return not self.cancelled and self.record["txvs"] > 0
-
-    def status(self):
-        if self.cancelled:
-            return CANCELLED
-        if self.record["txex"] == 0:
-            return WORKING
-        return FILLED if self.record["txvs"] == 0 else PARTLY_FILLED
-
-    def change(self, function, **step):
-        now = time_text()
-        self.record.update(_oxtp=function, tttm=now, ttst=self.status())
-        self.steps.append(_without_none(dict(tttp=function, tttm=now, **step)))
-
-    def wire(self, details=False):
-        record = _without_none(self.record)
-        if details:
-            record["XBFTXSTTS"] = {"XBFTXSTTS": [dict(step) for step in self.steps]}
-        return record
-
-
-class Book:
-    def __init__(self, comp, sett):
-        self.comp, self.sett = comp, sett
-        self.orders = {}   # sequence number -> Order
-        self.fills = []    # (lino, fill record)
-        self.batches = []  # {"record": batch list entry, "items": [Order or refused record]}
 
 
 def _book(svc, conn, body, kind):
     user = logged_in(conn)
     user.check_refusal(kind)
-    comp, sett = body.get("comp"), body.get("sett")
-    for account in user.accounts:
-        if (account.get("domn") == FUTOPT_DOMAIN and isinstance(comp, str)
-                and str(account.get("comp")) == comp and account.get("ptid") == sett):
-            key = (user.personal_id, comp, sett)
-            if key not in svc.futopt_books:
-                svc.futopt_books[key] = Book(account.get("comp"), sett)
-            return user, svc.futopt_books[key]
-    raise Refusal("no such futures/options account")
+    return user, account_book(svc.futopt_books, user, body, FUTOPT_DOMAIN, "no such futures/options account")
 
 
 def _products(user, linos):
@@ -217,7 +156,7 @@ def _place(svc, user, book, fields, function):
         "ttpt": int(fields["txpt"]), "txvp": _number(price), "txvs": lots, "txex": 0, "txem": 0, "ttov": lots,
         "ttor": _number(price), "clor": fields.get("clor"), "tttm": now, "txtm": now,
     }
-    order = Order(user.personal_id, record, price)
+    order = BookedOrder(user.personal_id, record, price)
     book.orders[record["txse"]] = order
     return order, [_report(order)]
 
@@ -284,27 +223,19 @@ def _cancel_by_order_no(svc, user, book, fields, function):
 
 
 def _fill(svc, book, order, lots, price):
+    order.take_fill(lots, price, "lots")
     record = order.record
-    if not order.is_open():
-        raise CommandError("the order is no longer open")
-    if type(lots) is not int or not 1 <= lots <= record["txvs"]:
-        raise CommandError(f"lots must be an integer from 1 to {record['txvs']}")
-    order.filled_value += price * lots
-    record["txex"] += lots
-    record["txvs"] -= lots
-    record["txem"] = int(order.filled_value.quantize(Decimal(1), rounding=ROUND_HALF_UP))
-    order.change(FILL, ttov=record["txex"], ttor=record["txem"], ttva=lots, ttra=float(price * lots))
-    fill = _without_none({
+    fill = without_none({
         "date": _trading_date(), "comp": book.comp, "sett": book.sett, "comm": record["comm"], "symb": record["symb"],
         "losh": record["losh"], "txtr": record["txtr"], "txse": record["txse"], "clor": record.get("clor"),
         "fxse": svc.next_number("fill"),
-        "agpr": float((order.filled_value / record["txex"]).quantize(Decimal("0.0001"))),
-        "agsh": lots, "fxpr": float(price), "fxtm": record["tttm"], "exdt": record["exdt"],
+        "agpr": order.average_fill_price(), "agsh": lots, "fxpr": float(price), "fxtm": record["tttm"],
+        "exdt": record["exdt"],
         "stpr": record.get("stpr"), "capu": record.get("capu"), "sesy": record.get("sesy"),
         "seed": record.get("seed"), "sesp": record.get("sesp"), "secp": record.get("secp"),
         "sels": record.get("sels"),
     })
-    book.fills.append((record["lino"], fill))
+    book.fills.append(fill)
     return [(order.owner, notify_frame("XBFTXFIL", dict(fill, domn=FUTOPT_DOMAIN))), _report(order)]
 
 
@@ -344,14 +275,6 @@ def handle_order(svc, conn, oprn, body):
     return ok_body(oprn, 1, XBFTXORD=order.wire())
 
 
-def _batch_items(body, keys):
-    items, n = [], 1
-    while any(f"{key}{n}" in body for key in keys):
-        items.append({key: body[f"{key}{n}"] for key in keys if f"{key}{n}" in body})
-        n += 1
-    return items
-
-
 def _refused_item(svc, book, fields, function, cause):
     record = {"domn": FUTOPT_DOMAIN, "date": today_text(), "lino": 0, "comp": book.comp, "sett": book.sett,
               "txse": fields.get("txse") if isinstance(fields.get("txse"), str) else svc.next_number("seq")}
@@ -366,25 +289,25 @@ def handle_batch(svc, conn, oprn, body):
     oxtp = body.get("_oxtp")
     if oxtp == BATCH_LIST:
         _, book = _book(svc, conn, body, "futopt_batch_lists")
-        date = _date_arg(body, "date")
-        batches = [dict(b["record"]) for b in book.batches if b["record"]["date"] == date]
+        date = date_arg(body, "date")
+        batches = [dict(batch.record) for batch in book.batches if batch.record["date"] == date]
         return ok_body(oprn, len(batches), XBFTXORDS={"XBFTXORDS": batches})
     if oxtp == BATCH_DETAIL:
         _, book = _book(svc, conn, body, "futopt_batch_detail")
         for batch in book.batches:
-            if batch["record"]["txse"] == body.get("txse") and batch["record"]["date"] == body.get("date"):
-                items = [i.wire() if isinstance(i, Order) else dict(i) for i in batch["items"]]
+            if batch.record["txse"] == body.get("txse") and batch.record["date"] == body.get("date"):
+                items = batch.item_records()
                 return ok_body(oprn, len(items), XBFTXORDS={"XBFTXORDS": items})
         raise Refusal("batch not found")
     if not isinstance(oxtp, str) or oxtp not in BATCH_ACTIONS:
         raise Refusal(f"unknown _oxtp: {oxtp!r}")
     item_kind, action, function, keys = BATCH_ACTIONS[oxtp]
     user, book = _book(svc, conn, body, "futopt_batch")
-    items = _batch_items(body, keys)
+    items = batch_items(body, keys)
     if len(items) > BATCH_LIMIT:
         raise Refusal(f"at most {BATCH_LIMIT} items per batch")
-    batch = {"record": {"_oxtp": int(oxtp), "date": today_text(), "comp": book.comp, "sett": book.sett,
-                        "txse": uuid.uuid4().hex.upper()}, "items": []}
+    batch = Batch({"_oxtp": int(oxtp), "date": today_text(), "comp": book.comp, "sett": book.sett,
+                   "txse": uuid.uuid4().hex.upper()})
     results = []
     for fields in items:
         try:
@@ -392,10 +315,10 @@ def handle_batch(svc, conn, oprn, body):
             order, reports = action(svc, user, book, fields, function)
         except Refusal as refusal:
             refused = _refused_item(svc, book, fields, function, refusal.cause)
-            batch["items"].append(refused)
+            batch.items.append(refused)
             results.append(refused)
             continue
-        batch["items"].append(order)
+        batch.items.append(order)
         results.append(order.wire())
         svc.outbox.extend(reports)
     book.batches.append(batch)
@@ -413,7 +336,7 @@ def _markets(body):
 @_futopt_only
 def handle_order_results(svc, conn, oprn, body):
     _, book = _book(svc, conn, body, "futopt_order_results")
-    start, end = _date_arg(body, "date"), _date_arg(body, "date1", required=False)
+    start, end = date_arg(body, "date"), date_arg(body, "date1", required=False)
     details = body.get("_verb") == "1"
     markets = _markets(body)
     records = [order.wire(details) for order in book.orders.values()
@@ -427,10 +350,11 @@ def handle_order_results(svc, conn, oprn, body):
 @_futopt_only
 def handle_fills(svc, conn, oprn, body):
     _, book = _book(svc, conn, body, "futopt_filled_history")
-    start, end = _date_arg(body, "date"), _date_arg(body, "date1", required=False)
+    start, end = date_arg(body, "date"), date_arg(body, "date1", required=False)
     markets = _markets(body)
-    fills = [dict(fill) for lino, fill in book.fills
-             if start <= fill["date"] and (end is None or fill["date"] <= end) and (markets is None or lino in markets)]
+    fills = [dict(fill) for fill in book.fills
+             if start <= fill["date"] and (end is None or fill["date"] <= end)
+             and (markets is None or book.orders[fill["txse"]].record["lino"] in markets)]
     if not fills:
         return ok_body(oprn)
     return ok_body(oprn, len(fills), XBFTXFILS={"XBFTXFILS": fills})
@@ -447,7 +371,7 @@ async def futopt_fill_command(svc, args):
                     price = order.price or (owner.market_price if owner else DEFAULT_MARKET_PRICE)
                 reports = _fill(svc, book, order, args.get("lots", order.record["txvs"]), price_arg(price, "price"))
                 await svc.deliver(reports)
-                return {"order": order.wire(), "fill": dict(book.fills[-1][1])}
+                return {"order": order.wire(), "fill": dict(book.fills[-1])}
     raise CommandError(f"no futures/options order with {key} {value!r}")
 
 

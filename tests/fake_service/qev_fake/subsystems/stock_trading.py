@@ -70,12 +70,15 @@ import copy
 import functools
 import re
 import uuid
-from decimal import ROUND_HALF_UP, Decimal
+from decimal import Decimal
 
 from ..protocol import (BATCH_DETAIL, BATCH_LIST, CommandError, Refusal, notify_frame, ok_body, price_arg,
                         time_text, today_text)
 from ..users import DEFAULT_MARKET_PRICE, logged_in
 from . import NOT_MINE
+from .order_book import (BATCH_LIMIT, BATCH_NEW_ORDER, CANCELLATION, FAILED, FILL, NEW_ORDER, PRICE_CHANGE,
+                         QUANTITY_CHANGE, WORKING, Batch, BookedOrder, account_book, batch_items, date_arg,
+                         without_none)
 
 STOCK_DOMAIN = 1
 # The codes that a stock request may carry, per key.
@@ -89,13 +92,7 @@ STOCK_CODES = {
 LIMIT_PRICE = "0"
 ODD_LOT_LINO = 20
 PRICE_TEXT = re.compile(r"[0-9]+(\.[0-9]*)?|\.[0-9]+")
-DATE_TEXT = re.compile(r"[0-9]{8}")
 
-# Function types: "_oxtp" of order records and reports, "tttp" of their change steps.
-NEW_ORDER, BATCH_NEW_ORDER, PRICE_CHANGE, QUANTITY_CHANGE, CANCELLATION, FILL = 0, 10, 15, 20, 30, 50
-# Order status ("ttst"; "txst" keeps the first one). The fake's own convention; 4 is a failed item
-# (clients fold 14, 24, ... into 4).
-FAILED, WORKING, CANCELLED, PARTLY_FILLED, FILLED = 4, 10, 30, 40, 50
 # "txen" and "txec" of the order reports; a client shows them as "[txen]txec".
 REPORT_TEXTS = {
     NEW_ORDER: ("新單", "委託成功"),
@@ -106,11 +103,6 @@ REPORT_TEXTS = {
     FILL: ("成交", "成交"),
 }
 ORDER_KEYS = ("lino", "sess", "losh", "symb", "txpt", "txpr", "txsh", "txcn", "txtr", "clor")
-BATCH_LIMIT = 100
-
-
-def _without_none(record):
-    return {k: v for k, v in record.items() if v is not None}
 
 
 def _wire_price(price):
@@ -123,15 +115,6 @@ def _request_price(text, key):
     return Decimal(text)
 
 
-def _date_arg(body, key, required=True):
-    value = body.get(key)
-    if value is None and not required:
-        return None
-    if not isinstance(value, str) or not DATE_TEXT.fullmatch(value):
-        raise Refusal(f"invalid {key}: {value!r}")
-    return value
-
-
 def _in_dates(date, start, end, open_end):
     """A single date means that day, or that day on when open_end."""
     if end is not None:
@@ -139,69 +122,11 @@ def _in_dates(date, start, end, open_end):
     return date >= start if open_end else date == start
 
 
-class BookedOrder:
-    """One stock order of a book."""
-
-    def __init__(self, owner, record, price):
-        self.owner = owner              # personal ID of the user who placed it
-        self.record = record            # order-result wire record, as replies and reports show it
-        self.price = price              # valid price (Decimal), None for an order without price
-        self.steps = []                 # change steps, the "XBFTXSTTS" entries
-        self.cancelled = False
-        self.filled_value = Decimal(0)  # exact sum of fill price times quantity
-
-    def is_open(self):
-        return not self.cancelled and self.record["txvs"] > 0
-
-    def status(self):
-        if self.cancelled:
-            return CANCELLED
-        if self.record["txex"] == 0:
-            return WORKING
-        return FILLED if self.record["txvs"] == 0 else PARTLY_FILLED
-
-    def change(self, function, **step):
-        now = time_text()
-        self.record.update(_oxtp=function, tttm=now, ttst=self.status())
-        self.steps.append(_without_none(dict(tttp=function, tttm=now, **step)))
-
-    def wire(self, details=False):
-        record = _without_none(self.record)
-        if details:
-            record["XBFTXSTTS"] = {"XBFTXSTTS": [dict(step) for step in self.steps]}
-        return record
-
-
-class Batch:
-    def __init__(self, record):
-        self.record = record   # its entry in the batch list
-        self.items = []        # BookedOrder, or the result record of an item that was refused
-
-
-class Book:
-    """The orders, fills and batches of one stock account."""
-
-    def __init__(self, comp, sett):
-        self.comp = comp       # the branch as the account list has it (a number when all digits)
-        self.sett = sett
-        self.orders = {}       # sequence number -> BookedOrder, in the order of placement
-        self.fills = []
-        self.batches = []
-
-
 def _stock_book(svc, conn, body, kind):
     """The logged-in user and the book of the stock account named by "comp" and "sett"."""
     user = logged_in(conn)
     user.check_refusal(kind)
-    comp, sett = body.get("comp"), body.get("sett")
-    for account in user.accounts:
-        if (account.get("domn") == STOCK_DOMAIN and isinstance(comp, str)
-                and str(account.get("comp")) == comp and account.get("ptid") == sett):
-            key = (user.personal_id, comp, sett)
-            if key not in svc.books:
-                svc.books[key] = Book(account.get("comp"), sett)
-            return user, svc.books[key]
-    raise Refusal("no such stock account")
+    return user, account_book(svc.books, user, body, STOCK_DOMAIN, "no such stock account")
 
 
 def _order_report(order, function):
@@ -314,23 +239,14 @@ def _cancel(svc, user, book, fields, function):
 
 def _fill(svc, book, order, quantity, price):
     """Fills part of an open order: its fill report, then its order-change report."""
+    order.take_fill(quantity, price, "qty")
     record = order.record
-    if not order.is_open():
-        raise CommandError("the order is no longer open")
-    if type(quantity) is not int or not 1 <= quantity <= record["txvs"]:
-        raise CommandError(f"qty must be an integer from 1 to {record['txvs']}")
-    order.filled_value += price * quantity
-    record["txex"] += quantity
-    record["txvs"] -= quantity
-    record["txem"] = int(order.filled_value.quantize(Decimal(1), rounding=ROUND_HALF_UP))
-    # a fill step holds amounts: the order's filled quantity and money, then this fill's
-    order.change(FILL, ttov=record["txex"], ttor=record["txem"], ttva=quantity, ttra=float(price * quantity))
-    fill = _without_none({
+    fill = without_none({
         "date": today_text(), "comp": book.comp, "sett": book.sett, "comm": record["comm"],
         "symb": record["symb"], "losh": record["losh"], "txtr": record["txtr"], "txse": record["txse"],
         "fxse": svc.next_number("fill"),
-        "agpr": float((order.filled_value / record["txex"]).quantize(Decimal("0.0001"))),
-        "agsh": quantity, "fxpr": float(price), "fxtm": record["tttm"], "clor": record.get("clor"),
+        "agpr": order.average_fill_price(), "agsh": quantity, "fxpr": float(price), "fxtm": record["tttm"],
+        "clor": record.get("clor"),
     })
     book.fills.append(fill)
     return [(order.owner, notify_frame("XBFTXFIL", dict(fill, domn=STOCK_DOMAIN))), _order_report(order, FILL)]
@@ -376,14 +292,6 @@ def handle_order(svc, conn, oprn, body):
     return ok_body(oprn, 1, XBFTXORD=order.wire())
 
 
-def _batch_items(body, keys):
-    items, n = [], 1
-    while any(f"{key}{n}" in body for key in keys):
-        items.append({key: body[f"{key}{n}"] for key in keys if f"{key}{n}" in body})
-        n += 1
-    return items
-
-
 def _refused_item(svc, book, fields, function, cause):
     """The result of a refused batch item: the order as it stands, or a record of its own."""
     order = None if function == BATCH_NEW_ORDER else _booked(book, fields.get("txse"))
@@ -411,7 +319,7 @@ def handle_batch(svc, conn, oprn, body):
         raise Refusal(f"unknown _oxtp: {oxtp!r}")
     batch_kind, item_kind, action, function, keys = BATCH_ACTIONS[oxtp]
     user, book = _stock_book(svc, conn, body, batch_kind)
-    items = _batch_items(body, keys)
+    items = batch_items(body, keys)
     if not items:
         raise Refusal("the batch has no items")
     if len(items) > BATCH_LIMIT:
@@ -437,7 +345,7 @@ def handle_batch(svc, conn, oprn, body):
 
 def _batch_list(svc, conn, oprn, body):
     _, book = _stock_book(svc, conn, body, "batch_lists")
-    date = _date_arg(body, "date")
+    date = date_arg(body, "date")
     batches = [dict(batch.record) for batch in book.batches if batch.record["date"] == date]
     return ok_body(oprn, len(batches), XBFTXORDS={"XBFTXORDS": batches})
 
@@ -446,7 +354,7 @@ def _batch_detail(svc, conn, oprn, body):
     _, book = _stock_book(svc, conn, body, "batch_detail")
     for batch in book.batches:
         if batch.record["txse"] == body.get("txse") and batch.record["date"] == body.get("date"):
-            items = [item.wire() if isinstance(item, BookedOrder) else dict(item) for item in batch.items]
+            items = batch.item_records()
             return ok_body(oprn, len(items), XBFTXORDS={"XBFTXORDS": items})
     raise Refusal("batch not found")
 
@@ -456,7 +364,7 @@ def handle_order_results(svc, conn, oprn, body):
     verb = body.get("_verb")
     history = type(verb) is int
     _, book = _stock_book(svc, conn, body, "order_history" if history else "order_results")
-    start, end = _date_arg(body, "date"), _date_arg(body, "date1", required=False)
+    start, end = date_arg(body, "date"), date_arg(body, "date1", required=False)
     details = verb == "1" or (history and verb == 1)
     picked = {key: body[key] for key in ("txse", "symb") if key in body}
     if "lino" in body:
@@ -472,7 +380,7 @@ def handle_order_results(svc, conn, oprn, body):
 @_stock_only
 def handle_fills(svc, conn, oprn, body):
     _, book = _stock_book(svc, conn, body, "filled_history")
-    start, end = _date_arg(body, "date"), _date_arg(body, "date1", required=False)
+    start, end = date_arg(body, "date"), date_arg(body, "date1", required=False)
     fills = [dict(fill) for fill in book.fills if _in_dates(fill["date"], start, end, True)]
     if not fills:
         return ok_body(oprn)
