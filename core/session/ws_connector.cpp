@@ -11,7 +11,7 @@
 #include "logging/step_times.hpp"
 #include "schema/masked_frame.hpp"
 #include "session/callback_event.hpp"
-#include "session/incoming_messages.hpp"
+#include "session/incoming_thread.hpp"
 #include "session/method_call_header.hpp"
 #include "transport/websocket_connection.hpp"
 
