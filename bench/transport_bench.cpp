@@ -252,7 +252,7 @@ std::vector<double> sdk_calls(const Target& target, int n) {
     auto [cb_tx, cb_rx] = sdk_core::channel::make_channel<sdk_core::session::CallbackEvent>();
     auto [ev_tx, ev_rx] = sdk_core::channel::make_channel<sdk_core::session::SdkEvent>();
     auto url = sdk_core::session::parse_service_url(target.url);
-    sdk_core::session::WsConnector connector(*url, std::nullopt, sdk_core::session::default_call_timeout, cb_tx, ev_tx);
+    sdk_core::session::WsConnector connector(*url, std::nullopt, sdk_core::session::incoming_idle_wait, cb_tx, ev_tx);
     if (auto c = connector.connect(); !c) {
         std::fprintf(stderr, "connect: %s\n", c.error().display().c_str());
         std::exit(1);

@@ -7,42 +7,25 @@
 #include <variant>
 
 #include "channel/channel.hpp"
+#include "session/pushed_reports.hpp"
 #include "session/sdk_event.hpp"
-
-namespace sdk_core::models::stock {
-struct OrderResult;
-struct FilledData;
-}  // namespace sdk_core::models::stock
-
-namespace sdk_core::models::futopt {
-struct FutOptOrderResult;
-struct FutOptFilledData;
-}  // namespace sdk_core::models::futopt
 
 namespace sdk_core::session {
 
-// The items of the callback channel, in the tag order the Python callback thread relies on:
-// six kinds of pushed report (an optional message and the decoded record) and the forwarded
-// connection and login events.
-enum class ReportKind { Order, OrderChanged, Filled, FutoptOrder, OrderFutoptChanged, FutoptFilled };
-
-template <ReportKind K, class R>
+// A pushed report on its way to Python: the optional message and the decoded record.
+template <ReportKind K>
 struct Report {
     static constexpr ReportKind kind = K;
-    using record_type = R;
+    using record_type = typename ReportRecord<K>::type;
     std::optional<std::string> message;
-    R record;
+    record_type record;
 };
 
-using OrderReport = Report<ReportKind::Order, models::stock::OrderResult>;
-using OrderChangedReport = Report<ReportKind::OrderChanged, models::stock::OrderResult>;
-using FilledReport = Report<ReportKind::Filled, models::stock::FilledData>;
-using FutoptOrderReport = Report<ReportKind::FutoptOrder, models::futopt::FutOptOrderResult>;
-using FutoptOrderChangedReport = Report<ReportKind::OrderFutoptChanged, models::futopt::FutOptOrderResult>;
-using FutoptFilledReport = Report<ReportKind::FutoptFilled, models::futopt::FutOptFilledData>;
-
-using CallbackEvent = std::variant<OrderReport, OrderChangedReport, FilledReport, FutoptOrderReport,
-                                   FutoptOrderChangedReport, FutoptFilledReport, SdkEvent>;
+// The items of the callback channel: one per report kind, in the order of its rows, then the
+// forwarded connection and login events.
+#define QEV_REPORT_ITEM(kind, ...) Report<ReportKind::kind>,
+using CallbackEvent = std::variant<QEV_PUSHED_REPORTS(QEV_REPORT_ITEM) SdkEvent>;
+#undef QEV_REPORT_ITEM
 
 using CallbackSender = channel::Sender<CallbackEvent>;
 using CallbackReceiver = channel::Receiver<CallbackEvent>;

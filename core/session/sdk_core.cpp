@@ -106,7 +106,7 @@ SdkCore::Result SdkCore::create(std::string version, std::string_view url, Callb
 
     auto core = std::unique_ptr<SdkCore>(new SdkCore());
     auto locked = std::shared_ptr<LockedConnector>(new LockedConnector{
-        {}, WsConnector(std::move(*parsed), std::nullopt, default_call_timeout, callback_sender, event_sender)});
+        {}, WsConnector(std::move(*parsed), std::nullopt, incoming_idle_wait, callback_sender, event_sender)});
     auto receiver_mutex = std::make_shared<std::mutex>();
     auto events = std::make_shared<EventReceiver>(std::move(event_receiver));
     if (auto connected = locked->connector.connect(); !connected) return connected.error();

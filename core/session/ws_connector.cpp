@@ -12,7 +12,7 @@
 #include "schema/masked_frame.hpp"
 #include "schema/utf8_text.hpp"
 #include "session/callback_event.hpp"
-#include "session/incoming_messages.hpp"
+#include "session/incoming_thread.hpp"
 #include "session/method_call_header.hpp"
 #include "transport/websocket_connection.hpp"
 

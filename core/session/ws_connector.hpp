@@ -40,8 +40,10 @@ using transport::ReplyItem;
 using transport::ReplyReceiver;
 using transport::WaitingCallRegistry;
 
-// The longest a connection's incoming-message thread waits for news.
-inline constexpr Duration default_call_timeout = std::chrono::seconds(100'000'000);
+// The connector's call time-out, which only a connection's incoming-message thread uses: the
+// longest it waits for its next frame before it gives the connection up (in effect never). The
+// calls have their own limits, blocking_call_timeout and order_call_timeout.
+inline constexpr Duration incoming_idle_wait = std::chrono::seconds(100'000'000);
 // Blocking calls wait holding the interpreter lock and the core's lock; a lost reply must not
 // freeze every Python thread for ever, so they give up after this long.
 inline constexpr Duration blocking_call_timeout = std::chrono::seconds(60);
@@ -146,7 +148,7 @@ private:
     EventSender event_sender_;
     boost::urls::url url_;
     std::optional<std::uint32_t> connection_number_;
-    Duration call_timeout_;
+    Duration call_timeout_;  // the incoming-message thread's idle wait (incoming_idle_wait), not a call's limit
     std::atomic<Duration::rep> blocking_timeout_{blocking_call_timeout.count()};
     std::shared_ptr<std::atomic<bool>> connected_ = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<WaitingCallRegistry> registry_ = std::make_shared<WaitingCallRegistry>();

@@ -73,7 +73,7 @@ std::size_t slot_of(const session::CallbackEvent& event) {
         [](const auto& e) -> std::size_t {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, session::SdkEvent>)
-                return 6;
+                return CallbackSlots::event_slot;
             else
                 return static_cast<std::size_t>(E::kind);
         },

@@ -21,11 +21,13 @@ inline constexpr std::string_view callback_log_target = "dorvi_qev::callback";
 // it never runs Python code again once the interpreter has finalised.
 inline constexpr auto callable_exit_wait = std::chrono::seconds(1);
 
-// Seven slots: on_order, on_order_changed, on_filled, on_futopt_order, on_order_futopt_changed,
-// on_futopt_filled, on_event. Released only with the interpreter lock held.
+// One slot per report kind, at its row in session/pushed_reports.hpp, then on_event's. A report's
+// callable is called with (message or None, record), an event's with (code, display text).
+// Released only with the interpreter lock held.
 class CallbackSlots {
 public:
-    static constexpr std::size_t count = 7;
+    static constexpr std::size_t event_slot = sdk_core::session::report_kind_count;
+    static constexpr std::size_t count = event_slot + 1;
     ~CallbackSlots();
     // Stores a new reference (None empties the slot); the old callable is released after the lock.
     void set(std::size_t slot, PyObject* callable);

@@ -41,7 +41,7 @@ struct CoreSdk {
 
 PyObject* core_sdk_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 // The method tables, one row per method (method_row.hpp), in the *_methods.cpp files.
-extern PyMethodDef core_sdk_methods[];
+extern PyMethodDef* const core_sdk_methods;
 extern PyGetSetDef core_sdk_getset[];
 extern PyMethodDef stock_methods[];
 extern PyMethodDef accounting_methods[];
@@ -77,7 +77,7 @@ struct dorvi_qev::framework::ClassSpec<dorvi_qev::sdk::CoreSdk> {
     static constexpr bool subclassable = true;
     static constexpr auto new_slot = &dorvi_qev::sdk::core_sdk_new;
     static constexpr std::string_view text_signature = "(url=None)";
-    static constexpr PyMethodDef* methods = dorvi_qev::sdk::core_sdk_methods;
+    static inline PyMethodDef* const methods = dorvi_qev::sdk::core_sdk_methods;
     static constexpr PyGetSetDef* getset = dorvi_qev::sdk::core_sdk_getset;
     // The callables: a program's object that holds its CoreSDK and registers its own methods on
     // it makes a cycle, which the collector must be able to break.

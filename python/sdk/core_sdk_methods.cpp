@@ -2,8 +2,10 @@
 // registration of the callables. Each keeps the interpreter lock for the whole call, network
 // exchanges included, and the core too, but for the logins, which let it go before each of the
 // symbol-map loads that follow them.
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "model/account.hpp"
@@ -43,6 +45,21 @@ void set_callback(const CoreSdk& sdk, PyObject* callback) {
     sdk.callback_slots->set(Slot, callback);
 }
 
+// "set_on_order(callback)": the signature of the setter of a report kind's slot, from its row.
+template <std::size_t Slot>
+constexpr auto setter_signature() {
+    constexpr std::string_view name = sdk_core::session::report_rows[Slot].setter;
+    constexpr std::string_view params = "(callback)";
+    char text[name.size() + params.size() + 1]{};
+    std::copy(params.begin(), params.end(), std::copy(name.begin(), name.end(), text));
+    return Text(text);
+}
+
+template <std::size_t Slot>
+PyMethodDef report_setter() {
+    return plain_method<CoreSdk, setter_signature<Slot>(), set_callback<Slot>>("");
+}
+
 constexpr const char* login_doc =
     "Login Dorvi Qev with Your Account\n\nArgs:\npersonal_id( string ) : Your dorvi account ID.\n"
     "password ( string ) : Your dorvi account password\n"
@@ -55,22 +72,26 @@ constexpr const char* login_doc =
     "    name: \"王小明\",\n    branch_no: \"6460\",\n    account: \"27\",\n"
     "    account_type: \"stock\",\n}]\n}";
 
+// The setters of the report kinds' slots stand in the order of the slots, after the other methods.
+template <class ReportSlots>
+struct CoreSdkMethods;
+template <std::size_t... ReportSlot>
+struct CoreSdkMethods<std::index_sequence<ReportSlot...>> {
+    static inline PyMethodDef table[] = {
+        method<CoreSdk, "dma_login(personal_id, pass)", dma_login>(""),
+        plain_method<CoreSdk, "logout()", auth::logout>(""),
+        method<CoreSdk, "login(personal_id, pass, cert_path, cert_pass=None)", login>(login_doc),
+        plain_method<CoreSdk, "exchange_realtime_token()", auth::exchange_realtime_token>(""),
+        method<CoreSdk, "recover_event_data()", recovery::recover_event_data>(""),
+        report_setter<ReportSlot>()...,
+        plain_method<CoreSdk, "set_on_event(callback)", set_callback<CallbackSlots::event_slot>>(""),
+        end_of_table,
+    };
+};
+
 }  // namespace
 
-PyMethodDef core_sdk_methods[] = {
-    method<CoreSdk, "dma_login(personal_id, pass)", dma_login>(""),
-    plain_method<CoreSdk, "logout()", auth::logout>(""),
-    method<CoreSdk, "login(personal_id, pass, cert_path, cert_pass=None)", login>(login_doc),
-    plain_method<CoreSdk, "exchange_realtime_token()", auth::exchange_realtime_token>(""),
-    method<CoreSdk, "recover_event_data()", recovery::recover_event_data>(""),
-    plain_method<CoreSdk, "set_on_order(callback)", set_callback<0>>(""),
-    plain_method<CoreSdk, "set_on_order_changed(callback)", set_callback<1>>(""),
-    plain_method<CoreSdk, "set_on_filled(callback)", set_callback<2>>(""),
-    plain_method<CoreSdk, "set_on_futopt_order(callback)", set_callback<3>>(""),
-    plain_method<CoreSdk, "set_on_order_futopt_changed(callback)", set_callback<4>>(""),
-    plain_method<CoreSdk, "set_on_futopt_filled(callback)", set_callback<5>>(""),
-    plain_method<CoreSdk, "set_on_event(callback)", set_callback<6>>(""),
-    end_of_table,
-};
+PyMethodDef* const core_sdk_methods =
+    CoreSdkMethods<std::make_index_sequence<sdk_core::session::report_kind_count>>::table;
 
 }  // namespace dorvi_qev::sdk

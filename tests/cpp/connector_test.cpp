@@ -50,7 +50,7 @@ Session open_session(FakeService& fake, std::string url = {}) {
     EXPECT_TRUE(parsed);
     Session s{
         std::move(cb_rx), std::move(ev_rx),
-        std::make_unique<WsConnector>(*parsed, std::nullopt, sdk_core::session::default_call_timeout, cb_tx, ev_tx)};
+        std::make_unique<WsConnector>(*parsed, std::nullopt, sdk_core::session::incoming_idle_wait, cb_tx, ev_tx)};
     return s;
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "session/incoming.hpp"
+#include "session/frame_classifier.hpp"
 #include "session/ws_connector.hpp"
 
 namespace incoming_test {
@@ -38,12 +38,22 @@ Kind kind_of(const IncomingResult& r) {
             using M = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<M, MethodResponse>) return Kind::Response;
             if constexpr (std::is_same_v<M, SystemPush>) return Kind::System;
-            if constexpr (std::is_same_v<M, struct StockFilled>) return Kind::StockFilled;
-            if constexpr (std::is_same_v<M, struct StockOrder>) return Kind::StockOrder;
-            if constexpr (std::is_same_v<M, struct StockOrderChanged>) return Kind::StockOrderChanged;
-            if constexpr (std::is_same_v<M, struct FutoptFilled>) return Kind::FutoptFilled;
-            if constexpr (std::is_same_v<M, struct FutoptOrder>) return Kind::FutoptOrder;
-            if constexpr (std::is_same_v<M, struct FutoptOrderChanged>) return Kind::FutoptOrderChanged;
+            if constexpr (std::is_same_v<M, PushedReport>) {
+                switch (m.kind) {
+                    case ReportKind::Order:
+                        return Kind::StockOrder;
+                    case ReportKind::OrderChanged:
+                        return Kind::StockOrderChanged;
+                    case ReportKind::Filled:
+                        return Kind::StockFilled;
+                    case ReportKind::FutoptOrder:
+                        return Kind::FutoptOrder;
+                    case ReportKind::OrderFutoptChanged:
+                        return Kind::FutoptOrderChanged;
+                    case ReportKind::FutoptFilled:
+                        return Kind::FutoptFilled;
+                }
+            }
             if constexpr (std::is_same_v<M, CalendarPush>) return Kind::Calendar;
             if constexpr (std::is_same_v<M, UnhandledNotify>) return Kind::Unhandled;
             return Kind::Other;

@@ -5,6 +5,7 @@
 // repeats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,7 +25,7 @@
 #include "models/stock/inventory.hpp"
 #include "schema/quoted_text.hpp"
 #include "session/callback_event.hpp"
-#include "session/incoming_messages.hpp"
+#include "session/incoming_thread.hpp"
 #include "support/log_capture.hpp"
 #include "transport/stream.hpp"
 #include "transport/waiting_call_registry.hpp"
@@ -622,6 +624,39 @@ TEST(MutatedFrames, SeedsReachTheirReadersUnchanged) {
     }
     EXPECT_EQ(side.finish(), expected);
     EXPECT_EQ(side.dropped(), 0);
+}
+
+// Each report kind writes its own line to the notify log, as a system push does: the kind's text
+// and the seed's body, in arrival order.
+TEST(MutatedFrames, SeedsWriteTheirNotifyLines) {
+    qev_test::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    const std::pair<std::string_view, std::string_view> rows[] = {
+        {"stock_order_report", "[notify] body="},
+        {"stock_change_report", "[notify order_change] body="},
+        {"stock_fill_report", "[notify filled] body="},
+        {"futopt_order_report", "[notify] body="},
+        {"futopt_change_report", "[notify order_change] body="},
+        {"futopt_fill_report", "[notify filled] body="},
+        {"system_push", "[notify] systen body="},
+    };
+    std::vector<std::string> expected;
+    {
+        IncomingSide side;
+        for (const auto& [name, line] : rows) {
+            const auto& table = seeds();
+            const auto seed = std::find_if(table.begin(), table.end(), [&](const Seed& s) { return s.name == name; });
+            ASSERT_NE(seed, table.end()) << name;
+            side.receive(seed->header + seed->body, {});
+            expected.push_back(std::string(line) + Json::parse(seed->body).dump());
+        }
+    }
+    std::vector<std::string> notify_lines;  // the notify log's lines read "[<time> INFO] <message>"
+    constexpr std::string_view marker = " INFO] ";
+    for (const std::string& line : log.lines())
+        if (const auto at = line.find(marker); at != std::string::npos)
+            notify_lines.push_back(line.substr(at + marker.size()));
+    EXPECT_EQ(notify_lines, expected);
 }
 
 // With the cuts below, some three thousand frames a seed; the run stays short.

@@ -1,5 +1,6 @@
-#include "session/incoming_messages.hpp"
+#include "session/incoming_thread.hpp"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@
 #include "runtime/process_exit.hpp"
 #include "schema/masked_frame.hpp"
 #include "session/callback_event.hpp"
-#include "session/incoming.hpp"
+#include "session/frame_classifier.hpp"
 #include "session/ws_connector.hpp"
 #include "transport/connection_listener.hpp"
 #include "transport/waiting_call_registry.hpp"
@@ -114,12 +115,13 @@ schema::DecodeResult<R> decode_report(const Json& body) {
         return R::from_value(body);
 }
 
-template <class ReportT>
-void deliver_report(IncomingThreadSetup& s, Json body, std::string_view tag, std::string_view send_error) {
-    logging::info("notify", "{}{}", tag, dump(body));
+template <ReportKind K>
+void deliver_report(IncomingThreadSetup& s, Json body) {
+    constexpr const ReportRow& row = report_row(K);
+    logging::info("notify", "{}{}", row.notify_line, dump(body));
     logging::step_times::mark(logging::step_times::ReportStep::Logged);
     auto message = notify_message(body);
-    auto record = decode_report<typename ReportT::record_type>(body);
+    auto record = decode_report<typename Report<K>::record_type>(body);
     logging::step_times::mark(logging::step_times::ReportStep::Decoded);
     if (!record) {
         // Nothing can be handed to Python for it; say so loudly and go on with the next frame.
@@ -127,24 +129,23 @@ void deliver_report(IncomingThreadSetup& s, Json body, std::string_view tag, std
                        schema::FramePrefixForLog{dump(body)});
         return;
     }
-    if (!s.callbacks.send(ReportT{std::move(message), std::move(*record)}))
-        logging::error(log_target, "{}", send_error);
+    if (!s.callbacks.send(Report<K>{std::move(message), std::move(*record)}))
+        logging::error(log_target, "{}", row.send_failure);
     logging::step_times::mark(logging::step_times::ReportStep::Delivered);
 }
+
+// deliver_report of each kind, by the kind's row.
+template <std::size_t... Row>
+constexpr auto report_deliverers(std::index_sequence<Row...>) {
+    return std::array{&deliver_report<static_cast<ReportKind>(Row)>...};
+}
+constexpr auto deliverers = report_deliverers(std::make_index_sequence<report_kind_count>{});
 
 // A frame of any size may come, wanted or not, so each is written whole at most once: reports and
 // system pushes in their notify line, any other frame in the "[ws response body]" line. Every other
 // line that quotes a frame or its body shows only its first KiB and its size.
 bool has_notify_line(const IncomingMessage& message) {
-    return std::visit(
-        [](const auto& m) {
-            using M = std::decay_t<decltype(m)>;
-            return std::is_same_v<M, SystemPush> || std::is_same_v<M, StockOrder> ||
-                   std::is_same_v<M, StockOrderChanged> || std::is_same_v<M, StockFilled> ||
-                   std::is_same_v<M, FutoptOrder> || std::is_same_v<M, FutoptOrderChanged> ||
-                   std::is_same_v<M, FutoptFilled>;
-        },
-        message);
+    return std::holds_alternative<SystemPush>(message) || std::holds_alternative<PushedReport>(message);
 }
 
 // On the incoming-message thread.
@@ -183,22 +184,8 @@ void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
                 const std::string body = dump(m.body);
                 logging::info("notify", "[notify] systen body={}", body);
                 logging::warn(log_target, "[ws system body]{}", schema::FramePrefixForLog{body});
-            } else if constexpr (std::is_same_v<M, StockOrder>) {
-                deliver_report<OrderReport>(s, std::move(m.body), "[notify] body=", "send order response error");
-            } else if constexpr (std::is_same_v<M, StockOrderChanged>) {
-                deliver_report<OrderChangedReport>(s, std::move(m.body),
-                                                   "[notify order_change] body=", "send order response error");
-            } else if constexpr (std::is_same_v<M, StockFilled>) {
-                deliver_report<FilledReport>(s, std::move(m.body),
-                                             "[notify filled] body=", "send filled response error");
-            } else if constexpr (std::is_same_v<M, FutoptOrder>) {
-                deliver_report<FutoptOrderReport>(s, std::move(m.body), "[notify] body=", "send order response error");
-            } else if constexpr (std::is_same_v<M, FutoptOrderChanged>) {
-                deliver_report<FutoptOrderChangedReport>(s, std::move(m.body),
-                                                         "[notify order_change] body=", "send order response error");
-            } else if constexpr (std::is_same_v<M, FutoptFilled>) {
-                deliver_report<FutoptFilledReport>(s, std::move(m.body),
-                                                   "[notify filled] body=", "send filled response error");
+            } else if constexpr (std::is_same_v<M, PushedReport>) {
+                deliverers[static_cast<std::size_t>(m.kind)](s, std::move(m.body));
             } else if constexpr (std::is_same_v<M, CalendarPush>) {
                 // Nothing reads calendars.
             } else if constexpr (std::is_same_v<M, UnhandledNotify>) {
@@ -220,7 +207,7 @@ void handle_incoming_messages(IncomingThreadSetup s, channel::Receiver<IncomingI
             logging::info(log_target, "Transport incoming message loop received shutdown message");
             break;
         }
-        auto item = incoming.recv_until(std::chrono::steady_clock::now() + s.call_timeout, &why);
+        auto item = incoming.recv_until(std::chrono::steady_clock::now() + s.idle_wait, &why);
         if (!item) {
             if (why == channel::RecvError::Timeout)
                 logging::error(log_target, "Transport loop got a timeout while listening for messages (Chrome #{})",

@@ -1,6 +1,8 @@
 #pragma once
 // Classification of the frames the trading service sends: each is a header JSON value followed by
-// a body JSON value; the header tells a method response from a pushed report or system message.
+// a body JSON value; the header tells a method response from a pushed report or system message,
+// and a notify push's topic and body tell which report (session/pushed_reports.hpp). Pure
+// functions: the connection's incoming side (incoming_thread.hpp) calls them.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "domain/errors.hpp"
 #include "schema/json.hpp"
 #include "schema/record.hpp"
+#include "session/pushed_reports.hpp"
 
 namespace sdk_core::session {
 
@@ -78,22 +81,9 @@ struct MethodResponse {
 struct SystemPush {
     Json body;
 };
-struct StockFilled {
-    Json body;
-};
-struct StockOrder {
-    Json body;
-};
-struct StockOrderChanged {
-    Json body;
-};
-struct FutoptFilled {
-    Json body;
-};
-struct FutoptOrder {
-    Json body;
-};
-struct FutoptOrderChanged {
+// A notify push that a row of session/pushed_reports.hpp takes, with its body still undecoded.
+struct PushedReport {
+    ReportKind kind;
     Json body;
 };
 struct CalendarPush {
@@ -107,8 +97,7 @@ struct OtherMessage {
 };
 
 using IncomingMessage =
-    std::variant<MethodResponse, SystemPush, StockFilled, StockOrder, StockOrderChanged, FutoptFilled, FutoptOrder,
-                 FutoptOrderChanged, CalendarPush, UnhandledNotify, OtherMessage>;
+    std::variant<MethodResponse, SystemPush, PushedReport, CalendarPush, UnhandledNotify, OtherMessage>;
 
 // A frame that could not be classified: ResponseProtocalError for an HTML reply (its call ends at
 // once with an empty reply), ResponseParseError otherwise. `call_id` is set when the header named

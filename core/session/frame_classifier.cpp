@@ -1,4 +1,4 @@
-#include "session/incoming.hpp"
+#include "session/frame_classifier.hpp"
 
 #include <span>
 #include <sstream>
@@ -103,6 +103,32 @@ bool is_stock_domain(const Json& body) {
     return true;  // text, fraction, null...
 }
 
+// The report row that takes a notify push of this topic code, or an unhandled notify when none does.
+IncomingResult classify_notify(const std::string& code, Json body) {
+    bool known_topic = false;
+    bool tells_new_from_changed = false;
+    for (const ReportRow& row : report_rows) {
+        if (row.topic != code) continue;
+        known_topic = true;
+        tells_new_from_changed = tells_new_from_changed || row.order != OrderStage::Any;
+    }
+    if (!known_topic) return UnhandledNotify{std::move(body)};
+    OrderStage stage = OrderStage::Any;
+    if (tells_new_from_changed) {
+        const Json* oxtp = body.is_object() && body.contains("_oxtp") ? &body["_oxtp"] : nullptr;
+        const bool integer = oxtp && (oxtp->is_number_integer() &&
+                                      (!oxtp->is_number_unsigned() || oxtp->get<std::uint64_t>() <= INT64_MAX));
+        if (!integer) return parse_failure("\"_oxtp\" of an order report is not an integer");
+        const std::int64_t value = oxtp->get<std::int64_t>();
+        stage = value == 0 || value == 10 || value == 90 ? OrderStage::New : OrderStage::Changed;
+    }
+    const ReportDomain domain = is_stock_domain(body) ? ReportDomain::Stock : ReportDomain::Futopt;
+    for (const ReportRow& row : report_rows)
+        if (row.topic == code && row.domain == domain && (row.order == OrderStage::Any || row.order == stage))
+            return PushedReport{row.kind, std::move(body)};
+    return UnhandledNotify{std::move(body)};
+}
+
 }  // namespace
 
 std::variant<IncomingResult, UnreadBody> read_header(std::string_view text) {
@@ -136,32 +162,12 @@ IncomingResult read_body_after(std::string_view text, UnreadBody unread) {
         const auto dot = notify->t.rfind('.');
         if (dot == std::string::npos) return parse_failure("no '.' in the notify topic " + notify->t);
         const std::string code = notify->t.substr(dot + 1);
-        const bool stock = is_stock_domain(body);
-        if (code.size() != 8) return UnhandledNotify{std::move(body)};
-        if (code == "XBFTXORD") {
-            const Json* oxtp = body.is_object() && body.contains("_oxtp") ? &body["_oxtp"] : nullptr;
-            const bool integer = oxtp && (oxtp->is_number_integer() &&
-                                          (!oxtp->is_number_unsigned() || oxtp->get<std::uint64_t>() <= INT64_MAX));
-            if (!integer) return parse_failure("\"_oxtp\" of an order report is not an integer");
-            const std::int64_t value = oxtp->get<std::int64_t>();
-            const bool new_order = value == 0 || value == 10 || value == 90;
-            if (stock) {
-                if (new_order) return StockOrder{std::move(body)};
-                return StockOrderChanged{std::move(body)};
-            }
-            if (new_order) return FutoptOrder{std::move(body)};
-            return FutoptOrderChanged{std::move(body)};
-        }
-        if (code == "XBFTXFIL") {
-            if (stock) return StockFilled{std::move(body)};
-            return FutoptFilled{std::move(body)};
-        }
         if (code == "NGCCALND") {
             auto calendar = schema::decode<Calendar>(body);
             if (!calendar) return parse_failure(calendar.error().message);
             return CalendarPush{std::move(*calendar)};
         }
-        return UnhandledNotify{std::move(body)};
+        return classify_notify(code, std::move(body));
     }
     if (match<SystemHeader>(header_value)) {
         auto read = read_body();

@@ -1,9 +1,9 @@
 #pragma once
 // The incoming side of one connection. Its listener runs on the connection's reader thread and
-// classifies every frame once: a reply goes straight to the call that waits for it, anything else
-// goes, in arrival order, to the connection's incoming-message thread. That thread hands reports to
-// the callback channel and, when the connection ends, shuts it down, fails the waiting calls and
-// reports the disconnect.
+// classifies every frame once (frame_classifier.hpp): a reply goes straight to the call that waits
+// for it, anything else goes, in arrival order, to the connection's incoming-message thread. That
+// thread hands reports to the callback channel (pushed_reports.hpp) and, when the connection ends,
+// shuts it down, fails the waiting calls and reports the disconnect.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -28,7 +28,7 @@ struct IncomingThreadSetup {
     EventSender events;
     CallbackSender callbacks;
     std::optional<std::uint32_t> connection_number;
-    std::chrono::nanoseconds call_timeout;  // the longest the thread waits for news
+    std::chrono::nanoseconds idle_wait;  // the longest the thread waits for its next frame
     std::shared_ptr<transport::WaitingCallRegistry> registry;
     std::shared_ptr<transport::WebSocketConnection> connection;
     std::shared_ptr<std::atomic<bool>> connected;
