@@ -94,24 +94,16 @@ std::string debug(const Command<D>& command) {
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<domain::StockCommon> {
-    using record_type = domain::StockCommon;
-    static constexpr std::string_view name = "StockCommon";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields =
-        std::tuple{QEV_FIELD(oxtp), QEV_FIELD(clerk), QEV_FIELD(domain), QEV_FIELD(sub_domain), QEV_FIELD(async_flag)};
-};
+QEV_RECORD(domain::StockCommon, "StockCommon",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(oxtp), QEV_FIELD(clerk), QEV_FIELD(domain), QEV_FIELD(sub_domain),
+            QEV_FIELD(async_flag)});
 
-template <>
-struct Describe<domain::Account> {
-    using record_type = domain::Account;
-    static constexpr std::string_view name = "Account";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields =
-        std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type), QEV_FIELD(name)};
-};
+QEV_RECORD(domain::Account, "Account",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type),
+            QEV_FIELD(name)});
 
+// Command<D> is a family of records, which QEV_RECORD (one type) cannot name: its table is written
+// out by hand, in the members that QEV_RECORD writes.
 template <class D>
 struct Describe<domain::Command<D>> {
     using record_type = domain::Command<D>;

@@ -30,11 +30,9 @@ boost::system::result<Json, SdkError> check_response(Json reply);
 
 }  // namespace sdk_core::domain
 
-template <>
-struct sdk_core::schema::Describe<sdk_core::domain::TAStatus> {
-    using record_type = sdk_core::domain::TAStatus;
-    static constexpr std::string_view name = "TAStatus";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date), QEV_FIELD(time), QEV_FIELD(code), QEV_FIELD(count), QEV_FIELD(cause), QEV_FIELD(erro),
-    };
-};
+namespace sdk_core::schema {
+
+QEV_RECORD(domain::TAStatus, "TAStatus",
+           {QEV_FIELD(date), QEV_FIELD(time), QEV_FIELD(code), QEV_FIELD(count), QEV_FIELD(cause), QEV_FIELD(erro)});
+
+}  // namespace sdk_core::schema

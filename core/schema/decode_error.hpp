@@ -21,7 +21,7 @@ struct DecodeFailure {
 };
 
 // How the value met is written in a failure text (its "found" part). Records keep the common
-// form unless their table declares another: `static constexpr FoundText found_text = ...;`.
+// form unless their table declares another: QEV_OPTIONS(.found_text = ...).
 enum class FoundText : unsigned char {
     // Strings with every invisible character escaped ("a\u{3000}b"), floats as plain numbers
     // (12.0 as `12`).

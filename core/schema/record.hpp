@@ -1,22 +1,22 @@
 #pragma once
 // Records are declared once, as a table of fields; decoding, request bodies, text forms and the
-// Python classes are all generated from that table.
+// Python classes are all generated from that table. Every table is one QEV_RECORD, written in
+// namespace sdk_core::schema:
 //
-//   template <> struct Describe<TAStatus> {
-//       using record_type = TAStatus;
-//       static constexpr std::string_view name = "TAStatus";   // text forms and the Python class
-//       static constexpr auto fields = std::tuple{
-//           QEV_FIELD(date),                       // read from "date"
-//           QEV_FIELD(cause),                      // std::optional<...> members are optional
-//           QEV_FIELD(side, "buys").doc("買賣別"),  // read from "buys", by BSAction's code reader
-//           QEV_FIELD(note).without_key(),         // never read or sent
-//       };
-//   };
+//   QEV_RECORD(domain::TAStatus, "TAStatus",         // text forms and the Python class print the name
+//              {
+//                  QEV_OPTIONS(.keyed = false),      // options, if any, come first (RecordOptions)
+//                  QEV_FIELD(date),                  // read from "date"
+//                  QEV_FIELD(cause),                 // std::optional<...> members are optional
+//                  QEV_FIELD(side, "buys").doc("買賣別"),  // read from "buys", by BSAction's code reader
+//                  QEV_FIELD(note).without_key(),    // never read or sent
+//                  order_rows<record_type>,          // rows that several records share (QEV_ROWS)
+//              });
 //
 // A field's key is its member name unless it names one; its reader follows from its member type
 // (an enumeration read from the service's codes declares its reader beside it, see code_reader).
-// Record-wide defaults: `static constexpr FieldDefaults defaults{.keyed = false, .writable = true};`
-// How failure texts show the value met: `static constexpr FoundText found_text = FoundText::AccountReply;`
+// A record that the service writes in a layout of its own is read through a wire twin (see
+// WireRecordReader).
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -250,16 +250,6 @@ constexpr auto flatten(std::string_view name) {
 #define QEV_FIELD(member, ...) ::sdk_core::schema::field<&record_type::member>(#member __VA_OPT__(, ) __VA_ARGS__)
 #define QEV_FLATTEN(member) ::sdk_core::schema::flatten<&record_type::member>(#member)
 
-// The table of a record that has nothing but a name and fields (the request records). `Name` is
-// what text forms and log lines print; use it from namespace sdk_core::schema.
-#define QEV_NAMED_RECORD(Type, Name, ...)                       \
-    template <>                                                 \
-    struct Describe<Type> {                                     \
-        using record_type = Type;                               \
-        static constexpr std::string_view name = Name;          \
-        static constexpr auto fields = std::tuple{__VA_ARGS__}; \
-    };
-
 // What a table leaves unsaid of its fields.
 struct FieldDefaults {
     // A field travels under its member name unless it names its key. false: the core builds the
@@ -284,6 +274,87 @@ constexpr FoundText found_text_of() {
     else
         return FoundText::Common;
 }
+
+// The options of a QEV_RECORD, each as the table member of the same name reads it:
+// QEV_OPTIONS(.keyed = false, .writable = true, .found_text = FoundText::AccountReply, .bare_in_logs = true).
+struct RecordOptions {
+    bool keyed = true;                         // FieldDefaults
+    bool writable = false;                     // FieldDefaults
+    FoundText found_text = FoundText::Common;  // how its failure texts write the value met
+    bool bare_in_logs = false;                 // its log lines print its values as str() shows them
+};
+
+#define QEV_OPTIONS(...) \
+    ::sdk_core::schema::RecordOptions { __VA_ARGS__ }
+
+namespace detail {
+
+template <class T>
+struct is_tuple : std::false_type {};
+template <class... E>
+struct is_tuple<std::tuple<E...>> : std::true_type {};
+
+// The entries of a table: fields, tuples of shared rows, and at most one RecordOptions.
+template <class E>
+constexpr auto rows_of(const E& entry) {
+    if constexpr (std::is_same_v<E, RecordOptions>)
+        return std::tuple<>{};
+    else if constexpr (is_tuple<E>::value)
+        return entry;
+    else
+        return std::tuple{entry};
+}
+
+template <class... E>
+constexpr auto rows_in(const std::tuple<E...>& entries) {
+    return std::apply([](const auto&... entry) { return std::tuple_cat(rows_of(entry)...); }, entries);
+}
+
+constexpr void take_options(RecordOptions& options, const RecordOptions& given) { options = given; }
+template <class E>
+constexpr void take_options(RecordOptions&, const E&) {}
+
+template <class... E>
+constexpr RecordOptions options_in(const std::tuple<E...>& entries) {
+    static_assert((std::is_same_v<E, RecordOptions> + ... + 0) <= 1, "one QEV_OPTIONS per record");
+    RecordOptions options;
+    std::apply([&](const auto&... entry) { (take_options(options, entry), ...); }, entries);
+    return options;
+}
+
+}  // namespace detail
+
+// The table of a record, in namespace sdk_core::schema: its name, then a braced list of its
+// options (if any, first), its fields and its shared rows, in the order of its text forms and of
+// its array form:  QEV_RECORD(models::stock::A, "A", {QEV_FIELD(date), QEV_FIELD(seq_no, "txse")});
+// It writes the Describe<Type> that the records machinery reads (a family of types, which one
+// QEV_RECORD cannot name, writes its own the same way).
+#define QEV_RECORD(Type, Name, ...)                                                                   \
+    template <>                                                                                       \
+    struct Describe<Type> {                                                                           \
+        using record_type = Type;                                                                     \
+        static constexpr std::string_view name = Name;                                                \
+        static constexpr ::sdk_core::schema::RecordOptions options =                                  \
+            ::sdk_core::schema::detail::options_in(std::tuple __VA_ARGS__);                           \
+        static constexpr ::sdk_core::schema::FieldDefaults defaults{options.keyed, options.writable}; \
+        static constexpr ::sdk_core::schema::FoundText found_text = options.found_text;               \
+        static constexpr bool bare_in_logs = options.bare_in_logs;                                    \
+        static constexpr auto fields = ::sdk_core::schema::detail::rows_in(std::tuple __VA_ARGS__);   \
+    }
+
+// Rows that several records share, written once for any record type with those members:
+//   QEV_ROWS(order_identity, {QEV_FIELD(date).doc("日期"), QEV_FIELD(seq_no, "txse")});
+//   QEV_RECORD(models::stock::A, "A", {order_identity<record_type>, QEV_FIELD(more)});
+// The rows are a template over the record type, so a row names a reader as
+// `.template read_with<R>()`.
+#define QEV_ROWS(Name, ...)                                                                       \
+    template <class Rec>                                                                          \
+    struct Name##_rows {                                                                          \
+        using record_type = Rec;                                                                  \
+        static constexpr auto rows = ::sdk_core::schema::detail::rows_in(std::tuple __VA_ARGS__); \
+    };                                                                                            \
+    template <class Rec>                                                                          \
+    inline constexpr auto Name = Name##_rows<Rec>::rows
 
 namespace detail {
 template <Record T, class Def>
@@ -494,11 +565,32 @@ struct RecordReader {
     static T read(const Json& v) { return read_record<T>(v); }
 };
 
-// A record read in the service's own layout H, then turned into T by T::from_hidden(H).
-template <class T, class H>
-struct HiddenRecordReader {
-    using value_type = T;
-    static T read(const Json& v) { return T::from_hidden(read_record<H>(v)); }
+// A record that the service writes in a layout of its own is read through its wire twin: a struct
+// deriving from the public record that adds only the fields the public record does not keep, with
+// a table of its own in the service's order (its array form), naming the public members where a
+// value passes as it is:
+//
+//   struct EstimateMarginInner : EstimateMargin { std::optional<double> joco500, jodo500; };
+//   QEV_RECORD(models::futopt::EstimateMarginInner, "EstimateMarginInner",
+//              {QEV_FIELD(date), QEV_FIELD(currency, "curr"), QEV_FIELD(joco500), QEV_FIELD(jodo500)});
+//
+// `convert`, the public record's from_hidden or from_inner, is the wire-only step: it takes the
+// twin as read, fills the computed fields and gives the public record
+// (WireRecordReader<&EstimateMargin::from_inner>).
+template <class F>
+struct wire_conversion;
+template <class T, class W>
+struct wire_conversion<T (*)(W)> {
+    using record = T;
+    using wire = std::remove_cvref_t<W>;
+};
+
+template <auto convert>
+struct WireRecordReader {
+    using value_type = typename wire_conversion<decltype(convert)>::record;
+    static value_type read(const Json& v) {
+        return convert(read_record<typename wire_conversion<decltype(convert)>::wire>(v));
+    }
 };
 
 template <class T>

@@ -9,11 +9,9 @@ struct GrelmRealtime {};
 extern PyMethodDef grelm_realtime_methods[];
 }  // namespace dorvi_qev::model
 
-template <>
-struct sdk_core::schema::Describe<dorvi_qev::model::GrelmRealtime> {
-    static constexpr std::string_view name = "GrelmRealtime";
-    static constexpr auto fields = std::tuple<>{};
-};
+namespace sdk_core::schema {
+QEV_RECORD(dorvi_qev::model::GrelmRealtime, "GrelmRealtime", {});
+}  // namespace sdk_core::schema
 
 template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::GrelmRealtime> {

@@ -24,13 +24,10 @@ PyObject* result_repr(PyObject* self);
 
 }  // namespace dorvi_qev::model
 
-template <>
-struct sdk_core::schema::Describe<dorvi_qev::model::CustomReturnType> {
-    using record_type = dorvi_qev::model::CustomReturnType;
-    static constexpr std::string_view name = "CustomReturnType";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(is_success), QEV_FIELD(message), QEV_FIELD(data)};
-};
+namespace sdk_core::schema {
+QEV_RECORD(dorvi_qev::model::CustomReturnType, "CustomReturnType",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(is_success), QEV_FIELD(message), QEV_FIELD(data)});
+}  // namespace sdk_core::schema
 
 template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::model::CustomReturnType> {

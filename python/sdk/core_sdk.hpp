@@ -57,18 +57,14 @@ auto with_core(SharedCore& shared, F&& body) {
 
 }  // namespace dorvi_qev::sdk
 
-#define QEV_BINDING_RECORD(Type, Name)                 \
-    template <>                                        \
-    struct sdk_core::schema::Describe<Type> {          \
-        static constexpr std::string_view name = Name; \
-        static constexpr auto fields = std::tuple<>{}; \
-    };
-
-QEV_BINDING_RECORD(dorvi_qev::sdk::CoreSdk, "CoreSDK")
-QEV_BINDING_RECORD(dorvi_qev::sdk::Stock, "Stock")
-QEV_BINDING_RECORD(dorvi_qev::sdk::Accounting, "Accounting")
-QEV_BINDING_RECORD(dorvi_qev::sdk::Futopt, "Futopt")
-QEV_BINDING_RECORD(dorvi_qev::sdk::FutoptAccounting, "FutoptAccounting")
+// The binding classes are records without fields: a name for their Python class.
+namespace sdk_core::schema {
+QEV_RECORD(dorvi_qev::sdk::CoreSdk, "CoreSDK", {});
+QEV_RECORD(dorvi_qev::sdk::Stock, "Stock", {});
+QEV_RECORD(dorvi_qev::sdk::Accounting, "Accounting", {});
+QEV_RECORD(dorvi_qev::sdk::Futopt, "Futopt", {});
+QEV_RECORD(dorvi_qev::sdk::FutoptAccounting, "FutoptAccounting", {});
+}  // namespace sdk_core::schema
 
 template <>
 struct dorvi_qev::framework::ClassSpec<dorvi_qev::sdk::CoreSdk> {

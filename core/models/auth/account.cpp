@@ -18,7 +18,8 @@ bool passes_filter(const AccountInner& a) {
 }
 
 Account to_account(AccountInner a) {
-    return Account{std::move(a.name), std::move(a.comp), std::move(a.ptid), a.domn == 1 ? "stock" : "futopt"};
+    a.account_type = a.domn == 1 ? "stock" : "futopt";
+    return a;  // the account without its codes
 }
 
 // The decoded list at /XPPPARTYS inside the reply's XPPPARTYS value.

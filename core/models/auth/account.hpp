@@ -31,16 +31,14 @@ struct AccountResponse {
     PersonalInfo personal;         // XPSAUTHN
 };
 
-// One element of the account list.
-struct AccountInner {
-    std::string comp;  // branch number, sent as a JSON number
-    std::string ptid;  // account number
+// One element of the account list: the account as login returns it (but its type), and the codes
+// that decide its type and whether it is returned.
+struct AccountInner : domain::shared::Account {
     std::int32_t domn = 0;
     std::int32_t mode = 0;
     std::optional<std::string> chmm_21;
     std::optional<std::string> chmm_30;
     std::optional<std::int32_t> chst_25;
-    std::string name;
 };
 
 using AccountsResult = boost::system::result<std::vector<domain::shared::Account>, domain::SdkError>;
@@ -60,40 +58,28 @@ boost::system::result<std::string, domain::SdkError> account_login_ip(const Pers
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::auth::PersonalInfo> {
-    using record_type = models::auth::PersonalInfo;
-    static constexpr std::string_view name = "PersonalInfo";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(ptid),
-        QEV_FIELD(auec),
-        QEV_FIELD(auea),
-        QEV_FIELD(lmor),
-        QEV_FIELD(ausq).defaulted([] { return std::int32_t{0}; }),
-    };
-};
+QEV_RECORD(models::auth::PersonalInfo, "PersonalInfo",
+           {
+               QEV_FIELD(ptid),
+               QEV_FIELD(auec),
+               QEV_FIELD(auea),
+               QEV_FIELD(lmor),
+               QEV_FIELD(ausq).defaulted([] { return std::int32_t{0}; }),
+           });
 
-template <>
-struct Describe<models::auth::AccountResponse> {
-    using record_type = models::auth::AccountResponse;
-    static constexpr std::string_view name = "AccountResponse";
-    static constexpr auto fields = std::tuple{QEV_FIELD(accounts, "XPPPARTYS"), QEV_FIELD(personal, "XPSAUTHN")};
-};
+QEV_RECORD(models::auth::AccountResponse, "AccountResponse",
+           {QEV_FIELD(accounts, "XPPPARTYS"), QEV_FIELD(personal, "XPSAUTHN")});
 
-template <>
-struct Describe<models::auth::AccountInner> {
-    using record_type = models::auth::AccountInner;
-    static constexpr std::string_view name = "AccountInner";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(ptid),
-        QEV_FIELD(domn),
-        QEV_FIELD(mode),
-        QEV_FIELD(chmm_21),
-        QEV_FIELD(chmm_30),
-        QEV_FIELD(chst_25),
-        QEV_FIELD(name),
-    };
-};
+QEV_RECORD(models::auth::AccountInner, "AccountInner",
+           {
+               QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),  // sent as a JSON number
+               QEV_FIELD(account, "ptid"),
+               QEV_FIELD(domn),
+               QEV_FIELD(mode),
+               QEV_FIELD(chmm_21),
+               QEV_FIELD(chmm_30),
+               QEV_FIELD(chst_25),
+               QEV_FIELD(name),
+           });
 
 }  // namespace sdk_core::schema

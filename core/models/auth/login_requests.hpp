@@ -140,56 +140,37 @@ const std::vector<std::string_view>& secret_keys() {
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::auth::AuthenticatePhase1> {
-    using record_type = models::auth::AuthenticatePhase1;
-    static constexpr std::string_view name = "AuthenticatePhase1";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(domn),
-        QEV_FIELD(mode),
-        QEV_FIELD(auca),
-        QEV_FIELD(personal_id, "ptid"),
-        QEV_FIELD(auno),
-        QEV_FIELD(password, "auin"),
-        QEV_FIELD(version, "_clid"),
-        QEV_FIELD(clerk),
-        QEV_FIELD(is_json, "_json"),
-    };
-};
+QEV_RECORD(models::auth::AuthenticatePhase1, "AuthenticatePhase1",
+           {
+               QEV_FIELD(domn),
+               QEV_FIELD(mode),
+               QEV_FIELD(auca),
+               QEV_FIELD(personal_id, "ptid"),
+               QEV_FIELD(auno),
+               QEV_FIELD(password, "auin"),
+               QEV_FIELD(version, "_clid"),
+               QEV_FIELD(clerk),
+               QEV_FIELD(is_json, "_json"),
+           });
 
-template <>
-struct Describe<models::auth::AuthenticatePhase2> {
-    using record_type = models::auth::AuthenticatePhase2;
-    static constexpr std::string_view name = "AuthenticatePhase2";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(domn),
-        QEV_FIELD(mode),
-        QEV_FIELD(auca),
-        QEV_FIELD(personal_id, "ptid"),
-        QEV_FIELD(auno),
-        QEV_FIELD(plaintext, "auin"),
-        QEV_FIELD(signature, "auth"),
-        QEV_FIELD(clerk),
-        QEV_FIELD(serial, "ause"),
-        QEV_FIELD(is_json, "_json"),
-    };
-};
+QEV_RECORD(models::auth::AuthenticatePhase2, "AuthenticatePhase2",
+           {
+               QEV_FIELD(domn),
+               QEV_FIELD(mode),
+               QEV_FIELD(auca),
+               QEV_FIELD(personal_id, "ptid"),
+               QEV_FIELD(auno),
+               QEV_FIELD(plaintext, "auin"),
+               QEV_FIELD(signature, "auth"),
+               QEV_FIELD(clerk),
+               QEV_FIELD(serial, "ause"),
+               QEV_FIELD(is_json, "_json"),
+           });
 
-template <>
-struct Describe<models::auth::DMAAuthenticate> {
-    using record_type = models::auth::DMAAuthenticate;
-    static constexpr std::string_view name = "DMAAuthenticate";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno), QEV_FIELD(auin), QEV_FIELD(clerk), QEV_FIELD(version, "_clid"),
-        QEV_FIELD(is_json, "_json"),
-    };
-};
+QEV_RECORD(models::auth::DMAAuthenticate, "DMAAuthenticate",
+           {QEV_FIELD(personal_id, "ptid"), QEV_FIELD(auno), QEV_FIELD(auin), QEV_FIELD(clerk),
+            QEV_FIELD(version, "_clid"), QEV_FIELD(is_json, "_json")});
 
-template <>
-struct Describe<models::auth::AuthEncrypt> {
-    using record_type = models::auth::AuthEncrypt;
-    static constexpr std::string_view name = "AuthEncrypt";
-    static constexpr auto fields = std::tuple{QEV_FIELD(code, "auau"), QEV_FIELD(is_json, "_json")};
-};
+QEV_RECORD(models::auth::AuthEncrypt, "AuthEncrypt", {QEV_FIELD(code, "auau"), QEV_FIELD(is_json, "_json")});
 
 }  // namespace sdk_core::schema

@@ -102,96 +102,41 @@ struct TrailFutOptOrder {
 namespace sdk_core::schema {
 
 // The inputs never travel as they are: only their names and text forms come from the tables.
-template <>
-struct Describe<models::contract::Condition> {
-    using record_type = models::contract::Condition;
-    static constexpr std::string_view name = "Condition";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(market_type), QEV_FIELD(symbol), QEV_FIELD(trigger),
-                                              QEV_FIELD(trigger_value), QEV_FIELD(comparison)};
-};
+QEV_RECORD(models::contract::Condition, "Condition",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(market_type), QEV_FIELD(symbol), QEV_FIELD(trigger),
+            QEV_FIELD(trigger_value), QEV_FIELD(comparison)});
 
-template <>
-struct Describe<models::contract::ConditionOrder> {
-    using record_type = models::contract::ConditionOrder;
-    static constexpr std::string_view name = "ConditionOrder";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields =
-        std::tuple{QEV_FIELD(buy_sell),      QEV_FIELD(symbol),      QEV_FIELD(price).wrapped_optional(),
-                   QEV_FIELD(quantity),      QEV_FIELD(market_type), QEV_FIELD(price_type),
-                   QEV_FIELD(time_in_force), QEV_FIELD(order_type)};
-};
+QEV_RECORD(models::contract::ConditionOrder, "ConditionOrder",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(buy_sell), QEV_FIELD(symbol), QEV_FIELD(price).wrapped_optional(),
+            QEV_FIELD(quantity), QEV_FIELD(market_type), QEV_FIELD(price_type), QEV_FIELD(time_in_force),
+            QEV_FIELD(order_type)});
 
-template <>
-struct Describe<models::contract::ConditionDayTrade> {
-    using record_type = models::contract::ConditionDayTrade;
-    static constexpr std::string_view name = "ConditionDayTrade";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(day_trade_end_time), QEV_FIELD(auto_cancel),
-                                              QEV_FIELD(price).wrapped_optional(), QEV_FIELD(price_type)};
-};
+QEV_RECORD(models::contract::ConditionDayTrade, "ConditionDayTrade",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(day_trade_end_time), QEV_FIELD(auto_cancel),
+            QEV_FIELD(price).wrapped_optional(), QEV_FIELD(price_type)});
 
-template <>
-struct Describe<models::contract::TPSLOrder> {
-    using record_type = models::contract::TPSLOrder;
-    static constexpr std::string_view name = "TPSLOrder";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(time_in_force).doc("ROD/FOK/IOC"),
-                                              QEV_FIELD(price_type).doc("價格別"), QEV_FIELD(order_type).doc("交易別"),
-                                              QEV_FIELD(target_price).doc("價格"), QEV_FIELD(price).doc("價格")};
-};
+QEV_RECORD(models::contract::TPSLOrder, "TPSLOrder",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(time_in_force).doc("ROD/FOK/IOC"),
+            QEV_FIELD(price_type).doc("價格別"), QEV_FIELD(order_type).doc("交易別"),
+            QEV_FIELD(target_price).doc("價格"), QEV_FIELD(price).doc("價格")});
 
-template <>
-struct Describe<models::contract::TPSLWrapper> {
-    using record_type = models::contract::TPSLWrapper;
-    static constexpr std::string_view name = "TPSLWrapper";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields =
-        std::tuple{QEV_FIELD(stop_sign), QEV_FIELD(tp), QEV_FIELD(sl), QEV_FIELD(end_date), QEV_FIELD(intraday)};
-};
+QEV_RECORD(models::contract::TPSLWrapper, "TPSLWrapper",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(stop_sign), QEV_FIELD(tp), QEV_FIELD(sl), QEV_FIELD(end_date),
+            QEV_FIELD(intraday)});
 
-template <>
-struct Describe<models::contract::SplitDescription> {
-    using record_type = models::contract::SplitDescription;
-    static constexpr std::string_view name = "SplitDescription";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(method),          QEV_FIELD(interval),
-                                              QEV_FIELD(single_quantity), QEV_FIELD(total_quantity).wrapped_optional(),
-                                              QEV_FIELD(start_time),      QEV_FIELD(end_time).wrapped_optional()};
-};
+QEV_RECORD(models::contract::SplitDescription, "SplitDescription",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(method), QEV_FIELD(interval), QEV_FIELD(single_quantity),
+            QEV_FIELD(total_quantity).wrapped_optional(), QEV_FIELD(start_time),
+            QEV_FIELD(end_time).wrapped_optional()});
 
-template <>
-struct Describe<models::contract::TrailOrder> {
-    using record_type = models::contract::TrailOrder;
-    static constexpr std::string_view name = "TrailOrder";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(symbol).doc("交易類別"),
-                                              QEV_FIELD(price),
-                                              QEV_FIELD(direction),
-                                              QEV_FIELD(percentage),
-                                              QEV_FIELD(buy_sell),
-                                              QEV_FIELD(quantity),
-                                              QEV_FIELD(price_type),
-                                              QEV_FIELD(diff),
-                                              QEV_FIELD(time_in_force),
-                                              QEV_FIELD(order_type)};
-};
+QEV_RECORD(models::contract::TrailOrder, "TrailOrder",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(symbol).doc("交易類別"), QEV_FIELD(price), QEV_FIELD(direction),
+            QEV_FIELD(percentage), QEV_FIELD(buy_sell), QEV_FIELD(quantity), QEV_FIELD(price_type), QEV_FIELD(diff),
+            QEV_FIELD(time_in_force), QEV_FIELD(order_type)});
 
-template <>
-struct Describe<models::contract::TrailFutOptOrder> {
-    using record_type = models::contract::TrailFutOptOrder;
-    static constexpr std::string_view name = "TrailFutOptOrder";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(symbol).doc("交易類別"),
-                                              QEV_FIELD(price),
-                                              QEV_FIELD(direction),
-                                              QEV_FIELD(tick_num),
-                                              QEV_FIELD(buy_sell),
-                                              QEV_FIELD(lot),
-                                              QEV_FIELD(price_type),
-                                              QEV_FIELD(diff),
-                                              QEV_FIELD(time_in_force),
-                                              QEV_FIELD(order_type)};
-};
+QEV_RECORD(models::contract::TrailFutOptOrder, "TrailFutOptOrder",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(symbol).doc("交易類別"), QEV_FIELD(price), QEV_FIELD(direction),
+            QEV_FIELD(tick_num), QEV_FIELD(buy_sell), QEV_FIELD(lot), QEV_FIELD(price_type), QEV_FIELD(diff),
+            QEV_FIELD(time_in_force), QEV_FIELD(order_type)});
 
 }  // namespace sdk_core::schema

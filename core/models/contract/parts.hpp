@@ -64,53 +64,42 @@ struct ConditionSubscription {
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::contract::ConditionOrderItem> {
-    using record_type = models::contract::ConditionOrderItem;
-    static constexpr std::string_view name = "ConditionOrderItem";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(ID),
-        QEV_FIELD(acno),
-        QEV_FIELD(brokerId),
-        QEV_FIELD(buySell),
-        QEV_FIELD(buySell2),
-        QEV_FIELD(convertKind),
-        QEV_FIELD(convertValue),
-        QEV_FIELD(offsetType),
-        QEV_FIELD(diff).write_null(),
-        QEV_FIELD(gpid),
-        QEV_FIELD(gpid2),
-        QEV_FIELD(leadingCode),
-        QEV_FIELD(marketType),
-        QEV_FIELD(notify),
-        QEV_FIELD(openOffsetKind),
-        QEV_FIELD(orderCond).write_null(),
-        QEV_FIELD(orderKind).write_null(),
-        QEV_FIELD(price),
-        QEV_FIELD(priceMark),
-        QEV_FIELD(amount).write_null(),
-        QEV_FIELD(stockNos),
-        QEV_FIELD(stockNosLimit).write_null(),
-        QEV_FIELD(telNo).write_null(),
-        QEV_FIELD(ticketID),
-        QEV_FIELD(ticketID2),
-        QEV_FIELD(unit),
-        QEV_FIELD(dayTradeID).write_null(),
-        QEV_FIELD(IPAddress),
-        QEV_FIELD(InputMark),
-    };
-};
+QEV_RECORD(models::contract::ConditionOrderItem, "ConditionOrderItem",
+           {
+               QEV_FIELD(ID),
+               QEV_FIELD(acno),
+               QEV_FIELD(brokerId),
+               QEV_FIELD(buySell),
+               QEV_FIELD(buySell2),
+               QEV_FIELD(convertKind),
+               QEV_FIELD(convertValue),
+               QEV_FIELD(offsetType),
+               QEV_FIELD(diff).write_null(),
+               QEV_FIELD(gpid),
+               QEV_FIELD(gpid2),
+               QEV_FIELD(leadingCode),
+               QEV_FIELD(marketType),
+               QEV_FIELD(notify),
+               QEV_FIELD(openOffsetKind),
+               QEV_FIELD(orderCond).write_null(),
+               QEV_FIELD(orderKind).write_null(),
+               QEV_FIELD(price),
+               QEV_FIELD(priceMark),
+               QEV_FIELD(amount).write_null(),
+               QEV_FIELD(stockNos),
+               QEV_FIELD(stockNosLimit).write_null(),
+               QEV_FIELD(telNo).write_null(),
+               QEV_FIELD(ticketID),
+               QEV_FIELD(ticketID2),
+               QEV_FIELD(unit),
+               QEV_FIELD(dayTradeID).write_null(),
+               QEV_FIELD(IPAddress),
+               QEV_FIELD(InputMark),
+           });
 
-template <>
-struct Describe<models::contract::ConditionSubscription> {
-    using record_type = models::contract::ConditionSubscription;
-    static constexpr std::string_view name = "ConditionSubscription";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(stDate),      QEV_FIELD(endDate),       QEV_FIELD(endTime),  QEV_FIELD(autoCancelMark),
-        QEV_FIELD(subscribeCh), QEV_FIELD(subscribeUser), QEV_FIELD(stopSign), QEV_FIELD(orderKindNo),
-        QEV_FIELD(orderLevel),  QEV_FIELD(sc1),           QEV_FIELD(sc2),      QEV_FIELD(si1),
-        QEV_FIELD(si2),
-    };
-};
+QEV_RECORD(models::contract::ConditionSubscription, "ConditionSubscription",
+           {QEV_FIELD(stDate), QEV_FIELD(endDate), QEV_FIELD(endTime), QEV_FIELD(autoCancelMark),
+            QEV_FIELD(subscribeCh), QEV_FIELD(subscribeUser), QEV_FIELD(stopSign), QEV_FIELD(orderKindNo),
+            QEV_FIELD(orderLevel), QEV_FIELD(sc1), QEV_FIELD(sc2), QEV_FIELD(si1), QEV_FIELD(si2)});
 
 }  // namespace sdk_core::schema

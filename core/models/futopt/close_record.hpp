@@ -36,24 +36,7 @@ struct InventoryCell {
     double joco = 0, jocr = 0, jocv = 0, joci = 0, jodo = 0, jodr = 0, jodv = 0, jodi = 0;
 };
 
-// One record as the service sends it; its journal stays raw until the record is converted.
-struct InventoryInner {
-    std::string date;
-    std::string comp;
-    std::string sett;
-    std::int32_t coli = 0;
-    std::string comm;
-    domain::FutOptOrderType ortr = domain::FutOptOrderType::UnDefined;
-    std::string mark;
-    std::string symb;
-    std::string exdt;
-    std::optional<double> stpr;
-    std::optional<domain::CallPut> capu;
-    domain::BSAction losh = domain::BSAction::UnDefined;
-    double pric = 0;
-    std::int32_t lots = 0;
-    std::optional<Json> journal;
-};
+struct InventoryInner;
 
 struct CloseRecord {
     std::string date;
@@ -75,7 +58,13 @@ struct CloseRecord {
 
     // Fee and tax from the journal: the last cell of each code, "joco" minus "jodo". A journal
     // that is not {"CAFJOURNS": [cells]}, or a cell that does not decode, fails the record.
-    static CloseRecord from_hidden(InventoryInner inner);
+    static CloseRecord from_inner(InventoryInner inner);
+};
+
+// One record as the service sends it: what CloseRecord keeps as it comes, and its journal, raw
+// until the record is converted.
+struct InventoryInner : CloseRecord {
+    std::optional<Json> journal;
 };
 
 // The records under "/OBBINVOIS/OBBINVOIS", in reply order; none there: EmptyTargetResponseError;
@@ -86,59 +75,38 @@ boost::system::result<std::vector<CloseRecord>, domain::SdkError> parse_close_re
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::futopt::InventoryRequest> {
-    using record_type = models::futopt::InventoryRequest;
-    static constexpr std::string_view name = "InventoryRequest";
-    static constexpr auto fields =
-        std::tuple{QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(qcategory), QEV_FIELD(dwel), QEV_FIELD(qlookup)};
-};
+QEV_RECORD(models::futopt::InventoryRequest, "InventoryRequest",
+           {QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(qcategory), QEV_FIELD(dwel), QEV_FIELD(qlookup)});
 
-template <>
-struct Describe<models::futopt::InventoryCell> {
-    using record_type = models::futopt::InventoryCell;
-    static constexpr std::string_view name = "InventoryCell";
-    static constexpr auto fields =
-        std::tuple{QEV_FIELD(jono), QEV_FIELD(curr), QEV_FIELD(acco), QEV_FIELD(joco), QEV_FIELD(jocr), QEV_FIELD(jocv),
-                   QEV_FIELD(joci), QEV_FIELD(jodo), QEV_FIELD(jodr), QEV_FIELD(jodv), QEV_FIELD(jodi)};
-};
+QEV_RECORD(models::futopt::InventoryCell, "InventoryCell",
+           {QEV_FIELD(jono), QEV_FIELD(curr), QEV_FIELD(acco), QEV_FIELD(joco), QEV_FIELD(jocr), QEV_FIELD(jocv),
+            QEV_FIELD(joci), QEV_FIELD(jodo), QEV_FIELD(jodr), QEV_FIELD(jodv), QEV_FIELD(jodi)});
 
 // An array may end before strike and call/put (they are then absent), but the journal's
 // position must be there, null or not.
-template <>
-struct Describe<models::futopt::InventoryInner> {
-    using record_type = models::futopt::InventoryInner;
-    static constexpr std::string_view name = "InventoryInner";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),
-        QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(sett).read_with<domain::NumberAsString>(),
-        QEV_FIELD(coli),
-        QEV_FIELD(comm),
-        QEV_FIELD(ortr),
-        QEV_FIELD(mark),
-        QEV_FIELD(symb),
-        QEV_FIELD(exdt).read_with<domain::NumberAsString>(),
-        QEV_FIELD(stpr).read_with<domain::OptionalStrikePrice>().defaulted(nullptr),
-        QEV_FIELD(capu).read_with<domain::OptionalCallPutOrUndefined>().defaulted(nullptr),
-        QEV_FIELD(losh),
-        QEV_FIELD(pric),
-        QEV_FIELD(lots),
-        QEV_FIELD(journal, "CAFJOURNS"),
-    };
-};
+QEV_RECORD(models::futopt::InventoryInner, "InventoryInner",
+           {
+               QEV_FIELD(date),
+               QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
+               QEV_FIELD(account, "sett").read_with<domain::NumberAsString>(),
+               QEV_FIELD(position_kind, "coli"),
+               QEV_FIELD(order_no, "comm"),
+               QEV_FIELD(order_type, "ortr"),
+               QEV_FIELD(market, "mark"),
+               QEV_FIELD(symbol, "symb"),
+               QEV_FIELD(expiry_date, "exdt").read_with<domain::NumberAsString>(),
+               QEV_FIELD(strike_price, "stpr").read_with<domain::OptionalStrikePrice>().defaulted(nullptr),
+               QEV_FIELD(call_put, "capu").read_with<domain::OptionalCallPutOrUndefined>().defaulted(nullptr),
+               QEV_FIELD(buy_sell, "losh"),
+               QEV_FIELD(price, "pric"),
+               QEV_FIELD(orig_lots, "lots"),
+               QEV_FIELD(journal, "CAFJOURNS"),
+           });
 
-template <>
-struct Describe<models::futopt::CloseRecord> {
-    using record_type = models::futopt::CloseRecord;
-    static constexpr std::string_view name = "CloseRecord";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),        QEV_FIELD(branch_no),    QEV_FIELD(account),         QEV_FIELD(position_kind),
-        QEV_FIELD(order_no),    QEV_FIELD(order_type),   QEV_FIELD(market),          QEV_FIELD(symbol),
-        QEV_FIELD(expiry_date), QEV_FIELD(strike_price), QEV_FIELD(call_put),        QEV_FIELD(buy_sell),
-        QEV_FIELD(price),       QEV_FIELD(orig_lots),    QEV_FIELD(transaction_fee), QEV_FIELD(tax),
-    };
-};
+QEV_RECORD(models::futopt::CloseRecord, "CloseRecord",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(date), QEV_FIELD(branch_no), QEV_FIELD(account),
+            QEV_FIELD(position_kind), QEV_FIELD(order_no), QEV_FIELD(order_type), QEV_FIELD(market), QEV_FIELD(symbol),
+            QEV_FIELD(expiry_date), QEV_FIELD(strike_price), QEV_FIELD(call_put), QEV_FIELD(buy_sell), QEV_FIELD(price),
+            QEV_FIELD(orig_lots), QEV_FIELD(transaction_fee), QEV_FIELD(tax)});
 
 }  // namespace sdk_core::schema

@@ -7,12 +7,8 @@
 
 namespace sdk_core::models::futopt {
 
-Equity Equity::from_hidden(EquityInner in) {
-    Equity e;
-    e.date = std::move(in.date);
-    e.branch_no = std::move(in.comp);
-    e.account = std::move(in.sett);
-    e.currency = std::move(in.curr);
+Equity Equity::from_inner(EquityInner in) {
+    Equity& e = in;
     e.yesterday_balance = amount(in.dbor0) - amount(in.cror0);
     e.today_balance = amount(in.dbor90) - amount(in.cror90);
     e.initial_margin = amount(in.cror500) - amount(in.dbor500);
@@ -36,11 +32,11 @@ Equity Equity::from_hidden(EquityInner in) {
     e.fut_unrealized_pnl = amount(in.dbor360) - amount(in.cror360);
     e.buy_lot = amount(in.cror60001);
     e.sell_lot = amount(in.dbor60001);
-    return e;
+    return in;  // the record without its wire-only fields
 }
 
 boost::system::result<std::vector<Equity>, domain::SdkError> parse_equity_list(const Json& reply) {
-    using Reader = schema::ListReader<schema::HiddenRecordReader<Equity, EquityInner>>;
+    using Reader = schema::ListReader<schema::WireRecordReader<&Equity::from_inner>>;
     return domain::reply_at<std::vector<Equity>, Reader>(reply, "/CAFMAFUNS/CAFMAFUNS", domain::WhenAbsent::Fails,
                                                          domain::WhenUndecodable::OtherError);
 }

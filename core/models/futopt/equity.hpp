@@ -21,17 +21,7 @@ struct EquityRequest {
     std::string qlookup = "1";
 };
 
-// One entry of the reply, as the service sends it.
-struct EquityInner {
-    std::string date;
-    std::string comp;
-    std::string sett;
-    std::string curr;
-    std::optional<double> dbor0, cror0, dbor1, cror1, dbor10, cror10, dbor14, cror14, dbor20, cror20, dbor60, cror60,
-        dbor70, cror70, dbor90, cror90, dbor360, cror360, dbor500, cror500, dbpr500, crpr500, dbvl500, crvl500, dbif500,
-        crif500, dbor900, cror900, dbor1000, cror1000, dbvl1006, cror1006, dbor1060, cror1060, dbor1070, cror1070,
-        dbor60001, cror60001;
-};
+struct EquityInner;
 
 struct Equity {
     std::string date;
@@ -63,7 +53,16 @@ struct Equity {
     double sell_lot = 0;
 
     // The differences, each in its own direction; an absent amount counts as 0.
-    static Equity from_hidden(EquityInner inner);
+    static Equity from_inner(EquityInner inner);
+};
+
+// One entry of the reply, as the service sends it: what Equity keeps as it comes, and the amounts
+// its figures come from.
+struct EquityInner : Equity {
+    std::optional<double> dbor0, cror0, dbor1, cror1, dbor10, cror10, dbor14, cror14, dbor20, cror20, dbor60, cror60,
+        dbor70, cror70, dbor90, cror90, dbor360, cror360, dbor500, cror500, dbpr500, crpr500, dbvl500, crvl500, dbif500,
+        crif500, dbor900, cror900, dbor1000, cror1000, dbvl1006, cror1006, dbor1060, cror1060, dbor1070, cror1070,
+        dbor60001, cror60001;
 };
 
 // The entries under "/CAFMAFUNS/CAFMAFUNS", in reply order; none there: EmptyTargetResponseError;
@@ -74,98 +73,85 @@ boost::system::result<std::vector<Equity>, domain::SdkError> parse_equity_list(c
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::futopt::EquityRequest> {
-    using record_type = models::futopt::EquityRequest;
-    static constexpr std::string_view name = "EquityRequest";
-    static constexpr auto fields = std::tuple{QEV_FIELD(qcategory), QEV_FIELD(bkma), QEV_FIELD(qlookup)};
-};
+QEV_RECORD(models::futopt::EquityRequest, "EquityRequest", {QEV_FIELD(qcategory), QEV_FIELD(bkma), QEV_FIELD(qlookup)});
 
 // Every position of the array form is required, the amounts included (null allowed).
-template <>
-struct Describe<models::futopt::EquityInner> {
-    using record_type = models::futopt::EquityInner;
-    static constexpr std::string_view name = "EquityInner";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),
-        QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(sett).read_with<domain::NumberAsString>(),
-        QEV_FIELD(curr),
-        QEV_FIELD(dbor0),
-        QEV_FIELD(cror0),
-        QEV_FIELD(dbor1),
-        QEV_FIELD(cror1),
-        QEV_FIELD(dbor10),
-        QEV_FIELD(cror10),
-        QEV_FIELD(dbor14),
-        QEV_FIELD(cror14),
-        QEV_FIELD(dbor20),
-        QEV_FIELD(cror20),
-        QEV_FIELD(dbor60),
-        QEV_FIELD(cror60),
-        QEV_FIELD(dbor70),
-        QEV_FIELD(cror70),
-        QEV_FIELD(dbor90),
-        QEV_FIELD(cror90),
-        QEV_FIELD(dbor360),
-        QEV_FIELD(cror360),
-        QEV_FIELD(dbor500),
-        QEV_FIELD(cror500),
-        QEV_FIELD(dbpr500),
-        QEV_FIELD(crpr500),
-        QEV_FIELD(dbvl500),
-        QEV_FIELD(crvl500),
-        QEV_FIELD(dbif500),
-        QEV_FIELD(crif500),
-        QEV_FIELD(dbor900),
-        QEV_FIELD(cror900),
-        QEV_FIELD(dbor1000),
-        QEV_FIELD(cror1000),
-        QEV_FIELD(dbvl1006),
-        QEV_FIELD(cror1006),
-        QEV_FIELD(dbor1060),
-        QEV_FIELD(cror1060),
-        QEV_FIELD(dbor1070),
-        QEV_FIELD(cror1070),
-        QEV_FIELD(dbor60001),
-        QEV_FIELD(cror60001),
-    };
-};
+QEV_RECORD(models::futopt::EquityInner, "EquityInner",
+           {
+               QEV_FIELD(date),
+               QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
+               QEV_FIELD(account, "sett").read_with<domain::NumberAsString>(),
+               QEV_FIELD(currency, "curr"),
+               QEV_FIELD(dbor0),
+               QEV_FIELD(cror0),
+               QEV_FIELD(dbor1),
+               QEV_FIELD(cror1),
+               QEV_FIELD(dbor10),
+               QEV_FIELD(cror10),
+               QEV_FIELD(dbor14),
+               QEV_FIELD(cror14),
+               QEV_FIELD(dbor20),
+               QEV_FIELD(cror20),
+               QEV_FIELD(dbor60),
+               QEV_FIELD(cror60),
+               QEV_FIELD(dbor70),
+               QEV_FIELD(cror70),
+               QEV_FIELD(dbor90),
+               QEV_FIELD(cror90),
+               QEV_FIELD(dbor360),
+               QEV_FIELD(cror360),
+               QEV_FIELD(dbor500),
+               QEV_FIELD(cror500),
+               QEV_FIELD(dbpr500),
+               QEV_FIELD(crpr500),
+               QEV_FIELD(dbvl500),
+               QEV_FIELD(crvl500),
+               QEV_FIELD(dbif500),
+               QEV_FIELD(crif500),
+               QEV_FIELD(dbor900),
+               QEV_FIELD(cror900),
+               QEV_FIELD(dbor1000),
+               QEV_FIELD(cror1000),
+               QEV_FIELD(dbvl1006),
+               QEV_FIELD(cror1006),
+               QEV_FIELD(dbor1060),
+               QEV_FIELD(cror1060),
+               QEV_FIELD(dbor1070),
+               QEV_FIELD(cror1070),
+               QEV_FIELD(dbor60001),
+               QEV_FIELD(cror60001),
+           });
 
-template <>
-struct Describe<models::futopt::Equity> {
-    using record_type = models::futopt::Equity;
-    static constexpr std::string_view name = "Equity";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),
-        QEV_FIELD(branch_no),
-        QEV_FIELD(account),
-        QEV_FIELD(currency),
-        QEV_FIELD(yesterday_balance),
-        QEV_FIELD(today_balance),
-        QEV_FIELD(initial_margin),
-        QEV_FIELD(maintenance_margin),
-        QEV_FIELD(clearing_margin),
-        QEV_FIELD(today_equity),
-        QEV_FIELD(today_deposit),
-        QEV_FIELD(today_withdrawal),
-        QEV_FIELD(today_trading_fee),
-        QEV_FIELD(today_trading_tax),
-        QEV_FIELD(receivable_premium),
-        QEV_FIELD(payable_premium),
-        QEV_FIELD(excess_margin),
-        QEV_FIELD(available_margin),
-        QEV_FIELD(disgorgement),
-        QEV_FIELD(opt_pnl),
-        QEV_FIELD(opt_value),
-        QEV_FIELD(opt_long_value),
-        QEV_FIELD(opt_short_value),
-        QEV_FIELD(fut_realized_pnl),
-        QEV_FIELD(fut_unrealized_pnl),
-        QEV_FIELD(buy_lot),
-        QEV_FIELD(sell_lot),
-    };
-};
+QEV_RECORD(models::futopt::Equity, "Equity",
+           {
+               QEV_OPTIONS(.keyed = false),
+               QEV_FIELD(date),
+               QEV_FIELD(branch_no),
+               QEV_FIELD(account),
+               QEV_FIELD(currency),
+               QEV_FIELD(yesterday_balance),
+               QEV_FIELD(today_balance),
+               QEV_FIELD(initial_margin),
+               QEV_FIELD(maintenance_margin),
+               QEV_FIELD(clearing_margin),
+               QEV_FIELD(today_equity),
+               QEV_FIELD(today_deposit),
+               QEV_FIELD(today_withdrawal),
+               QEV_FIELD(today_trading_fee),
+               QEV_FIELD(today_trading_tax),
+               QEV_FIELD(receivable_premium),
+               QEV_FIELD(payable_premium),
+               QEV_FIELD(excess_margin),
+               QEV_FIELD(available_margin),
+               QEV_FIELD(disgorgement),
+               QEV_FIELD(opt_pnl),
+               QEV_FIELD(opt_value),
+               QEV_FIELD(opt_long_value),
+               QEV_FIELD(opt_short_value),
+               QEV_FIELD(fut_realized_pnl),
+               QEV_FIELD(fut_unrealized_pnl),
+               QEV_FIELD(buy_lot),
+               QEV_FIELD(sell_lot),
+           });
 
 }  // namespace sdk_core::schema

@@ -40,12 +40,13 @@ EstimateMarginRequest EstimateMarginRequest::from_order(FutOptOrderRecord order)
             order.second_buy_sell};
 }
 
-EstimateMargin EstimateMargin::from_hidden(EstimateMarginInner in) {
-    return {std::move(in.date), std::move(in.curr), amount(in.joco500) - amount(in.jodo500)};
+EstimateMargin EstimateMargin::from_inner(EstimateMarginInner in) {
+    in.estimate_margin = amount(in.joco500) - amount(in.jodo500);
+    return in;  // the record without its wire-only fields
 }
 
 boost::system::result<EstimateMargin, domain::SdkError> parse_estimate_margin(const Json& reply) {
-    return domain::reply_at<EstimateMargin, schema::HiddenRecordReader<EstimateMargin, EstimateMarginInner>>(
+    return domain::reply_at<EstimateMargin, schema::WireRecordReader<&EstimateMargin::from_inner>>(
         reply, "/XBFTXACC", domain::WhenAbsent::Fails, domain::WhenUndecodable::OtherError);
 }
 

@@ -37,12 +37,7 @@ struct EstimateMarginRequest {
     static EstimateMarginRequest from_order(FutOptOrderRecord order);
 };
 
-struct EstimateMarginInner {
-    std::string date;
-    std::string curr;
-    std::optional<double> joco500;
-    std::optional<double> jodo500;
-};
+struct EstimateMarginInner;
 
 struct EstimateMargin {
     std::string date;
@@ -50,7 +45,13 @@ struct EstimateMargin {
     double estimate_margin = 0;
 
     // "joco500" minus "jodo500", an absent amount counting as 0.
-    static EstimateMargin from_hidden(EstimateMarginInner inner);
+    static EstimateMargin from_inner(EstimateMarginInner inner);
+};
+
+// The estimate as the service sends it: date and currency as they come, and the two amounts.
+struct EstimateMarginInner : EstimateMargin {
+    std::optional<double> joco500;
+    std::optional<double> jodo500;
 };
 
 // The estimate under "/XBFTXACC"; none there: EmptyTargetResponseError; one that does not decode:
@@ -61,41 +62,28 @@ boost::system::result<EstimateMargin, domain::SdkError> parse_estimate_margin(co
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::futopt::EstimateMarginRequest> {
-    using record_type = models::futopt::EstimateMarginRequest;
-    static constexpr std::string_view name = "EstimateMarginRequest";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(oxtp, "_oxtp"),
-        QEV_FIELD(market_type, "lino"),
-        QEV_FIELD(buy_sell, "losh"),
-        QEV_FIELD(symbol, "symb"),
-        QEV_FIELD(market, "mark"),
-        QEV_FIELD(expired_date, "exdt"),
-        QEV_FIELD(lot, "txsh").write_null(),
-        QEV_FIELD(call_put, "capu"),
-        QEV_FIELD(exercise_price, "stpr"),
-        QEV_FIELD(second_symbol, "sesy"),
-        QEV_FIELD(second_call_put, "secp"),
-        QEV_FIELD(second_exercise_price, "sesp"),
-        QEV_FIELD(second_expired_date, "seed"),
-        QEV_FIELD(second_buy_sell, "sels"),
-    };
-};
+QEV_RECORD(models::futopt::EstimateMarginRequest, "EstimateMarginRequest",
+           {
+               QEV_FIELD(oxtp, "_oxtp"),
+               QEV_FIELD(market_type, "lino"),
+               QEV_FIELD(buy_sell, "losh"),
+               QEV_FIELD(symbol, "symb"),
+               QEV_FIELD(market, "mark"),
+               QEV_FIELD(expired_date, "exdt"),
+               QEV_FIELD(lot, "txsh").write_null(),
+               QEV_FIELD(call_put, "capu"),
+               QEV_FIELD(exercise_price, "stpr"),
+               QEV_FIELD(second_symbol, "sesy"),
+               QEV_FIELD(second_call_put, "secp"),
+               QEV_FIELD(second_exercise_price, "sesp"),
+               QEV_FIELD(second_expired_date, "seed"),
+               QEV_FIELD(second_buy_sell, "sels"),
+           });
 
-template <>
-struct Describe<models::futopt::EstimateMarginInner> {
-    using record_type = models::futopt::EstimateMarginInner;
-    static constexpr std::string_view name = "EstimateMarginInner";
-    static constexpr auto fields = std::tuple{QEV_FIELD(date), QEV_FIELD(curr), QEV_FIELD(joco500), QEV_FIELD(jodo500)};
-};
+QEV_RECORD(models::futopt::EstimateMarginInner, "EstimateMarginInner",
+           {QEV_FIELD(date), QEV_FIELD(currency, "curr"), QEV_FIELD(joco500), QEV_FIELD(jodo500)});
 
-template <>
-struct Describe<models::futopt::EstimateMargin> {
-    using record_type = models::futopt::EstimateMargin;
-    static constexpr std::string_view name = "EstimateMargin";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(date), QEV_FIELD(currency), QEV_FIELD(estimate_margin)};
-};
+QEV_RECORD(models::futopt::EstimateMargin, "EstimateMargin",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(date), QEV_FIELD(currency), QEV_FIELD(estimate_margin)});
 
 }  // namespace sdk_core::schema

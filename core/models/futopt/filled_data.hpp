@@ -58,12 +58,10 @@ boost::system::result<std::vector<FutOptFilledData>, domain::SdkError> parse_fut
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::futopt::FutOptFilledData> {
-    using record_type = models::futopt::FutOptFilledData;
-    static constexpr std::string_view name = "FutOptFilledData";
-    // The array form may end after "sesy": the leg-2 fields after it are then absent.
-    static constexpr auto fields = std::tuple{
+// The array form may end after "sesy": the leg-2 fields after it are then absent.
+QEV_RECORD(
+    models::futopt::FutOptFilledData, "FutOptFilledData",
+    {
         QEV_FIELD(date),
         QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
         QEV_FIELD(account, "sett"),
@@ -89,14 +87,8 @@ struct Describe<models::futopt::FutOptFilledData> {
         QEV_FIELD(strike_price_leg2, "sesp").read_with<domain::OptionalStrikePrice>().doc("履約價2").defaulted(nullptr),
         QEV_FIELD(call_put_leg2, "secp").doc("買賣權2").defaulted(nullptr),
         QEV_FIELD(buy_sell_leg2, "sels").doc("買賣別2").defaulted(nullptr),
-    };
-};
+    });
 
-template <>
-struct Describe<models::futopt::FilledDataResponse> {
-    using record_type = models::futopt::FilledDataResponse;
-    static constexpr std::string_view name = "FilledDataResponse";
-    static constexpr auto fields = std::tuple{QEV_FIELD(fills, "XBFTXFILS")};
-};
+QEV_RECORD(models::futopt::FilledDataResponse, "FilledDataResponse", {QEV_FIELD(fills, "XBFTXFILS")});
 
 }  // namespace sdk_core::schema

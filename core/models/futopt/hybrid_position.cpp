@@ -9,50 +9,27 @@ namespace sdk_core::models::futopt {
 
 namespace {
 
-// The fields a position and its legs share.
-template <class Out>
-void fill_shared(Out& out, hybrid_position::PositionInner& in) {
-    out.date = std::move(in.date);
-    out.branch_no = std::move(in.comp);
-    out.account = std::move(in.sett);
-    out.position_kind = in.coli;
-    out.symbol = std::move(in.symb);
-    out.expiry_date = std::move(in.exdt);
-    out.strike_price = in.stpr;
-    out.call_put = in.capu;
-    out.buy_sell = in.losh;
-    out.price = in.pric;
-    out.orig_lots = in.lots;
-    out.tradable_lot = in.polt;
-    out.order_type = in.ortr;
-    out.currency = std::move(in.curr);
-    out.market_price = market_price_text(in.jocd1060, in.jocd360);
-    out.initial_margin = amount(in.joco);
-    out.maintenance_margin = amount(in.jocr500) - amount(in.jodr500);
-    out.clearing_margin = amount(in.jocv500) - amount(in.jodv500);
-    out.initial_margin_all_single = amount(in.joci500) - amount(in.jodi500);
-    out.opt_value = amount(in.jodo1070) - amount(in.joco1070);
-    out.opt_long_value = amount(in.jodo1070);
-    out.opt_short_value = amount(in.joco1070);
-    out.profit_or_loss = first_complete_difference(in.jodo1360, in.joco1360, in.jodo1060, in.joco1060);
-    out.premium = amount(in.jodo70) - amount(in.joco70);
-}
-
-using LegsReader = schema::ListReader<schema::HiddenRecordReader<SpreadPosition, hybrid_position::PositionInner>>;
+using LegsReader = schema::ListReader<schema::WireRecordReader<&SpreadPosition::from_inner>>;
 
 }  // namespace
 
-SpreadPosition SpreadPosition::from_hidden(hybrid_position::PositionInner in) {
-    SpreadPosition leg;
-    fill_shared(leg, in);
-    return leg;
+SpreadPosition SpreadPosition::from_inner(hybrid_position::PositionInner in) {
+    in.market_price = market_price_text(in.jocd1060, in.jocd360);
+    in.initial_margin = amount(in.joco);
+    in.maintenance_margin = amount(in.jocr500) - amount(in.jodr500);
+    in.clearing_margin = amount(in.jocv500) - amount(in.jodv500);
+    in.initial_margin_all_single = amount(in.joci500) - amount(in.jodi500);
+    in.opt_value = amount(in.jodo1070) - amount(in.joco1070);
+    in.opt_long_value = amount(in.jodo1070);
+    in.opt_short_value = amount(in.joco1070);
+    in.profit_or_loss = first_complete_difference(in.jodo1360, in.joco1360, in.jodo1060, in.joco1060);
+    in.premium = amount(in.jodo70) - amount(in.joco70);
+    return in;  // the leg without its wire-only fields
 }
 
-HybridPosition HybridPosition::from_hidden(hybrid_position::PositionInner in) {
-    HybridPosition position;
-    position.is_spread = in.lino == 20;
-    fill_shared(position, in);
-    return position;
+HybridPosition HybridPosition::from_inner(hybrid_position::PositionInner in) {
+    const bool is_spread = in.lino == 20;
+    return {SpreadPosition::from_inner(std::move(in)), is_spread, std::nullopt};
 }
 
 HybridPosition HybridPositionReader::read(const Json& element) {
@@ -60,7 +37,7 @@ HybridPosition HybridPositionReader::read(const Json& element) {
     if (element.is_object()) {
         if (auto found = element.find("OBBPOSIT"); found != element.end()) legs = LegsReader::read(*found);
     }
-    HybridPosition position = HybridPosition::from_hidden(schema::read_record<hybrid_position::PositionInner>(element));
+    HybridPosition position = HybridPosition::from_inner(schema::read_record<hybrid_position::PositionInner>(element));
     position.spreads = std::move(legs);
     return position;
 }

@@ -37,27 +37,26 @@ struct FutOptOrder {
 
 }  // namespace sdk_core::models::futopt
 
-template <>
-struct sdk_core::schema::Describe<sdk_core::models::futopt::FutOptOrder> {
-    using record_type = sdk_core::models::futopt::FutOptOrder;
-    static constexpr std::string_view name = "FutOptOrder";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    // The placements log it with its values as str() shows them.
-    static constexpr bool bare_in_logs = true;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(oxtp).doc("交易類別"),
-        QEV_FIELD(market_type).doc("盤別"),
-        QEV_FIELD(date).doc("日期"),
-        QEV_FIELD(buy_sell).doc("買賣別"),
-        QEV_FIELD(symbol).doc("商品代碼"),
-        QEV_FIELD(market),
-        QEV_FIELD(price_type).doc("價格別"),
-        QEV_FIELD(price).doc("價格"),
-        QEV_FIELD(lot).doc("股/口數"),
-        QEV_FIELD(time_in_force).doc("ROD/FOK/IOC"),
-        QEV_FIELD(order_type).doc("交易別"),
-        QEV_FIELD(symbol2).doc("second callput"),
-        QEV_FIELD(buy_sell2).doc("second buy_sell"),
-        QEV_FIELD(user_def).doc("用戶端編號"),
-    };
-};
+namespace sdk_core::schema {
+
+// The placements log it with its values as str() shows them.
+QEV_RECORD(models::futopt::FutOptOrder, "FutOptOrder",
+           {
+               QEV_OPTIONS(.keyed = false, .bare_in_logs = true),
+               QEV_FIELD(oxtp).doc("交易類別"),
+               QEV_FIELD(market_type).doc("盤別"),
+               QEV_FIELD(date).doc("日期"),
+               QEV_FIELD(buy_sell).doc("買賣別"),
+               QEV_FIELD(symbol).doc("商品代碼"),
+               QEV_FIELD(market),
+               QEV_FIELD(price_type).doc("價格別"),
+               QEV_FIELD(price).doc("價格"),
+               QEV_FIELD(lot).doc("股/口數"),
+               QEV_FIELD(time_in_force).doc("ROD/FOK/IOC"),
+               QEV_FIELD(order_type).doc("交易別"),
+               QEV_FIELD(symbol2).doc("second callput"),
+               QEV_FIELD(buy_sell2).doc("second buy_sell"),
+               QEV_FIELD(user_def).doc("用戶端編號"),
+           });
+
+}  // namespace sdk_core::schema

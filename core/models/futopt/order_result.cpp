@@ -66,52 +66,18 @@ FutOptMarketType futopt_market_type_of(std::int32_t domn, std::int32_t lino, std
 }
 
 FutOptOrderResult FutOptOrderResult::from_hidden(FutOptOrderResultHidden h) {
-    FutOptOrderResult r;
-    r.function_type = h.oxtp;
-    r.date = std::move(h.date);
-    r.seq_no = std::move(h.txse);
-    r.branch_no = std::move(h.comp);
-    r.account = std::move(h.sett);
-    r.order_no = std::move(h.comm);
-    r.asset_type = h.asty;
-    r.market = std::move(h.mark);
-    r.market_type = futopt_market_type_of(h.domn, h.lino, h.sess);
-    r.symbol = std::move(h.symb);
-    r.unit = h.txun;
-    r.currency = std::move(h.curr);
-    r.expiry_date = std::move(h.exdt);
-    r.strike_price = h.stpr;
-    r.call_put = h.capu;
-    r.buy_sell = h.losh;
-    r.symbol_leg2 = std::move(h.sesy);
-    r.expiry_date_leg2 = std::move(h.seed);
-    r.strike_price_leg2 = h.sesp;
-    r.call_put_leg2 = h.secp;
-    r.buy_sell_leg2 = h.sels;
-    r.price_type = h.txpt;
-    r.price = h.txpr;
-    r.after_price = h.txvp;
-    r.lot = h.txsh;
-    r.after_lot = h.txvs;
-    r.time_in_force = h.txcn;
-    r.order_type = h.txtr;
-    r.status = domain::order_status(h.ttst, h.txst);
-    r.is_pre_order = h.txst == 0;
-    r.after_price_type = h.ttpt;
-    r.filled_lot = h.txex;
-    r.filled_money = h.txem;
-    r.before_lot = h.ttov;
-    r.before_price = h.ttor;
-    r.user_def = std::move(h.clor);
-    r.last_time = domain::last_change_time(h.tttm, h.txtm);
-    if (h.details) {
-        r.details.emplace();
-        r.details->reserve(h.details->size());
-        for (const auto& detail : *h.details) r.details->push_back(FutOptOrderDetail::from_hidden(detail));
+    h.market_type = futopt_market_type_of(h.domn, h.lino, h.sess);
+    h.status = domain::order_status(h.ttst, h.txst);
+    h.is_pre_order = h.txst == 0;
+    h.last_time = domain::last_change_time(h.tttm, h.txtm);
+    if (h.changes) {
+        h.details.emplace();
+        h.details->reserve(h.changes->size());
+        for (const auto& change : *h.changes) h.details->push_back(FutOptOrderDetail::from_hidden(change));
     }
-    r.error_message = domain::order_error_message(h.txec, h.ttec);
-    if (h.ttck == "9090") r.error_message = std::string(stabilisation_notice);
-    return r;
+    h.error_message = domain::order_error_message(h.txec, h.ttec);
+    if (h.ttck == "9090") h.error_message = std::string(stabilisation_notice);
+    return h;  // the record without its wire-only fields
 }
 
 schema::DecodeResult<FutOptOrderResult> FutOptOrderResult::from_value(const Json& value) {

@@ -14,6 +14,7 @@
 
 #include "domain/code_readers.hpp"
 #include "domain/errors.hpp"
+#include "domain/order_rows.hpp"
 #include "domain/trading_enums.hpp"
 #include "schema/json.hpp"
 #include "schema/record.hpp"
@@ -63,53 +64,7 @@ struct FutOptOrderDetail {
     static FutOptOrderDetail from_hidden(const FutOptOrderDetailHidden& hidden);
 };
 
-// The order result as the service writes it, fields in the order of its array form.
-struct FutOptOrderResultHidden {
-    std::optional<std::int32_t> oxtp;
-    std::int32_t domn = 0;
-    std::string date;
-    std::int32_t lino = 0;
-    std::optional<std::int32_t> sess;
-    std::string txse;
-    std::string comp;
-    std::string sett;
-    std::optional<std::string> comm;
-    std::optional<std::int32_t> asty;
-    std::optional<std::string> mark;
-    std::optional<std::string> symb;
-    std::optional<std::int32_t> txun;
-    std::optional<std::string> curr;
-    std::optional<std::string> exdt;
-    std::optional<double> stpr;
-    std::optional<domain::CallPut> capu;
-    std::optional<domain::BSAction> losh;
-    std::optional<std::string> sesy;
-    std::optional<std::string> seed;
-    std::optional<double> sesp;
-    std::optional<domain::CallPut> secp;
-    std::optional<domain::BSAction> sels;
-    std::optional<domain::FutOptPriceType> txpt;
-    std::optional<double> txpr;
-    std::optional<double> txvp;
-    std::optional<std::int64_t> txsh;
-    std::optional<std::int32_t> txvs;
-    std::optional<domain::TimeInForce> txcn;
-    std::optional<domain::FutOptOrderType> txtr;
-    std::optional<std::int32_t> txst;
-    std::optional<std::int32_t> ttst;
-    std::optional<std::int32_t> txex;
-    std::optional<double> txem;
-    std::optional<std::string> txtm;
-    std::optional<std::int32_t> ttov;
-    std::optional<double> ttor;
-    std::optional<domain::FutOptPriceType> ttpt;
-    std::optional<std::string> clor;
-    std::optional<std::string> tttm;
-    std::optional<std::string> ttec;
-    std::optional<std::string> txec;
-    std::optional<std::string> ttck;
-    std::optional<std::vector<FutOptOrderDetailHidden>> details;
-};
+struct FutOptOrderResultHidden;
 
 struct FutOptOrderResult {
     std::optional<std::int32_t> function_type;
@@ -154,12 +109,31 @@ struct FutOptOrderResult {
 
     // An order result from its object or array form; safe on any thread, never throws.
     static schema::DecodeResult<FutOptOrderResult> from_value(const Json& value);
+    // The wire-only step: market type, status, pre-order flag, change time, error text and the
+    // change list, from the fields that only the wire record holds.
     static FutOptOrderResult from_hidden(FutOptOrderResultHidden hidden);
     // The order result at "/XBFTXORD" of a single order reply.
     static boost::system::result<FutOptOrderResult, domain::SdkError> from_order_reply(const Json& reply);
 };
 
-using FutOptOrderResultReader = schema::HiddenRecordReader<FutOptOrderResult, FutOptOrderResultHidden>;
+// The order result as the service writes it (its table gives the service's order, that of the
+// array form): the fields it passes as they are land in FutOptOrderResult's own, these are the
+// ones from_hidden derives the others from.
+struct FutOptOrderResultHidden : FutOptOrderResult {
+    std::int32_t domn = 0;
+    std::int32_t lino = 0;
+    std::optional<std::int32_t> sess;
+    std::optional<std::int32_t> txst;
+    std::optional<std::int32_t> ttst;
+    std::optional<std::string> txtm;
+    std::optional<std::string> tttm;
+    std::optional<std::string> ttec;
+    std::optional<std::string> txec;
+    std::optional<std::string> ttck;
+    std::optional<std::vector<FutOptOrderDetailHidden>> changes;  // "XBFTXSTTS"
+};
+
+using FutOptOrderResultReader = schema::WireRecordReader<&FutOptOrderResult::from_hidden>;
 
 // The market from the domain, line and session codes; codes that name no market give
 // UnSupported or UnDefined with an INFO line.
@@ -175,136 +149,92 @@ boost::system::result<std::vector<FutOptOrderResult>, domain::SdkError> parse_fu
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::futopt::FutOptOrderDetailHidden> {
-    using record_type = models::futopt::FutOptOrderDetailHidden;
-    static constexpr std::string_view name = "FutOptOrderDetailHidden";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(tttp), QEV_FIELD(tttm), QEV_FIELD(ttov), QEV_FIELD(ttva),
-        QEV_FIELD(ttor), QEV_FIELD(ttra), QEV_FIELD(ttck),
-    };
-};
+QEV_RECORD(models::futopt::FutOptOrderDetailHidden, "FutOptOrderDetailHidden",
+           {QEV_FIELD(tttp), QEV_FIELD(tttm), QEV_FIELD(ttov), QEV_FIELD(ttva), QEV_FIELD(ttor), QEV_FIELD(ttra),
+            QEV_FIELD(ttck)});
 
-template <>
-struct Describe<models::futopt::FutOptDetailWrapper> {
-    using record_type = models::futopt::FutOptDetailWrapper;
-    static constexpr std::string_view name = "Wrapper";
-    static constexpr auto fields = std::tuple{QEV_FIELD(list, "XBFTXSTTS")};
-};
+QEV_RECORD(models::futopt::FutOptDetailWrapper, "Wrapper", {QEV_FIELD(list, "XBFTXSTTS")});
 
-template <>
-struct Describe<models::futopt::FutOptOrderDetail> {
-    using record_type = models::futopt::FutOptOrderDetail;
-    static constexpr std::string_view name = "FutOptOrderDetail";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(function_type), QEV_FIELD(modified_time), QEV_FIELD(before_lot),   QEV_FIELD(after_lot),
-        QEV_FIELD(before_price),  QEV_FIELD(after_price),   QEV_FIELD(filled_money), QEV_FIELD(error_message),
-    };
-};
+QEV_RECORD(models::futopt::FutOptOrderDetail, "FutOptOrderDetail",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(function_type), QEV_FIELD(modified_time), QEV_FIELD(before_lot),
+            QEV_FIELD(after_lot), QEV_FIELD(before_price), QEV_FIELD(after_price), QEV_FIELD(filled_money),
+            QEV_FIELD(error_message)});
 
-template <>
-struct Describe<models::futopt::FutOptOrderResultHidden> {
-    using record_type = models::futopt::FutOptOrderResultHidden;
-    static constexpr std::string_view name = "FutOptOrderResultHidden";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(oxtp, "_oxtp"),
-        QEV_FIELD(domn),
-        QEV_FIELD(date),
-        QEV_FIELD(lino),
-        QEV_FIELD(sess),
-        QEV_FIELD(txse),
-        QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(sett),
-        QEV_FIELD(comm),
-        QEV_FIELD(asty),
-        QEV_FIELD(mark),
-        QEV_FIELD(symb),
-        QEV_FIELD(txun),
-        QEV_FIELD(curr),
-        QEV_FIELD(exdt).read_with<domain::OptionalIntegerAsString>(),
-        QEV_FIELD(stpr).read_with<domain::OptionalStrikePrice>(),
-        QEV_FIELD(capu),
-        QEV_FIELD(losh),
-        QEV_FIELD(sesy),
-        QEV_FIELD(seed).read_with<domain::OptionalIntegerAsString>(),
-        QEV_FIELD(sesp).read_with<domain::OptionalStrikePrice>(),
-        QEV_FIELD(secp),
-        QEV_FIELD(sels),
-        QEV_FIELD(txpt),
-        QEV_FIELD(txpr),
-        QEV_FIELD(txvp),
-        QEV_FIELD(txsh),
-        QEV_FIELD(txvs),
-        QEV_FIELD(txcn),
-        QEV_FIELD(txtr),
-        QEV_FIELD(txst),
-        QEV_FIELD(ttst),
-        QEV_FIELD(txex),
-        QEV_FIELD(txem),
-        QEV_FIELD(txtm),
-        QEV_FIELD(ttov),
-        QEV_FIELD(ttor),
-        QEV_FIELD(ttpt),
-        QEV_FIELD(clor),
-        QEV_FIELD(tttm),
-        QEV_FIELD(ttec),
-        QEV_FIELD(txec),
-        QEV_FIELD(ttck),
-        QEV_FIELD(details, "XBFTXSTTS").read_with<models::futopt::FutOptStatusListReader>(),
-    };
-};
+QEV_RECORD(models::futopt::FutOptOrderResultHidden, "FutOptOrderResultHidden",
+           {
+               order_result_wire_head<record_type>,
+               QEV_FIELD(symbol, "symb"),
+               QEV_FIELD(unit, "txun"),
+               QEV_FIELD(currency, "curr"),
+               QEV_FIELD(expiry_date, "exdt").read_with<domain::OptionalIntegerAsString>(),
+               QEV_FIELD(strike_price, "stpr").read_with<domain::OptionalStrikePrice>(),
+               QEV_FIELD(call_put, "capu"),
+               QEV_FIELD(buy_sell, "losh"),
+               QEV_FIELD(symbol_leg2, "sesy"),
+               QEV_FIELD(expiry_date_leg2, "seed").read_with<domain::OptionalIntegerAsString>(),
+               QEV_FIELD(strike_price_leg2, "sesp").read_with<domain::OptionalStrikePrice>(),
+               QEV_FIELD(call_put_leg2, "secp"),
+               QEV_FIELD(buy_sell_leg2, "sels"),
+               QEV_FIELD(price_type, "txpt"),
+               QEV_FIELD(price, "txpr"),
+               QEV_FIELD(after_price, "txvp"),
+               QEV_FIELD(lot, "txsh"),
+               QEV_FIELD(after_lot, "txvs"),
+               QEV_FIELD(time_in_force, "txcn"),
+               QEV_FIELD(order_type, "txtr"),
+               QEV_FIELD(txst),
+               QEV_FIELD(ttst),
+               QEV_FIELD(filled_lot, "txex"),
+               QEV_FIELD(filled_money, "txem"),
+               QEV_FIELD(txtm),
+               QEV_FIELD(before_lot, "ttov"),
+               QEV_FIELD(before_price, "ttor"),
+               QEV_FIELD(after_price_type, "ttpt"),
+               QEV_FIELD(user_def, "clor"),
+               QEV_FIELD(tttm),
+               QEV_FIELD(ttec),
+               QEV_FIELD(txec),
+               QEV_FIELD(ttck),
+               QEV_FIELD(changes, "XBFTXSTTS").read_with<models::futopt::FutOptStatusListReader>(),
+           });
 
-template <>
-struct Describe<models::futopt::FutOptOrderResult> {
-    using record_type = models::futopt::FutOptOrderResult;
-    static constexpr std::string_view name = "FutOptOrderResult";
-    // Made from FutOptOrderResultHidden; Python may write it before handing it back.
-    static constexpr FieldDefaults defaults{.keyed = false, .writable = true};
-    // The cancellations log it with its values as str() shows them.
-    static constexpr bool bare_in_logs = true;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(function_type),
-        QEV_FIELD(date).doc("日期 v"),
-        QEV_FIELD(seq_no),
-        QEV_FIELD(branch_no).doc("帳號"),
-        QEV_FIELD(account).doc("帳號"),
-        QEV_FIELD(order_no).doc("委託書號 v"),
-        QEV_FIELD(asset_type).doc("資產類別"),
-        QEV_FIELD(market).doc("市場 v"),
-        QEV_FIELD(market_type).doc("市場"),
-        QEV_FIELD(symbol).doc("商品代碼 v"),
-        QEV_FIELD(unit).doc("交易單位"),
-        QEV_FIELD(currency).doc("幣別"),
-        QEV_FIELD(expiry_date).doc("到期日"),
-        QEV_FIELD(strike_price).doc("履約價"),
-        QEV_FIELD(call_put),
-        QEV_FIELD(buy_sell).doc("買賣別  v"),
-        QEV_FIELD(symbol_leg2).doc("商品代碼2"),
-        QEV_FIELD(expiry_date_leg2).doc("到期月份2"),
-        QEV_FIELD(strike_price_leg2).doc("履約價2"),
-        QEV_FIELD(call_put_leg2).doc("買賣權2"),
-        QEV_FIELD(buy_sell_leg2).doc("買賣別2"),
-        QEV_FIELD(price_type),
-        QEV_FIELD(price).doc("價格 v"),
-        QEV_FIELD(after_price).doc("有效價格"),
-        QEV_FIELD(lot),
-        QEV_FIELD(after_lot).doc("有效股數"),
-        QEV_FIELD(time_in_force).doc("條件別 v"),
-        QEV_FIELD(order_type).doc("交易別"),
-        QEV_FIELD(status).doc("狀態"),
-        QEV_FIELD(is_pre_order).doc("是否預約單"),
-        QEV_FIELD(after_price_type).doc("異動後委託價格別"),
-        QEV_FIELD(filled_lot).doc("成交股/口數 v"),
-        QEV_FIELD(filled_money).doc("成交價金"),
-        QEV_FIELD(before_lot).doc("原始有效股數"),
-        QEV_FIELD(before_price).doc("原始有效價格"),
-        QEV_FIELD(user_def),
-        QEV_FIELD(last_time).doc("異動時間"),
-        // log lines print the record on one line, but the change list keeps its own layout there
-        QEV_FIELD(details).multiline_in_compact(),
-        QEV_FIELD(error_message),
-    };
-};
+// Python may write it before handing it back. The cancellations log it with its values as str()
+// shows them.
+QEV_RECORD(models::futopt::FutOptOrderResult, "FutOptOrderResult",
+           {
+               QEV_OPTIONS(.keyed = false, .writable = true, .bare_in_logs = true),
+               order_result_head<record_type>,
+               QEV_FIELD(symbol).doc("商品代碼 v"),
+               QEV_FIELD(unit).doc("交易單位"),
+               QEV_FIELD(currency).doc("幣別"),
+               QEV_FIELD(expiry_date).doc("到期日"),
+               QEV_FIELD(strike_price).doc("履約價"),
+               QEV_FIELD(call_put),
+               QEV_FIELD(buy_sell).doc("買賣別  v"),
+               QEV_FIELD(symbol_leg2).doc("商品代碼2"),
+               QEV_FIELD(expiry_date_leg2).doc("到期月份2"),
+               QEV_FIELD(strike_price_leg2).doc("履約價2"),
+               QEV_FIELD(call_put_leg2).doc("買賣權2"),
+               QEV_FIELD(buy_sell_leg2).doc("買賣別2"),
+               QEV_FIELD(price_type),
+               QEV_FIELD(price).doc("價格 v"),
+               QEV_FIELD(after_price).doc("有效價格"),
+               QEV_FIELD(lot),
+               QEV_FIELD(after_lot).doc("有效股數"),
+               QEV_FIELD(time_in_force).doc("條件別 v"),
+               QEV_FIELD(order_type).doc("交易別"),
+               QEV_FIELD(status).doc("狀態"),
+               QEV_FIELD(is_pre_order).doc("是否預約單"),
+               QEV_FIELD(after_price_type).doc("異動後委託價格別"),
+               QEV_FIELD(filled_lot).doc("成交股/口數 v"),
+               QEV_FIELD(filled_money).doc("成交價金"),
+               QEV_FIELD(before_lot).doc("原始有效股數"),
+               QEV_FIELD(before_price).doc("原始有效價格"),
+               QEV_FIELD(user_def),
+               QEV_FIELD(last_time).doc("異動時間"),
+               // log lines print the record on one line, but the change list keeps its own layout there
+               QEV_FIELD(details).multiline_in_compact(),
+               QEV_FIELD(error_message),
+           });
 
 }  // namespace sdk_core::schema

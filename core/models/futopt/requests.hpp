@@ -99,31 +99,44 @@ std::string_view batch_item_market_code(domain::FutOptMarketType market_type);
 
 namespace sdk_core::schema {
 
-#define QEV_FUTOPT_REQUEST(Type, ...) QEV_NAMED_RECORD(models::futopt::Type, #Type, __VA_ARGS__)
-
-QEV_FUTOPT_REQUEST(FutOptOrderRecord, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market_type, "lino"),
-                   QEV_FIELD(date).without_key(), QEV_FIELD(buy_sell, "losh"), QEV_FIELD(symbol, "symb"),
-                   QEV_FIELD(market, "mark"), QEV_FIELD(expired_date, "exdt"), QEV_FIELD(price_type, "txpt"),
-                   QEV_FIELD(price, "txpr").write_null(), QEV_FIELD(lot, "txsh").write_null(),
-                   QEV_FIELD(time_in_force, "txcn"), QEV_FIELD(order_type, "txtr"), QEV_FIELD(call_put, "capu"),
-                   QEV_FIELD(exercise_price, "stpr"), QEV_FIELD(second_symbol, "sesy"),
-                   QEV_FIELD(second_call_put, "secp"), QEV_FIELD(second_exercise_price, "sesp"),
-                   QEV_FIELD(second_expired_date, "seed"), QEV_FIELD(second_buy_sell, "sels"),
-                   QEV_FIELD(user_def, "clor"), QEV_FIELD(strike).without_key(), QEV_FIELD(second_strike).without_key())
-QEV_FUTOPT_REQUEST(FutOptCancelRequest, QEV_FIELD(seq_no, "txse"), QEV_FIELD(order_no, "comm"), QEV_FIELD(date),
-                   QEV_FIELD(symbol, "symb"), QEV_FIELD(oxtp, "_oxtp"))
-QEV_FUTOPT_REQUEST(FutOptBatchOrderRequest, QEV_FIELD(orders).without_key())
-QEV_FUTOPT_REQUEST(FutOptBatchModifyLotRequest, QEV_FIELD(orders).without_key())
-QEV_FUTOPT_REQUEST(FutOptBatchModifyPriceRequest, QEV_FIELD(orders).without_key())
-QEV_FUTOPT_REQUEST(FutOptBatchCancelRequest, QEV_FIELD(orders).without_key())
+QEV_RECORD(models::futopt::FutOptOrderRecord, "FutOptOrderRecord",
+           {QEV_FIELD(oxtp, "_oxtp"),
+            QEV_FIELD(market_type, "lino"),
+            QEV_FIELD(date).without_key(),
+            QEV_FIELD(buy_sell, "losh"),
+            QEV_FIELD(symbol, "symb"),
+            QEV_FIELD(market, "mark"),
+            QEV_FIELD(expired_date, "exdt"),
+            QEV_FIELD(price_type, "txpt"),
+            QEV_FIELD(price, "txpr").write_null(),
+            QEV_FIELD(lot, "txsh").write_null(),
+            QEV_FIELD(time_in_force, "txcn"),
+            QEV_FIELD(order_type, "txtr"),
+            QEV_FIELD(call_put, "capu"),
+            QEV_FIELD(exercise_price, "stpr"),
+            QEV_FIELD(second_symbol, "sesy"),
+            QEV_FIELD(second_call_put, "secp"),
+            QEV_FIELD(second_exercise_price, "sesp"),
+            QEV_FIELD(second_expired_date, "seed"),
+            QEV_FIELD(second_buy_sell, "sels"),
+            QEV_FIELD(user_def, "clor"),
+            QEV_FIELD(strike).without_key(),
+            QEV_FIELD(second_strike).without_key()});
+QEV_RECORD(models::futopt::FutOptCancelRequest, "FutOptCancelRequest",
+           {QEV_FIELD(seq_no, "txse"), QEV_FIELD(order_no, "comm"), QEV_FIELD(date), QEV_FIELD(symbol, "symb"),
+            QEV_FIELD(oxtp, "_oxtp")});
+QEV_RECORD(models::futopt::FutOptBatchOrderRequest, "FutOptBatchOrderRequest", {QEV_FIELD(orders).without_key()});
+QEV_RECORD(models::futopt::FutOptBatchModifyLotRequest, "FutOptBatchModifyLotRequest",
+           {QEV_FIELD(orders).without_key()});
+QEV_RECORD(models::futopt::FutOptBatchModifyPriceRequest, "FutOptBatchModifyPriceRequest",
+           {QEV_FIELD(orders).without_key()});
+QEV_RECORD(models::futopt::FutOptBatchCancelRequest, "FutOptBatchCancelRequest", {QEV_FIELD(orders).without_key()});
 // market_type2 comes after market_type, so the list wins should both be set.
-QEV_FUTOPT_REQUEST(FutOptOrderResultRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(txse),
-                   QEV_FIELD(symbol, "symb"), QEV_FIELD(verb, "_verb"), QEV_FIELD(market_type, "lino"),
-                   QEV_FIELD(market_type2, "lino"), QEV_FIELD(_zero))
-QEV_NAMED_RECORD(models::futopt::FutOptDealtHistoryRequest, "DealtHistoryRequest", QEV_FIELD(market_type, "lino"),
-                 QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(_zero))
-
-#undef QEV_FUTOPT_REQUEST
+QEV_RECORD(models::futopt::FutOptOrderResultRequest, "FutOptOrderResultRequest",
+           {QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(txse), QEV_FIELD(symbol, "symb"), QEV_FIELD(verb, "_verb"),
+            QEV_FIELD(market_type, "lino"), QEV_FIELD(market_type2, "lino"), QEV_FIELD(_zero)});
+QEV_RECORD(models::futopt::FutOptDealtHistoryRequest, "DealtHistoryRequest",
+           {QEV_FIELD(market_type, "lino"), QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(_zero)});
 
 template <>
 struct BodyWriter<models::futopt::FutOptBatchOrderRequest> {

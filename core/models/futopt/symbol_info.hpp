@@ -40,24 +40,15 @@ boost::system::result<std::vector<FutOptSymbolMeta>, domain::SdkError> parse_sym
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::futopt::FutOptItems> {
-    using record_type = models::futopt::FutOptItems;
-    static constexpr std::string_view name = "FutOptItems";
-    static constexpr auto fields = std::tuple{QEV_FIELD(market_type, "lino"), QEV_FIELD(mark)};
-};
+QEV_RECORD(models::futopt::FutOptItems, "FutOptItems", {QEV_FIELD(market_type, "lino"), QEV_FIELD(mark)});
 
-template <>
-struct Describe<models::futopt::FutOptSymbolMeta> {
-    using record_type = models::futopt::FutOptSymbolMeta;
-    static constexpr std::string_view name = "FutOptSymbolMeta";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(txsy),
-        QEV_FIELD(symb),
-        QEV_FIELD(sptp),
-        QEV_FIELD(orsy),
-        QEV_FIELD(type).read_with<domain::NumberAsString>(),
-    };
-};
+QEV_RECORD(models::futopt::FutOptSymbolMeta, "FutOptSymbolMeta",
+           {
+               QEV_FIELD(txsy),
+               QEV_FIELD(symb),
+               QEV_FIELD(sptp),
+               QEV_FIELD(orsy),
+               QEV_FIELD(type).read_with<domain::NumberAsString>(),
+           });
 
 }  // namespace sdk_core::schema

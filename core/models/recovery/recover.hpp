@@ -55,38 +55,16 @@ boost::system::result<std::vector<Recover>, domain::SdkError> parse_recover_repl
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::recovery::RecoverEvent> {
-    using record_type = models::recovery::RecoverEvent;
-    static constexpr std::string_view name = "RecoverEvent";
-    static constexpr auto fields = std::tuple<>{};
-};
+QEV_RECORD(models::recovery::RecoverEvent, "RecoverEvent", {});
 
-template <>
-struct Describe<models::recovery::RecoverResponse> {
-    using record_type = models::recovery::RecoverResponse;
-    static constexpr std::string_view name = "RecoverResponse";
-    static constexpr auto fields = std::tuple{QEV_FIELD(recs, "RECs")};
-};
+QEV_RECORD(models::recovery::RecoverResponse, "RecoverResponse", {QEV_FIELD(recs, "RECs")});
 
-template <>
-struct Describe<models::recovery::RecoverInner> {
-    using record_type = models::recovery::RecoverInner;
-    static constexpr std::string_view name = "RecoverInner";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(ptid), QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(domn), QEV_FIELD(mode),
-        QEV_FIELD(subj), QEV_FIELD(count),
-    };
-};
+QEV_RECORD(models::recovery::RecoverInner, "RecoverInner",
+           {QEV_FIELD(ptid), QEV_FIELD(comp).read_with<domain::NumberAsString>(), QEV_FIELD(domn), QEV_FIELD(mode),
+            QEV_FIELD(subj), QEV_FIELD(count)});
 
-template <>
-struct Describe<models::recovery::Recover> {
-    using record_type = models::recovery::Recover;
-    static constexpr std::string_view name = "Recover";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type),
-                                              QEV_FIELD(recover_type), QEV_FIELD(recover_count)};
-};
+QEV_RECORD(models::recovery::Recover, "Recover",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(account_type),
+            QEV_FIELD(recover_type), QEV_FIELD(recover_count)});
 
 }  // namespace sdk_core::schema

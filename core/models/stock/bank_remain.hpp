@@ -30,18 +30,14 @@ boost::system::result<BankRemain, domain::SdkError> parse_bank_remain(const Json
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::stock::BankRemain> {
-    using record_type = models::stock::BankRemain;
-    static constexpr std::string_view name = "BankRemain";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
-        QEV_FIELD(account, "sett"),
-        QEV_FIELD(currency, "curr"),
-        QEV_FIELD(balance, "dbor"),
-        QEV_FIELD(available_balance, "dbpr"),
-    };
-};
+QEV_RECORD(models::stock::BankRemain, "BankRemain",
+           {
+               QEV_OPTIONS(.found_text = FoundText::AccountReply),
+               QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
+               QEV_FIELD(account, "sett"),
+               QEV_FIELD(currency, "curr"),
+               QEV_FIELD(balance, "dbor"),
+               QEV_FIELD(available_balance, "dbpr"),
+           });
 
 }  // namespace sdk_core::schema

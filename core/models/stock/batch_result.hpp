@@ -33,15 +33,15 @@ boost::system::result<std::vector<OrderResult>, domain::SdkError> parse_batch_or
 
 }  // namespace sdk_core::models::stock
 
-template <>
-struct sdk_core::schema::Describe<sdk_core::models::stock::BatchResult> {
-    using record_type = sdk_core::models::stock::BatchResult;
-    static constexpr std::string_view name = "BatchResult";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(function_type, "_oxtp"),
-        QEV_FIELD(date),
-        QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>().doc("帳號"),
-        QEV_FIELD(account, "sett").doc("帳號"),
-        QEV_FIELD(batch_seq_no, "txse"),
-    };
-};
+namespace sdk_core::schema {
+
+QEV_RECORD(models::stock::BatchResult, "BatchResult",
+           {
+               QEV_FIELD(function_type, "_oxtp"),
+               QEV_FIELD(date),
+               QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>().doc("帳號"),
+               QEV_FIELD(account, "sett").doc("帳號"),
+               QEV_FIELD(batch_seq_no, "txse"),
+           });
+
+}  // namespace sdk_core::schema

@@ -49,34 +49,25 @@ boost::system::result<std::vector<FilledData>, domain::SdkError> parse_filled_hi
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::stock::FilledData> {
-    using record_type = models::stock::FilledData;
-    static constexpr std::string_view name = "FilledData";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),
-        QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
-        QEV_FIELD(account, "sett"),
-        QEV_FIELD(order_no, "comm"),
-        QEV_FIELD(stock_no, "symb"),
-        QEV_FIELD(buy_sell, "losh"),
-        QEV_FIELD(order_type, "txtr"),
-        QEV_FIELD(seq_no, "txse"),
-        QEV_FIELD(filled_no, "fxse"),
-        QEV_FIELD(filled_avg_price, "agpr"),
-        QEV_FIELD(filled_qty, "agsh"),
-        QEV_FIELD(filled_price, "fxpr"),
-        QEV_FIELD(filled_time, "fxtm"),
-        QEV_FIELD(user_def, "clor"),
-    };
-};
+QEV_RECORD(models::stock::FilledData, "FilledData",
+           {
+               QEV_OPTIONS(.found_text = FoundText::AccountReply),
+               QEV_FIELD(date),
+               QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
+               QEV_FIELD(account, "sett"),
+               QEV_FIELD(order_no, "comm"),
+               QEV_FIELD(stock_no, "symb"),
+               QEV_FIELD(buy_sell, "losh"),
+               QEV_FIELD(order_type, "txtr"),
+               QEV_FIELD(seq_no, "txse"),
+               QEV_FIELD(filled_no, "fxse"),
+               QEV_FIELD(filled_avg_price, "agpr"),
+               QEV_FIELD(filled_qty, "agsh"),
+               QEV_FIELD(filled_price, "fxpr"),
+               QEV_FIELD(filled_time, "fxtm"),
+               QEV_FIELD(user_def, "clor"),
+           });
 
-template <>
-struct Describe<models::stock::FilledResponse> {
-    using record_type = models::stock::FilledResponse;
-    static constexpr std::string_view name = "FilledResponse";
-    static constexpr auto fields = std::tuple{QEV_FIELD(fills, "XBFTXFILS")};
-};
+QEV_RECORD(models::stock::FilledResponse, "FilledResponse", {QEV_FIELD(fills, "XBFTXFILS")});
 
 }  // namespace sdk_core::schema

@@ -17,40 +17,22 @@ namespace {
 constexpr std::string_view unrealized_list = "/XBBASLDRS/0/XBBASSETS/XBBASSETS";
 constexpr std::string_view realized_list = "/XBBOPACCS/0/XBBOPRNSS/XBBOPRNSS";
 
-using RealizedElement = schema::HiddenRecordReader<Realized, RealizedInner>;
+using RealizedElement = schema::WireRecordReader<&Realized::from_inner>;
 
 }  // namespace
 
-UnrealizedData UnrealizedData::from_hidden(Unrealized wire) {
-    return {std::move(wire.date),
-            std::move(wire.comp),
-            std::move(wire.sett),
-            std::move(wire.symb),
-            wire.losh,
-            wire.astr,
-            wire.aspr,
-            wire.asvs,
-            wire.assh,
-            wire.jodo30060,
-            wire.joco30060};
-}
+UnrealizedData UnrealizedData::from_hidden(Unrealized wire) { return wire; }
 
-Realized Realized::from_hidden(RealizedInner inner) {
-    const DetailInner first = inner.details.empty() ? DetailInner{} : inner.details.front();
-    return {std::move(inner.date),
-            std::move(inner.comp),
-            std::move(inner.sett),
-            std::move(inner.symb),
-            inner.losh,
-            inner.opsh,
-            inner.oppr,
-            inner.astr,
-            first.jodo10060.value_or(0),
-            first.joco10060.value_or(0)};
+Realized Realized::from_inner(RealizedInner inner) {
+    if (!inner.details.empty()) {
+        inner.realized_profit = inner.details.front().jodo10060.value_or(0);
+        inner.realized_loss = inner.details.front().joco10060.value_or(0);
+    }
+    return inner;  // the trade without its details
 }
 
 boost::system::result<std::vector<UnrealizedData>, SdkError> parse_unrealized(const Json& reply) {
-    return member_list<UnrealizedResponse, schema::HiddenRecordReader<UnrealizedData, Unrealized>>(reply,
+    return member_list<UnrealizedResponse, schema::WireRecordReader<&UnrealizedData::from_hidden>>(reply,
                                                                                                    unrealized_list);
 }
 

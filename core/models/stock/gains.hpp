@@ -16,20 +16,7 @@
 
 namespace sdk_core::models::stock {
 
-// One open position as the service sends it, at "/XBBASLDRS/XBBASLDRS/0/XBBASSETS/XBBASSETS".
-struct Unrealized {
-    std::string date;
-    std::string sett;
-    std::string comp;
-    std::string symb;
-    domain::BSAction losh = domain::BSAction::UnDefined;
-    domain::OrderType astr = domain::OrderType::UnDefined;
-    double aspr = 0;
-    std::int64_t asvs = 0;
-    std::int64_t assh = 0;
-    std::int32_t jodo30060 = 0;
-    std::int32_t joco30060 = 0;
-};
+struct Unrealized;
 
 struct UnrealizedData {
     std::string date;
@@ -44,8 +31,13 @@ struct UnrealizedData {
     std::int32_t unrealized_profit = 0;
     std::int32_t unrealized_loss = 0;
 
+    // Every field passes as it comes.
     static UnrealizedData from_hidden(Unrealized wire);
 };
+
+// One open position as the service sends it, at "/XBBASLDRS/XBBASLDRS/0/XBBASSETS/XBBASSETS": the
+// fields of UnrealizedData in the service's order.
+struct Unrealized : UnrealizedData {};
 
 struct UnrealizedResponse {
     std::optional<Json> member;
@@ -57,18 +49,7 @@ struct DetailInner {
     std::optional<std::int32_t> joco10060;
 };
 
-// One closed trade as the service sends it, at "/XBBOPACCS/XBBOPACCS/0/XBBOPRNSS/XBBOPRNSS".
-struct RealizedInner {
-    std::string date;
-    std::string comp;
-    std::string sett;
-    std::string symb;
-    domain::BSAction losh = domain::BSAction::UnDefined;
-    std::int32_t opsh = 0;
-    double oppr = 0;
-    domain::OrderType astr = domain::OrderType::UnDefined;
-    std::vector<DetailInner> details;
-};
+struct RealizedInner;
 
 struct Realized {
     std::string date;
@@ -83,8 +64,13 @@ struct Realized {
     std::int32_t realized_loss = 0;
 
     // Profit and loss come from the first detail only; no detail, or a value left out, is 0.
-    static Realized from_hidden(RealizedInner inner);
-    static Realized from_inner(RealizedInner inner) { return from_hidden(std::move(inner)); }
+    static Realized from_inner(RealizedInner inner);
+};
+
+// One closed trade as the service sends it, at "/XBBOPACCS/XBBOPACCS/0/XBBOPRNSS/XBBOPRNSS": what
+// Realized keeps as it comes, and the details its profit and loss come from.
+struct RealizedInner : Realized {
+    std::vector<DetailInner> details;
 };
 
 // The trades of one stock, side and order type summed.
@@ -119,98 +105,58 @@ boost::system::result<std::vector<RealizedSummary>, domain::SdkError> parse_real
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::stock::Unrealized> {
-    using record_type = models::stock::Unrealized;
-    static constexpr std::string_view name = "Unrealized";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),      QEV_FIELD(sett),      QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(symb),      QEV_FIELD(losh),      QEV_FIELD(astr),
-        QEV_FIELD(aspr),      QEV_FIELD(asvs),      QEV_FIELD(assh),
-        QEV_FIELD(jodo30060), QEV_FIELD(joco30060),
-    };
-};
+QEV_RECORD(models::stock::Unrealized, "Unrealized",
+           {
+               QEV_OPTIONS(.found_text = FoundText::AccountReply),
+               QEV_FIELD(date),
+               QEV_FIELD(account, "sett"),
+               QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
+               QEV_FIELD(stock_no, "symb"),
+               QEV_FIELD(buy_sell, "losh"),
+               QEV_FIELD(order_type, "astr"),
+               QEV_FIELD(cost_price, "aspr"),
+               QEV_FIELD(tradable_qty, "asvs"),
+               QEV_FIELD(today_qty, "assh"),
+               QEV_FIELD(unrealized_profit, "jodo30060"),
+               QEV_FIELD(unrealized_loss, "joco30060"),
+           });
 
-template <>
-struct Describe<models::stock::UnrealizedData> {
-    using record_type = models::stock::UnrealizedData;
-    static constexpr std::string_view name = "UnrealizedData";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),      QEV_FIELD(branch_no),         QEV_FIELD(account),         QEV_FIELD(stock_no),
-        QEV_FIELD(buy_sell),  QEV_FIELD(order_type),        QEV_FIELD(cost_price),      QEV_FIELD(tradable_qty),
-        QEV_FIELD(today_qty), QEV_FIELD(unrealized_profit), QEV_FIELD(unrealized_loss),
-    };
-};
+QEV_RECORD(models::stock::UnrealizedData, "UnrealizedData",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(date), QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(stock_no),
+            QEV_FIELD(buy_sell), QEV_FIELD(order_type), QEV_FIELD(cost_price), QEV_FIELD(tradable_qty),
+            QEV_FIELD(today_qty), QEV_FIELD(unrealized_profit), QEV_FIELD(unrealized_loss)});
 
-template <>
-struct Describe<models::stock::UnrealizedResponse> {
-    using record_type = models::stock::UnrealizedResponse;
-    static constexpr std::string_view name = "UnrealizedResponse";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{QEV_FIELD(member, "XBBASLDRS")};
-};
+QEV_RECORD(models::stock::UnrealizedResponse, "UnrealizedResponse",
+           {QEV_OPTIONS(.found_text = FoundText::AccountReply), QEV_FIELD(member, "XBBASLDRS")});
 
-template <>
-struct Describe<models::stock::DetailInner> {
-    using record_type = models::stock::DetailInner;
-    static constexpr std::string_view name = "DetailInner";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{QEV_FIELD(jodo10060), QEV_FIELD(joco10060)};
-};
+QEV_RECORD(models::stock::DetailInner, "DetailInner",
+           {QEV_OPTIONS(.found_text = FoundText::AccountReply), QEV_FIELD(jodo10060), QEV_FIELD(joco10060)});
 
-template <>
-struct Describe<models::stock::RealizedInner> {
-    using record_type = models::stock::RealizedInner;
-    static constexpr std::string_view name = "RealizedInner";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),
-        QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(sett),
-        QEV_FIELD(symb),
-        QEV_FIELD(losh),
-        QEV_FIELD(opsh),
-        QEV_FIELD(oppr),
-        QEV_FIELD(astr),
-        QEV_FIELD(details, "XBBOPAST"),
-    };
-};
+QEV_RECORD(models::stock::RealizedInner, "RealizedInner",
+           {
+               QEV_OPTIONS(.found_text = FoundText::AccountReply),
+               QEV_FIELD(date),
+               QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
+               QEV_FIELD(account, "sett"),
+               QEV_FIELD(stock_no, "symb"),
+               QEV_FIELD(buy_sell, "losh"),
+               QEV_FIELD(filled_qty, "opsh"),
+               QEV_FIELD(filled_price, "oppr"),
+               QEV_FIELD(order_type, "astr"),
+               QEV_FIELD(details, "XBBOPAST"),
+           });
 
-template <>
-struct Describe<models::stock::Realized> {
-    using record_type = models::stock::Realized;
-    static constexpr std::string_view name = "Realized";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),          QEV_FIELD(branch_no),  QEV_FIELD(account),
-        QEV_FIELD(stock_no),      QEV_FIELD(buy_sell),   QEV_FIELD(filled_qty),
-        QEV_FIELD(filled_price),  QEV_FIELD(order_type), QEV_FIELD(realized_profit),
-        QEV_FIELD(realized_loss),
-    };
-};
+QEV_RECORD(models::stock::Realized, "Realized",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(date), QEV_FIELD(branch_no), QEV_FIELD(account), QEV_FIELD(stock_no),
+            QEV_FIELD(buy_sell), QEV_FIELD(filled_qty), QEV_FIELD(filled_price), QEV_FIELD(order_type),
+            QEV_FIELD(realized_profit), QEV_FIELD(realized_loss)});
 
-template <>
-struct Describe<models::stock::RealizedSummary> {
-    using record_type = models::stock::RealizedSummary;
-    static constexpr std::string_view name = "RealizedSummary";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(start_date),       QEV_FIELD(end_date),
-        QEV_FIELD(branch_no),        QEV_FIELD(account),
-        QEV_FIELD(stock_no),         QEV_FIELD(buy_sell),
-        QEV_FIELD(order_type),       QEV_FIELD(filled_qty),
-        QEV_FIELD(filled_avg_price), QEV_FIELD(realized_profit_and_loss),
-    };
-};
+QEV_RECORD(models::stock::RealizedSummary, "RealizedSummary",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(start_date), QEV_FIELD(end_date), QEV_FIELD(branch_no),
+            QEV_FIELD(account), QEV_FIELD(stock_no), QEV_FIELD(buy_sell), QEV_FIELD(order_type), QEV_FIELD(filled_qty),
+            QEV_FIELD(filled_avg_price), QEV_FIELD(realized_profit_and_loss)});
 
-template <>
-struct Describe<models::stock::RealizedResponse> {
-    using record_type = models::stock::RealizedResponse;
-    static constexpr std::string_view name = "RealizedResponse";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{QEV_FIELD(member, "XBBOPACCS")};
-};
+QEV_RECORD(models::stock::RealizedResponse, "RealizedResponse",
+           {QEV_OPTIONS(.found_text = FoundText::AccountReply), QEV_FIELD(member, "XBBOPACCS")});
 
 }  // namespace sdk_core::schema

@@ -21,16 +21,7 @@ namespace sdk_core::models::stock {
 using domain::shared::InventoryOdd;
 using domain::shared::InventoryStock;
 
-// One position as the service sends it; read from an object only.
-struct InventoryInner {
-    std::string date;
-    std::string ptid;
-    std::string comp;
-    std::string symb;
-    domain::OrderType fsno = domain::OrderType::UnDefined;
-    InventoryStock stock;
-    InventoryOdd odd;
-};
+struct InventoryInner;
 
 struct Inventory {
     std::string date;
@@ -49,8 +40,15 @@ struct Inventory {
     std::int32_t sell_value = 0;
     InventoryOdd odd;
 
-    // Odd lots are kept for plain stock holdings only; other order types show zeros.
-    static Inventory from_hidden(InventoryInner inner);
+    // The board-lot figures from their block; odd lots are kept for plain stock holdings only,
+    // other order types show zeros.
+    static Inventory from_inner(InventoryInner inner);
+};
+
+// One position as the service sends it; read from an object only: what Inventory keeps as it
+// comes (its odd-lot block among them), and the board-lot block.
+struct InventoryInner : Inventory {
+    InventoryStock stock;
 };
 
 // The whole reply; its member is looked into by the query.
@@ -65,48 +63,39 @@ boost::system::result<std::vector<Inventory>, domain::SdkError> parse_inventorie
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::stock::InventoryInner> {
-    using record_type = models::stock::InventoryInner;
-    static constexpr std::string_view name = "InventoryInner";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),  QEV_FIELD(ptid), QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(symb),  QEV_FIELD(fsno), QEV_FLATTEN(stock),
-        QEV_FLATTEN(odd),
-    };
-};
+QEV_RECORD(models::stock::InventoryInner, "InventoryInner",
+           {
+               QEV_OPTIONS(.found_text = FoundText::AccountReply),
+               QEV_FIELD(date),
+               QEV_FIELD(account, "ptid"),
+               QEV_FIELD(branch_no, "comp").read_with<domain::NumberAsString>(),
+               QEV_FIELD(stock_no, "symb"),
+               QEV_FIELD(order_type, "fsno"),
+               QEV_FLATTEN(stock),
+               QEV_FLATTEN(odd),
+           });
 
-template <>
-struct Describe<models::stock::Inventory> {
-    using record_type = models::stock::Inventory;
-    static constexpr std::string_view name = "Inventory";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),
-        QEV_FIELD(account),
-        QEV_FIELD(branch_no),
-        QEV_FIELD(stock_no),
-        QEV_FIELD(order_type),
-        QEV_FIELD(lastday_qty),
-        QEV_FIELD(buy_qty),
-        QEV_FIELD(buy_filled_qty),
-        QEV_FIELD(buy_value),
-        QEV_FIELD(today_qty),
-        QEV_FIELD(tradable_qty),
-        QEV_FIELD(sell_qty),
-        QEV_FIELD(sell_filled_qty),
-        QEV_FIELD(sell_value),
-        QEV_FIELD(odd),
-    };
-};
+QEV_RECORD(models::stock::Inventory, "Inventory",
+           {
+               QEV_OPTIONS(.keyed = false),
+               QEV_FIELD(date),
+               QEV_FIELD(account),
+               QEV_FIELD(branch_no),
+               QEV_FIELD(stock_no),
+               QEV_FIELD(order_type),
+               QEV_FIELD(lastday_qty),
+               QEV_FIELD(buy_qty),
+               QEV_FIELD(buy_filled_qty),
+               QEV_FIELD(buy_value),
+               QEV_FIELD(today_qty),
+               QEV_FIELD(tradable_qty),
+               QEV_FIELD(sell_qty),
+               QEV_FIELD(sell_filled_qty),
+               QEV_FIELD(sell_value),
+               QEV_FIELD(odd),
+           });
 
-template <>
-struct Describe<models::stock::InventoryResponse> {
-    using record_type = models::stock::InventoryResponse;
-    static constexpr std::string_view name = "InventoryResponse";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{QEV_FIELD(member, "XBFTXACC")};
-};
+QEV_RECORD(models::stock::InventoryResponse, "InventoryResponse",
+           {QEV_OPTIONS(.found_text = FoundText::AccountReply), QEV_FIELD(member, "XBFTXACC")});
 
 }  // namespace sdk_core::schema

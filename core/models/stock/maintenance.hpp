@@ -65,54 +65,34 @@ boost::system::result<MaintenanceData, domain::SdkError> parse_maintenance(const
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::stock::MaintenanceSummary> {
-    using record_type = models::stock::MaintenanceSummary;
-    static constexpr std::string_view name = "MaintenanceSummary";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(margin_value, "dbor"), QEV_FIELD(shortsell_value, "cror"), QEV_FIELD(shortsell_margin, "dbpr"),
-        QEV_FIELD(collateral, "dbba"),   QEV_FIELD(margin_loan_amt, "crpr"), QEV_FIELD(maintenance_ratio, "scrn"),
-    };
-};
+QEV_RECORD(models::stock::MaintenanceSummary, "MaintenanceSummary",
+           {QEV_OPTIONS(.found_text = FoundText::AccountReply), QEV_FIELD(margin_value, "dbor"),
+            QEV_FIELD(shortsell_value, "cror"), QEV_FIELD(shortsell_margin, "dbpr"), QEV_FIELD(collateral, "dbba"),
+            QEV_FIELD(margin_loan_amt, "crpr"), QEV_FIELD(maintenance_ratio, "scrn")});
 
-template <>
-struct Describe<models::stock::MaintenanceDetail> {
-    using record_type = models::stock::MaintenanceDetail;
-    static constexpr std::string_view name = "MaintenanceDetail";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(stock_no, "symb"),
-        QEV_FIELD(order_no, "cixx"),
-        QEV_FIELD(order_type, "txtr").required(),  // null is None, a missing key fails
-        QEV_FIELD(quantity, "txsh"),
-        QEV_FIELD(price, "m2mp"),
-        QEV_FIELD(cost_price, "txpr"),
-        QEV_FIELD(shortsell_margin, "dbpr"),
-        QEV_FIELD(collateral, "dbba"),
-        QEV_FIELD(margin_loan_amt, "crpr"),
-        QEV_FIELD(maintenance_ratio, "m2tp"),
-        QEV_FIELD(collateral_interest, "dbtx"),
-        QEV_FIELD(margin_interest, "crif"),
-        QEV_FIELD(shortsell_interest, "dbif"),
-    };
-};
+QEV_RECORD(models::stock::MaintenanceDetail, "MaintenanceDetail",
+           {
+               QEV_OPTIONS(.found_text = FoundText::AccountReply),
+               QEV_FIELD(stock_no, "symb"),
+               QEV_FIELD(order_no, "cixx"),
+               QEV_FIELD(order_type, "txtr").required(),  // null is None, a missing key fails
+               QEV_FIELD(quantity, "txsh"),
+               QEV_FIELD(price, "m2mp"),
+               QEV_FIELD(cost_price, "txpr"),
+               QEV_FIELD(shortsell_margin, "dbpr"),
+               QEV_FIELD(collateral, "dbba"),
+               QEV_FIELD(margin_loan_amt, "crpr"),
+               QEV_FIELD(maintenance_ratio, "m2tp"),
+               QEV_FIELD(collateral_interest, "dbtx"),
+               QEV_FIELD(margin_interest, "crif"),
+               QEV_FIELD(shortsell_interest, "dbif"),
+           });
 
-template <>
-struct Describe<models::stock::MaintenanceData> {
-    using record_type = models::stock::MaintenanceData;
-    static constexpr std::string_view name = "MaintenanceData";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(date), QEV_FIELD(branch_no), QEV_FIELD(account),
-                                              QEV_FIELD(maintenance_summary), QEV_FIELD(maintenance_detail)};
-};
+QEV_RECORD(models::stock::MaintenanceData, "MaintenanceData",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(date), QEV_FIELD(branch_no), QEV_FIELD(account),
+            QEV_FIELD(maintenance_summary), QEV_FIELD(maintenance_detail)});
 
-template <>
-struct Describe<models::stock::MaintenanceNewResponse> {
-    using record_type = models::stock::MaintenanceNewResponse;
-    static constexpr std::string_view name = "MaintenanceNewResponse";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{QEV_FIELD(member, "XPXFIAST")};
-};
+QEV_RECORD(models::stock::MaintenanceNewResponse, "MaintenanceNewResponse",
+           {QEV_OPTIONS(.found_text = FoundText::AccountReply), QEV_FIELD(member, "XPXFIAST")});
 
 }  // namespace sdk_core::schema

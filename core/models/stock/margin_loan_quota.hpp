@@ -48,37 +48,29 @@ boost::system::result<DayTradeStockInfo, domain::SdkError> parse_daytrade_stock_
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::stock::MarginShortQuota> {
-    using record_type = models::stock::MarginShortQuota;
-    static constexpr std::string_view name = "MarginShortQuota";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(stock_no, "symb"),
-        QEV_FIELD(date, "ggdd"),
-        QEV_FIELD(shortsell_orig_quota, "ggso"),
-        QEV_FIELD(shortsell_tradable_quota, "ggsr"),
-        QEV_FIELD(margin_orig_quota, "gglo"),
-        QEV_FIELD(margin_tradable_quota, "gglr"),
-        QEV_FIELD(margin_ratio, "gglx"),
-        QEV_FIELD(short_ratio, "ggsx"),
-    };
-};
+QEV_RECORD(models::stock::MarginShortQuota, "MarginShortQuota",
+           {
+               QEV_OPTIONS(.found_text = FoundText::AccountReply),
+               QEV_FIELD(stock_no, "symb"),
+               QEV_FIELD(date, "ggdd"),
+               QEV_FIELD(shortsell_orig_quota, "ggso"),
+               QEV_FIELD(shortsell_tradable_quota, "ggsr"),
+               QEV_FIELD(margin_orig_quota, "gglo"),
+               QEV_FIELD(margin_tradable_quota, "gglr"),
+               QEV_FIELD(margin_ratio, "gglx"),
+               QEV_FIELD(short_ratio, "ggsx"),
+           });
 
-template <>
-struct Describe<models::stock::DayTradeStockInfo> {
-    using record_type = models::stock::DayTradeStockInfo;
-    static constexpr std::string_view name = "DayTradeStockInfo";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(stock_no, "symb"),
-        QEV_FIELD(date, "ggdd"),
-        QEV_FIELD(daytrade_orig_quota, "ggso"),
-        QEV_FIELD(daytrade_tradable_quota, "ggsr"),
-        QEV_FIELD(precollect_single, "gglo"),
-        QEV_FIELD(precollect_accumulate, "gglr"),
-        QEV_FIELD(status, "ggif"),
-    };
-};
+QEV_RECORD(models::stock::DayTradeStockInfo, "DayTradeStockInfo",
+           {
+               QEV_OPTIONS(.found_text = FoundText::AccountReply),
+               QEV_FIELD(stock_no, "symb"),
+               QEV_FIELD(date, "ggdd"),
+               QEV_FIELD(daytrade_orig_quota, "ggso"),
+               QEV_FIELD(daytrade_tradable_quota, "ggsr"),
+               QEV_FIELD(precollect_single, "gglo"),
+               QEV_FIELD(precollect_accumulate, "gglr"),
+               QEV_FIELD(status, "ggif"),
+           });
 
 }  // namespace sdk_core::schema

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "domain/order_rows.hpp"
 #include "domain/trading_enums.hpp"
 #include "schema/record.hpp"
 
@@ -46,37 +47,16 @@ struct ModifyQuantity {
 namespace sdk_core::schema {
 
 // The keys are the body keys of a single change; fields without one are not sent.
-template <>
-struct Describe<models::stock::ModifyPrice> {
-    using record_type = models::stock::ModifyPrice;
-    static constexpr std::string_view name = "ModifyPrice";
-    static constexpr FieldDefaults defaults{.writable = true};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(txse).doc("委託單號"),
-        QEV_FIELD(order_no, "comm").doc("委託書號"),
-        QEV_FIELD(date).doc("日期"),
-        QEV_FIELD(asty).doc("資產類別"),
-        QEV_FIELD(price_type).without_key(),
-        QEV_FIELD(stock_no, "symb").doc("商品代碼"),
-        QEV_FIELD(new_price, "ttra").doc("異動後有效價格"),
-        QEV_FIELD(new_price_type, "ttpt").doc("價格別異動"),
-    };
-};
+QEV_RECORD(models::stock::ModifyPrice, "ModifyPrice",
+           {QEV_OPTIONS(.writable = true), modified_order<record_type>, price_change<record_type>});
 
-template <>
-struct Describe<models::stock::ModifyQuantity> {
-    using record_type = models::stock::ModifyQuantity;
-    static constexpr std::string_view name = "ModifyQuantity";
-    static constexpr FieldDefaults defaults{.writable = true};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(txse).doc("委託單號"),
-        QEV_FIELD(order_no, "comm").doc("委託書號"),
-        QEV_FIELD(date).doc("日期"),
-        QEV_FIELD(asty).doc("資產類別"),
-        QEV_FIELD(market_type).without_key(),
-        QEV_FIELD(stock_no, "symb").doc("商品代碼"),
-        QEV_FIELD(new_quantity, "ttva").doc("異動後有效總量"),
-    };
-};
+QEV_RECORD(models::stock::ModifyQuantity, "ModifyQuantity",
+           {
+               QEV_OPTIONS(.writable = true),
+               modified_order<record_type>,
+               QEV_FIELD(market_type).without_key(),
+               QEV_FIELD(stock_no, "symb").doc("商品代碼"),
+               QEV_FIELD(new_quantity, "ttva").doc("異動後有效總量"),
+           });
 
 }  // namespace sdk_core::schema

@@ -30,14 +30,11 @@ Order convert_order(OrderInput order);
 
 }  // namespace sdk_core::models::stock
 
-template <>
-struct sdk_core::schema::Describe<sdk_core::models::stock::OrderInput> {
-    using record_type = sdk_core::models::stock::OrderInput;
-    static constexpr std::string_view name = "Order";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(buy_sell),      QEV_FIELD(symbol),      QEV_FIELD(price),
-        QEV_FIELD(quantity),      QEV_FIELD(market_type), QEV_FIELD(price_type),
-        QEV_FIELD(time_in_force), QEV_FIELD(order_type),  QEV_FIELD(user_def),
-    };
-};
+namespace sdk_core::schema {
+
+QEV_RECORD(models::stock::OrderInput, "Order",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(buy_sell), QEV_FIELD(symbol), QEV_FIELD(price), QEV_FIELD(quantity),
+            QEV_FIELD(market_type), QEV_FIELD(price_type), QEV_FIELD(time_in_force), QEV_FIELD(order_type),
+            QEV_FIELD(user_def)});
+
+}  // namespace sdk_core::schema

@@ -87,38 +87,13 @@ MarketType market_type_of(std::int32_t domn, std::optional<std::int32_t> lino, s
 }
 
 OrderResult OrderResult::from_hidden(OrderResultHidden h) {
-    OrderResult r;
-    r.function_type = h.oxtp;
-    r.date = std::move(h.date);
-    r.seq_no = std::move(h.txse);
-    r.branch_no = std::move(h.comp);
-    r.account = std::move(h.sett);
-    r.order_no = std::move(h.comm);
-    r.asset_type = h.asty;
-    r.market_type = market_type_of(h.domn, h.lino, h.sess, h.mark);
-    r.market = std::move(h.mark);
-    r.stock_no = std::move(h.symb);
-    r.buy_sell = h.losh;
-    r.price_type = h.txpt;
-    r.price = h.txpr;
-    r.quantity = h.txsh;
-    r.time_in_force = h.txcn;
-    r.order_type = h.txtr;
-    r.is_pre_order = h.txst == 0;
-    r.status = domain::order_status(h.ttst, h.txst);
-    r.after_price_type = h.ttpt;
-    r.after_price = h.txvp;
-    r.unit = h.txun;
-    r.after_qty = h.txvs;
-    r.filled_qty = h.txex;
-    r.filled_money = h.txem;
-    r.before_qty = h.ttov;
-    r.before_price = h.ttor;
-    r.user_def = std::move(h.clor);
-    r.last_time = domain::last_change_time(h.tttm, h.txtm);
-    r.error_message = domain::order_error_message(h.txec, h.ttec);
-    if (h.details) r.details = OrderDetail::from_hidden_list(std::move(*h.details));
-    return r;
+    h.market_type = market_type_of(h.domn, h.lino, h.sess, h.market);
+    h.is_pre_order = h.txst == 0;
+    h.status = domain::order_status(h.ttst, h.txst);
+    h.last_time = domain::last_change_time(h.tttm, h.txtm);
+    h.error_message = domain::order_error_message(h.txec, h.ttec);
+    if (h.changes) h.details = OrderDetail::from_hidden_list(std::move(*h.changes));
+    return h;  // the record without its wire-only fields
 }
 
 schema::DecodeResult<OrderResult> OrderResult::deserialize(const Json& value) {

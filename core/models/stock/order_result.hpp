@@ -12,6 +12,7 @@
 
 #include "domain/code_readers.hpp"
 #include "domain/errors.hpp"
+#include "domain/order_rows.hpp"
 #include "domain/trading_enums.hpp"
 #include "schema/json.hpp"
 #include "schema/record.hpp"
@@ -61,43 +62,7 @@ struct DetailWrapperReader {  // deserialize_detail_wrapper
     static value_type read(const Json& v);
 };
 
-// The order result as the service writes it, fields in the order of its array form.
-struct OrderResultHidden {
-    std::optional<std::int32_t> oxtp;
-    std::int32_t domn = 0;
-    std::string date;
-    std::optional<std::int32_t> lino;
-    std::optional<std::int32_t> sess;
-    std::string txse;
-    std::string comp;
-    std::string sett;
-    std::optional<std::string> comm;
-    std::optional<std::int32_t> asty;
-    std::optional<std::string> mark;
-    std::optional<std::string> symb;
-    std::optional<domain::BSAction> losh;
-    std::optional<domain::PriceType> txpt;
-    std::optional<double> txpr;
-    std::optional<std::int64_t> txsh;
-    std::optional<domain::TimeInForce> txcn;
-    std::optional<std::int32_t> txst;
-    std::optional<std::int32_t> ttst;
-    std::optional<domain::OrderType> txtr;
-    std::optional<domain::PriceType> ttpt;
-    std::optional<double> txvp;
-    std::optional<std::int32_t> txun;
-    std::optional<std::int32_t> txvs;
-    std::optional<std::int32_t> txex;
-    std::optional<std::int64_t> txem;
-    std::optional<std::int32_t> ttov;
-    std::optional<double> ttor;
-    std::optional<std::string> clor;
-    std::optional<std::string> tttm;
-    std::optional<std::string> txtm;
-    std::optional<std::string> ttec;
-    std::optional<std::string> txec;
-    std::optional<std::vector<OrderDetailHidden>> details;
-};
+struct OrderResultHidden;
 
 struct OrderResult {
     std::optional<std::int32_t> function_type;
@@ -133,10 +98,28 @@ struct OrderResult {
 
     // An order result from its object or array form.
     static schema::DecodeResult<OrderResult> deserialize(const Json& value);
+    // The wire-only step: market type, status, pre-order flag, change time, error text and the
+    // change history, from the fields that only the wire record holds.
     static OrderResult from_hidden(OrderResultHidden hidden);
 };
 
-using OrderResultReader = schema::HiddenRecordReader<OrderResult, OrderResultHidden>;
+// The order result as the service writes it (its table gives the service's order, that of the
+// array form): the fields it passes as they are land in OrderResult's own, these are the ones
+// from_hidden derives the others from.
+struct OrderResultHidden : OrderResult {
+    std::int32_t domn = 0;
+    std::optional<std::int32_t> lino;
+    std::optional<std::int32_t> sess;
+    std::optional<std::int32_t> txst;
+    std::optional<std::int32_t> ttst;
+    std::optional<std::string> tttm;
+    std::optional<std::string> txtm;
+    std::optional<std::string> ttec;
+    std::optional<std::string> txec;
+    std::optional<std::vector<OrderDetailHidden>> changes;  // "XBFTXSTTS"
+};
+
+using OrderResultReader = schema::WireRecordReader<&OrderResult::from_hidden>;
 using OrderResultListReader = schema::ListReader<OrderResultReader>;
 
 // The market type from the domain, line and session codes and the market text; codes that name
@@ -153,117 +136,72 @@ boost::system::result<std::vector<OrderResult>, domain::SdkError> parse_order_re
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::stock::OrderDetailHidden> {
-    using record_type = models::stock::OrderDetailHidden;
-    static constexpr std::string_view name = "OrderDetailHidden";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(tttp), QEV_FIELD(tttm), QEV_FIELD(ttov), QEV_FIELD(ttva), QEV_FIELD(ttor), QEV_FIELD(ttra),
-    };
-};
+QEV_RECORD(models::stock::OrderDetailHidden, "OrderDetailHidden",
+           {QEV_OPTIONS(.found_text = FoundText::AccountReply), QEV_FIELD(tttp), QEV_FIELD(tttm), QEV_FIELD(ttov),
+            QEV_FIELD(ttva), QEV_FIELD(ttor), QEV_FIELD(ttra)});
 
-template <>
-struct Describe<models::stock::DetailWrapper> {
-    using record_type = models::stock::DetailWrapper;
-    static constexpr std::string_view name = "Wrapper";
-    static constexpr auto fields = std::tuple{QEV_FIELD(list, "XBFTXSTTS")};
-};
+QEV_RECORD(models::stock::DetailWrapper, "Wrapper", {QEV_FIELD(list, "XBFTXSTTS")});
 
-template <>
-struct Describe<models::stock::OrderDetail> {
-    using record_type = models::stock::OrderDetail;
-    static constexpr std::string_view name = "OrderDetail";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(function_type), QEV_FIELD(modified_time), QEV_FIELD(before_qty),   QEV_FIELD(after_qty),
-        QEV_FIELD(before_price),  QEV_FIELD(after_price),   QEV_FIELD(filled_money),
-    };
-};
+QEV_RECORD(models::stock::OrderDetail, "OrderDetail",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(function_type), QEV_FIELD(modified_time), QEV_FIELD(before_qty),
+            QEV_FIELD(after_qty), QEV_FIELD(before_price), QEV_FIELD(after_price), QEV_FIELD(filled_money)});
 
-template <>
-struct Describe<models::stock::OrderResultHidden> {
-    using record_type = models::stock::OrderResultHidden;
-    static constexpr std::string_view name = "OrderResultHidden";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(oxtp, "_oxtp"),
-        QEV_FIELD(domn),
-        QEV_FIELD(date),
-        QEV_FIELD(lino),
-        QEV_FIELD(sess),
-        QEV_FIELD(txse),
-        QEV_FIELD(comp).read_with<domain::NumberAsString>(),
-        QEV_FIELD(sett),
-        QEV_FIELD(comm),
-        QEV_FIELD(asty),
-        QEV_FIELD(mark),
-        QEV_FIELD(symb),
-        QEV_FIELD(losh),
-        QEV_FIELD(txpt),
-        QEV_FIELD(txpr),
-        QEV_FIELD(txsh),
-        QEV_FIELD(txcn),
-        QEV_FIELD(txst),
-        QEV_FIELD(ttst),
-        QEV_FIELD(txtr),
-        QEV_FIELD(ttpt),
-        QEV_FIELD(txvp),
-        QEV_FIELD(txun),
-        QEV_FIELD(txvs),
-        QEV_FIELD(txex),
-        QEV_FIELD(txem).read_with<models::stock::RoundedI64Reader>(),
-        QEV_FIELD(ttov),
-        QEV_FIELD(ttor),
-        QEV_FIELD(clor),
-        QEV_FIELD(tttm),
-        QEV_FIELD(txtm),
-        QEV_FIELD(ttec),
-        QEV_FIELD(txec),
-        // the array form may end before it
-        QEV_FIELD(details, "XBFTXSTTS").read_with<models::stock::DetailWrapperReader>().defaulted(nullptr),
-    };
-};
+QEV_RECORD(models::stock::OrderResultHidden, "OrderResultHidden",
+           {
+               order_result_wire_head<record_type>,
+               QEV_FIELD(stock_no, "symb"),
+               QEV_FIELD(buy_sell, "losh"),
+               QEV_FIELD(price_type, "txpt"),
+               QEV_FIELD(price, "txpr"),
+               QEV_FIELD(quantity, "txsh"),
+               QEV_FIELD(time_in_force, "txcn"),
+               QEV_FIELD(txst),
+               QEV_FIELD(ttst),
+               QEV_FIELD(order_type, "txtr"),
+               QEV_FIELD(after_price_type, "ttpt"),
+               QEV_FIELD(after_price, "txvp"),
+               QEV_FIELD(unit, "txun"),
+               QEV_FIELD(after_qty, "txvs"),
+               QEV_FIELD(filled_qty, "txex"),
+               QEV_FIELD(filled_money, "txem").read_with<models::stock::RoundedI64Reader>(),
+               QEV_FIELD(before_qty, "ttov"),
+               QEV_FIELD(before_price, "ttor"),
+               QEV_FIELD(user_def, "clor"),
+               QEV_FIELD(tttm),
+               QEV_FIELD(txtm),
+               QEV_FIELD(ttec),
+               QEV_FIELD(txec),
+               // the array form may end before it
+               QEV_FIELD(changes, "XBFTXSTTS").read_with<models::stock::DetailWrapperReader>().defaulted(nullptr),
+           });
 
-template <>
-struct Describe<models::stock::OrderResult> {
-    using record_type = models::stock::OrderResult;
-    static constexpr std::string_view name = "OrderResult";
-    // Made from OrderResultHidden; Python may write it before handing it back.
-    static constexpr FieldDefaults defaults{.keyed = false, .writable = true};
-    // The cancellations log it with its values as str() shows them.
-    static constexpr bool bare_in_logs = true;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(function_type),
-        QEV_FIELD(date).doc("日期 v"),
-        QEV_FIELD(seq_no),
-        QEV_FIELD(branch_no).doc("帳號"),
-        QEV_FIELD(account).doc("帳號"),
-        QEV_FIELD(order_no).doc("委託書號 v"),
-        QEV_FIELD(asset_type).doc("資產類別"),
-        QEV_FIELD(market).doc("市場 v"),
-        QEV_FIELD(market_type).doc("市場"),
-        QEV_FIELD(stock_no).doc("商品代碼 v"),
-        QEV_FIELD(buy_sell).doc("買賣別  v"),
-        QEV_FIELD(price_type),
-        QEV_FIELD(price).doc("價格 v"),
-        QEV_FIELD(quantity),
-        QEV_FIELD(time_in_force).doc("條件別 v"),
-        QEV_FIELD(order_type).doc("交易別"),
-        QEV_FIELD(is_pre_order).doc("是否預約單"),
-        QEV_FIELD(status).doc("狀態"),
-        QEV_FIELD(after_price_type).doc("異動後委託價格別"),
-        QEV_FIELD(after_price).doc("有效價格"),
-        QEV_FIELD(unit).doc("交易單位"),
-        QEV_FIELD(after_qty).doc("有效股數"),
-        QEV_FIELD(filled_qty).doc("成交股/口數 v"),
-        QEV_FIELD(filled_money).doc("成交價金"),
-        QEV_FIELD(before_qty).doc("原始有效股數"),
-        QEV_FIELD(before_price).doc("原始有效價格"),
-        QEV_FIELD(user_def),
-        QEV_FIELD(last_time).doc("異動時間"),
-        QEV_FIELD(details),
-        QEV_FIELD(error_message),
-    };
-};
+// Python may write it before handing it back. The cancellations log it with its values as str()
+// shows them.
+QEV_RECORD(models::stock::OrderResult, "OrderResult",
+           {
+               QEV_OPTIONS(.keyed = false, .writable = true, .bare_in_logs = true),
+               order_result_head<record_type>,
+               QEV_FIELD(stock_no).doc("商品代碼 v"),
+               QEV_FIELD(buy_sell).doc("買賣別  v"),
+               QEV_FIELD(price_type),
+               QEV_FIELD(price).doc("價格 v"),
+               QEV_FIELD(quantity),
+               QEV_FIELD(time_in_force).doc("條件別 v"),
+               QEV_FIELD(order_type).doc("交易別"),
+               QEV_FIELD(is_pre_order).doc("是否預約單"),
+               QEV_FIELD(status).doc("狀態"),
+               QEV_FIELD(after_price_type).doc("異動後委託價格別"),
+               QEV_FIELD(after_price).doc("有效價格"),
+               QEV_FIELD(unit).doc("交易單位"),
+               QEV_FIELD(after_qty).doc("有效股數"),
+               QEV_FIELD(filled_qty).doc("成交股/口數 v"),
+               QEV_FIELD(filled_money).doc("成交價金"),
+               QEV_FIELD(before_qty).doc("原始有效股數"),
+               QEV_FIELD(before_price).doc("原始有效價格"),
+               QEV_FIELD(user_def),
+               QEV_FIELD(last_time).doc("異動時間"),
+               QEV_FIELD(details),
+               QEV_FIELD(error_message),
+           });
 
 }  // namespace sdk_core::schema

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "domain/shared_records.hpp"
 #include "domain/trading_enums.hpp"
 #include "models/stock/modify.hpp"
 #include "models/stock/order_result.hpp"
@@ -129,51 +130,46 @@ struct MarginLoanQuota {
     std::string _mref;
 };
 
-// The condition service: its own operation name and its request as JSON text.
-struct ConditionGet {
-    std::string webapi;
-    std::string request;
-};
-struct ConditionSet {
-    std::string webapi;
-    std::string request;
-    std::optional<std::string> lino;  // sent as "ttra"
-};
+// The condition service's two requests, which the condition operations send too.
+using domain::shared::ConditionGet;
+using domain::shared::ConditionSet;
 
 }  // namespace sdk_core::models::stock
 
 namespace sdk_core::schema {
 
-#define QEV_REQUEST(Type, ...) QEV_NAMED_RECORD(models::stock::Type, #Type, __VA_ARGS__)
-
-QEV_REQUEST(Order, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market_type, "lino"), QEV_FIELD(sess),
-            QEV_FIELD(date).without_key(), QEV_FIELD(buy_sell, "losh"), QEV_FIELD(stock_no, "symb"),
-            QEV_FIELD(price_type, "txpt"), QEV_FIELD(price, "txpr").write_null(), QEV_FIELD(quantity, "txsh"),
-            QEV_FIELD(time_in_force, "txcn"), QEV_FIELD(order_type, "txtr"), QEV_FIELD(user_def, "clor"))
-QEV_REQUEST(CancelOrderRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(seq_no, "txse"), QEV_FIELD(order_no, "comm"),
-            QEV_FIELD(date), QEV_FIELD(asty), QEV_FIELD(stock_no, "symb"))
-QEV_REQUEST(BatchOrderRequest, QEV_FIELD(orders).without_key())
-QEV_REQUEST(BatchModifyQuantityRequest, QEV_FIELD(orders).without_key())
-QEV_REQUEST(BatchModifyPriceRequest, QEV_FIELD(orders).without_key())
-QEV_REQUEST(BatchCancelRequest, QEV_FIELD(orders).without_key())
-QEV_REQUEST(BatchOrderListRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date))
-QEV_REQUEST(BatchOrderDetailRequest, QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date), QEV_FIELD(batch_seq_no, "txse"))
-QEV_REQUEST(OrderResultRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(txse), QEV_FIELD(symbol, "symb"),
-            QEV_FIELD(verb, "_verb"), QEV_FIELD(market_type, "lino"), QEV_FIELD(_zero))
-QEV_REQUEST(OrderHistoryRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(verb, "_verb"), QEV_FIELD(_zero))
-QEV_REQUEST(DealtHistoryRequest, QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(_zero))
-QEV_NAMED_RECORD(models::stock::InventoryRequest, "Inventory", QEV_FIELD(lino), QEV_FIELD(sess), QEV_FIELD(txcp))
-QEV_NAMED_RECORD(models::stock::BankRemainRequest, "BankRemain", QEV_FIELD(asac), QEV_FIELD(txcp))
-QEV_REQUEST(UnrealizedProfit, QEV_FIELD(_oxtp), QEV_FIELD(asac))
-QEV_REQUEST(RealizedProfit, QEV_FIELD(_oxtp), QEV_FIELD(asac), QEV_FIELD(peri), QEV_FIELD(date, "agld"),
-            QEV_FIELD(date1, "date"))
-QEV_REQUEST(MaintenanceNew, QEV_FIELD(mode), QEV_FIELD(txcp), QEV_FIELD(asac), QEV_FIELD(ptid))
-QEV_REQUEST(QuerySettlementsRequest, QEV_FIELD(_oxtp), QEV_FIELD(asac), QEV_FIELD(peri))
-QEV_REQUEST(MarginLoanQuota, QEV_FIELD(lino), QEV_FIELD(symb), QEV_FIELD(_mref))
-QEV_REQUEST(ConditionGet, QEV_FIELD(webapi), QEV_FIELD(request))
-QEV_REQUEST(ConditionSet, QEV_FIELD(webapi), QEV_FIELD(request), QEV_FIELD(lino, "ttra"))
-
-#undef QEV_REQUEST
+QEV_RECORD(models::stock::Order, "Order",
+           {QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market_type, "lino"), QEV_FIELD(sess), QEV_FIELD(date).without_key(),
+            QEV_FIELD(buy_sell, "losh"), QEV_FIELD(stock_no, "symb"), QEV_FIELD(price_type, "txpt"),
+            QEV_FIELD(price, "txpr").write_null(), QEV_FIELD(quantity, "txsh"), QEV_FIELD(time_in_force, "txcn"),
+            QEV_FIELD(order_type, "txtr"), QEV_FIELD(user_def, "clor")});
+QEV_RECORD(models::stock::CancelOrderRequest, "CancelOrderRequest",
+           {QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(seq_no, "txse"), QEV_FIELD(order_no, "comm"), QEV_FIELD(date),
+            QEV_FIELD(asty), QEV_FIELD(stock_no, "symb")});
+QEV_RECORD(models::stock::BatchOrderRequest, "BatchOrderRequest", {QEV_FIELD(orders).without_key()});
+QEV_RECORD(models::stock::BatchModifyQuantityRequest, "BatchModifyQuantityRequest", {QEV_FIELD(orders).without_key()});
+QEV_RECORD(models::stock::BatchModifyPriceRequest, "BatchModifyPriceRequest", {QEV_FIELD(orders).without_key()});
+QEV_RECORD(models::stock::BatchCancelRequest, "BatchCancelRequest", {QEV_FIELD(orders).without_key()});
+QEV_RECORD(models::stock::BatchOrderListRequest, "BatchOrderListRequest", {QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date)});
+QEV_RECORD(models::stock::BatchOrderDetailRequest, "BatchOrderDetailRequest",
+           {QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(date), QEV_FIELD(batch_seq_no, "txse")});
+QEV_RECORD(models::stock::OrderResultRequest, "OrderResultRequest",
+           {QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(txse), QEV_FIELD(symbol, "symb"), QEV_FIELD(verb, "_verb"),
+            QEV_FIELD(market_type, "lino"), QEV_FIELD(_zero)});
+QEV_RECORD(models::stock::OrderHistoryRequest, "OrderHistoryRequest",
+           {QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(verb, "_verb"), QEV_FIELD(_zero)});
+QEV_RECORD(models::stock::DealtHistoryRequest, "DealtHistoryRequest",
+           {QEV_FIELD(date), QEV_FIELD(date1), QEV_FIELD(_zero)});
+QEV_RECORD(models::stock::InventoryRequest, "Inventory", {QEV_FIELD(lino), QEV_FIELD(sess), QEV_FIELD(txcp)});
+QEV_RECORD(models::stock::BankRemainRequest, "BankRemain", {QEV_FIELD(asac), QEV_FIELD(txcp)});
+QEV_RECORD(models::stock::UnrealizedProfit, "UnrealizedProfit", {QEV_FIELD(_oxtp), QEV_FIELD(asac)});
+QEV_RECORD(models::stock::RealizedProfit, "RealizedProfit",
+           {QEV_FIELD(_oxtp), QEV_FIELD(asac), QEV_FIELD(peri), QEV_FIELD(date, "agld"), QEV_FIELD(date1, "date")});
+QEV_RECORD(models::stock::MaintenanceNew, "MaintenanceNew",
+           {QEV_FIELD(mode), QEV_FIELD(txcp), QEV_FIELD(asac), QEV_FIELD(ptid)});
+QEV_RECORD(models::stock::QuerySettlementsRequest, "QuerySettlementsRequest",
+           {QEV_FIELD(_oxtp), QEV_FIELD(asac), QEV_FIELD(peri)});
+QEV_RECORD(models::stock::MarginLoanQuota, "MarginLoanQuota", {QEV_FIELD(lino), QEV_FIELD(symb), QEV_FIELD(_mref)});
 
 template <>
 struct BodyWriter<models::stock::BatchOrderRequest> {

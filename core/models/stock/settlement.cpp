@@ -37,11 +37,10 @@ std::int64_t difference(Amount a, Amount b, std::string_view what, const std::st
 }  // namespace
 
 Settlement Settlement::from_hidden(SettlementHidden day) {
-    Settlement out;
-    out.date = std::move(day.date);
     // A day whose list is empty has no first line: it shows its date only, like a day without one.
-    if (!day.lines || day.lines->empty()) return out;
+    if (!day.lines || day.lines->empty()) return day;
     SettlementValue& line = day.lines->front();
+    Settlement& out = day;
     out.settlement_date = std::move(line.setd);
     out.buy_value = line.cror1;
     out.buy_fee = line.crtx10;
@@ -56,7 +55,7 @@ Settlement Settlement::from_hidden(SettlementHidden day) {
     out.total_tax = total(line.crtx20, line.crmx20, "total_tax", out.date);
     out.total_settlement_amount = difference(line.dbor1000, line.cror1000, "total_settlement_amount", out.date);
     out.currency = std::move(line.curr);
-    return out;
+    return day;  // the day without its lines
 }
 
 boost::system::result<SettlementData, SdkError> parse_settlement(const std::optional<Json>& member) {
@@ -70,9 +69,9 @@ boost::system::result<SettlementData, SdkError> parse_settlement(const std::opti
     if (!comp) return SdkError::empty_target_response_error();
     auto branch = schema::decode<std::int64_t>(*comp);
     if (!branch) return SdkError::response_parse_error("comp: " + branch.error().message);
-    auto days = domain::reply_at<std::vector<Settlement>,
-                                 schema::ListReader<schema::HiddenRecordReader<Settlement, SettlementHidden>>>(
-        *member, "/XBBOPACCS");
+    auto days =
+        domain::reply_at<std::vector<Settlement>,
+                         schema::ListReader<schema::WireRecordReader<&Settlement::from_hidden>>>(*member, "/XBBOPACCS");
     if (!days) return days.error();
     return SettlementData{{std::to_string(*branch), std::move(*account)}, std::move(*days)};
 }

@@ -28,11 +28,7 @@ struct SettlementWrapper {
     std::optional<std::vector<SettlementValue>> list;
 };
 
-// One settlement day as the service sends it; lines that cannot be read count as none.
-struct SettlementHidden {
-    std::string date;
-    std::optional<std::vector<SettlementValue>> lines;
-};
+struct SettlementHidden;
 
 struct Settlement {
     std::string date;
@@ -57,6 +53,12 @@ struct Settlement {
     static Settlement from_hidden(SettlementHidden day);
 };
 
+// One settlement day as the service sends it: its date, and its amount lines (lines that cannot
+// be read count as none).
+struct SettlementHidden : Settlement {
+    std::optional<std::vector<SettlementValue>> lines;
+};
+
 struct SettlementData {
     domain::shared::AccountRes account;
     std::optional<std::vector<Settlement>> details;
@@ -78,76 +80,47 @@ boost::system::result<SettlementData, domain::SdkError> parse_settlement_reply(c
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<models::stock::SettlementValue> {
-    using record_type = models::stock::SettlementValue;
-    static constexpr std::string_view name = "SettlementValue";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(setd),  QEV_FIELD(cror1),  QEV_FIELD(crtx10),   QEV_FIELD(cror1000), QEV_FIELD(crtx20),
-        QEV_FIELD(dbor1), QEV_FIELD(crmx10), QEV_FIELD(dbor1000), QEV_FIELD(crmx20),   QEV_FIELD(curr),
-    };
-};
+QEV_RECORD(models::stock::SettlementValue, "SettlementValue",
+           {QEV_OPTIONS(.found_text = FoundText::AccountReply), QEV_FIELD(setd), QEV_FIELD(cror1), QEV_FIELD(crtx10),
+            QEV_FIELD(cror1000), QEV_FIELD(crtx20), QEV_FIELD(dbor1), QEV_FIELD(crmx10), QEV_FIELD(dbor1000),
+            QEV_FIELD(crmx20), QEV_FIELD(curr)});
 
-template <>
-struct Describe<models::stock::SettlementWrapper> {
-    using record_type = models::stock::SettlementWrapper;
-    static constexpr std::string_view name = "Wrapper";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{QEV_FIELD(list, "XBBOPLDRS")};
-};
+QEV_RECORD(models::stock::SettlementWrapper, "Wrapper",
+           {QEV_OPTIONS(.found_text = FoundText::AccountReply), QEV_FIELD(list, "XBBOPLDRS")});
 
-template <>
-struct Describe<models::stock::SettlementHidden> {
-    using record_type = models::stock::SettlementHidden;
-    static constexpr std::string_view name = "SettlementHidden";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),
-        QEV_FIELD(lines, "XBBOPLDRS")
-            .read_with<WrappedListReader<models::stock::SettlementWrapper>>()
-            .defaulted(nullptr),
-    };
-};
+QEV_RECORD(models::stock::SettlementHidden, "SettlementHidden",
+           {
+               QEV_OPTIONS(.found_text = FoundText::AccountReply),
+               QEV_FIELD(date),
+               QEV_FIELD(lines, "XBBOPLDRS")
+                   .read_with<WrappedListReader<models::stock::SettlementWrapper>>()
+                   .defaulted(nullptr),
+           });
 
-template <>
-struct Describe<models::stock::Settlement> {
-    using record_type = models::stock::Settlement;
-    static constexpr std::string_view name = "Settlement";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(date),
-        QEV_FIELD(settlement_date),
-        QEV_FIELD(buy_value),
-        QEV_FIELD(buy_fee),
-        QEV_FIELD(buy_settlement),
-        QEV_FIELD(buy_tax),
-        QEV_FIELD(sell_value),
-        QEV_FIELD(sell_fee),
-        QEV_FIELD(sell_settlement),
-        QEV_FIELD(sell_tax),
-        QEV_FIELD(total_bs_value),
-        QEV_FIELD(total_fee),
-        QEV_FIELD(total_tax),
-        QEV_FIELD(total_settlement_amount),
-        QEV_FIELD(currency),
-    };
-};
+QEV_RECORD(models::stock::Settlement, "Settlement",
+           {
+               QEV_OPTIONS(.keyed = false),
+               QEV_FIELD(date),
+               QEV_FIELD(settlement_date),
+               QEV_FIELD(buy_value),
+               QEV_FIELD(buy_fee),
+               QEV_FIELD(buy_settlement),
+               QEV_FIELD(buy_tax),
+               QEV_FIELD(sell_value),
+               QEV_FIELD(sell_fee),
+               QEV_FIELD(sell_settlement),
+               QEV_FIELD(sell_tax),
+               QEV_FIELD(total_bs_value),
+               QEV_FIELD(total_fee),
+               QEV_FIELD(total_tax),
+               QEV_FIELD(total_settlement_amount),
+               QEV_FIELD(currency),
+           });
 
-template <>
-struct Describe<models::stock::SettlementData> {
-    using record_type = models::stock::SettlementData;
-    static constexpr std::string_view name = "SettlementData";
-    static constexpr FieldDefaults defaults{.keyed = false};
-    static constexpr auto fields = std::tuple{QEV_FIELD(account), QEV_FIELD(details)};
-};
+QEV_RECORD(models::stock::SettlementData, "SettlementData",
+           {QEV_OPTIONS(.keyed = false), QEV_FIELD(account), QEV_FIELD(details)});
 
-template <>
-struct Describe<models::stock::SettlementResponse> {
-    using record_type = models::stock::SettlementResponse;
-    static constexpr std::string_view name = "SettlementResponse";
-    static constexpr FoundText found_text = FoundText::AccountReply;
-    static constexpr auto fields = std::tuple{QEV_FIELD(member, "XBBOPACCS")};
-};
+QEV_RECORD(models::stock::SettlementResponse, "SettlementResponse",
+           {QEV_OPTIONS(.found_text = FoundText::AccountReply), QEV_FIELD(member, "XBBOPACCS")});
 
 }  // namespace sdk_core::schema
