@@ -1,6 +1,7 @@
 // The connector against the fake trading service: framing and call IDs, replies matched under
 // load, and the ways a connection ends (peer close, missed pongs, oversized frames, bad frames).
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,9 +10,6 @@
 #include <map>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 
 #include "session/callback_event.hpp"
 #include "session/config_url.hpp"
@@ -418,11 +416,14 @@ TEST(OpenAttempts, EachAddressTriedIsLogged) {
     ASSERT_TRUE(log.ok());
     std::vector<std::string> wanted{"Trying to contact wss://127.0.0.1:1/x at 127.0.0.1:1..."};
     std::vector<const char*> urls{"wss://127.0.0.1:1/x"};
-    // A host without IPv6 resolves no ::1 (addresses are looked up as configured): no attempt to log.
-    boost::asio::io_context ioc;
-    boost::system::error_code ec;
-    boost::asio::ip::tcp::resolver(ioc).resolve("::1", "1", ec);
-    if (!ec) {
+    // A host without IPv6 resolves no ::1 (looked up with the hints of the stream's resolver): no
+    // attempt to log.
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo("::1", "1", &hints, &found) == 0) {
+        ::freeaddrinfo(found);
         urls.push_back("wss://[::1]:1/x");
         wanted.push_back("Trying to contact wss://[::1]:1/x at [::1]:1...");
     }

@@ -1,9 +1,13 @@
 #include "support/fake_service.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,20 +21,12 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/streambuf.hpp>
-#include <boost/asio/write.hpp>
 
 extern char** environ;
 
 namespace qev_test {
 
-namespace net = boost::asio;
 using nlohmann::json;
-using tcp = net::ip::tcp;
 
 namespace {
 
@@ -43,6 +39,58 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
+[[noreturn]] void fail_errno(std::string_view what) {
+    throw std::runtime_error(fmt::format("control port: {}: {}", what, std::strerror(errno)));
+}
+
+// The control connection: one line out, one line back, on a plain loopback socket.
+int connect_control(unsigned short port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) fail_errno("socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        fail_errno("connect");
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+void write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail_errno("send");
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// The next line from fd, without its newline; bytes read past it stay in `pending`.
+std::string read_line(int fd, std::string& pending) {
+    std::size_t end;
+    while ((end = pending.find('\n')) == std::string::npos) {
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail_errno("recv");
+        if (n == 0) throw std::runtime_error("control port: the service closed the connection");
+        pending.append(chunk, static_cast<std::size_t>(n));
+    }
+    std::string line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    return line;
+}
+
 }  // namespace
 
 struct FakeService::Impl {
@@ -51,9 +99,8 @@ struct FakeService::Impl {
     int stdout_fd = -1;
     json info;
     std::string url, ca_file, workdir;
-    net::io_context ioc;
-    tcp::socket control{ioc};
-    net::streambuf buffer;
+    int control_fd = -1;
+    std::string control_pending;  // read past the last reply's end
     std::mutex mutex;
 
     void spawn(const Options& options);
@@ -113,8 +160,7 @@ std::string FakeService::Impl::read_first_line(std::chrono::milliseconds timeout
 }
 
 void FakeService::Impl::stop() {
-    boost::system::error_code ignored;
-    control.close(ignored);
+    close_fd(control_fd);
     close_fd(stdin_fd);
     if (pid > 0) {
         ::kill(pid, SIGTERM);
@@ -142,8 +188,7 @@ FakeService::FakeService(Options options) : impl_(std::make_unique<Impl>()) {
         impl_->url = impl_->info.at("url").get<std::string>();
         impl_->ca_file = impl_->info.at("ca_file").get<std::string>();
         impl_->workdir = impl_->info.at("workdir").get<std::string>();
-        impl_->control.connect(tcp::endpoint(net::ip::address_v4::loopback(), control_port()));
-        impl_->control.set_option(tcp::no_delay(true));
+        impl_->control_fd = connect_control(control_port());
     } catch (...) {
         impl_->stop();
         throw;
@@ -184,11 +229,8 @@ json FakeService::call(std::string_view cmd, json args) {
     std::string answer;
     {
         std::lock_guard lock(impl_->mutex);
-        net::write(impl_->control, net::buffer(line));
-        const std::size_t n = net::read_until(impl_->control, impl_->buffer, '\n');
-        answer.assign(net::buffers_begin(impl_->buffer.data()),
-                      net::buffers_begin(impl_->buffer.data()) + static_cast<std::ptrdiff_t>(n));
-        impl_->buffer.consume(n);
+        write_all(impl_->control_fd, line);
+        answer = read_line(impl_->control_fd, impl_->control_pending);
     }
     json reply = json::parse(answer);
     if (!reply.value("ok", false)) {
