@@ -4,7 +4,7 @@
 QEV_PACKAGES=(
     cmake g++ make ninja-build openssl unicode-data
     libboost1.81-dev libboost-system1.81-dev libboost-url1.81-dev libssl-dev nlohmann-json3-dev
-    libcurl4-openssl-dev libspdlog-dev libfmt-dev libgtest-dev libidn2-dev
+    libcurl4-openssl-dev libspdlog-dev libfmt-dev libgtest-dev libidn2-dev clang-format
     python3 python3-dev python3-pytest python3-pytest-xdist python3-websockets python3-cryptography
 )
 

@@ -161,7 +161,8 @@ PyMethodDef futopt_methods[] = {
         "    order ( FutOptOrder ) : The order to price\n\n"
         "Returns:\n"
         "    An EstimateMargin.\n"),
-    plain_method<Futopt, "make_modify_price_obj(order, price=None, price_type=None)", futopt_ops::make_modify_price_obj>(
+    plain_method<Futopt, "make_modify_price_obj(order, price=None, price_type=None)",
+                 futopt_ops::make_modify_price_obj>(
         "Set price change for order\n\n"
         "Args:\n"
         "    order ( FutOptOrderResult ) : The order to change\n"
@@ -178,13 +179,13 @@ PyMethodDef futopt_methods[] = {
         "    A FutOptModifyLot for modify_lot.\n"),
     plain_method<Futopt, "convert_symbol(stock_symbol, expiry_date, strike_price=None, call_put=None)",
                  futopt_ops::convert_symbol>("Convert symbol to order or subscribe marketdata\n\n"
-                                      "Args:\n"
-                                      "    stock_symbol ( str ) : Product symbol\n"
-                                      "    expiry_date ( str ) : Expiry month, \"YYYYMM\"\n"
-                                      "    strike_price ( float ) ( optional ) : Strike price of an option\n"
-                                      "    call_put ( CallPut ) ( optional ) : Side of an option\n\n"
-                                      "Returns:\n"
-                                      "    The order symbol.\n"),
+                                             "Args:\n"
+                                             "    stock_symbol ( str ) : Product symbol\n"
+                                             "    expiry_date ( str ) : Expiry month, \"YYYYMM\"\n"
+                                             "    strike_price ( float ) ( optional ) : Strike price of an option\n"
+                                             "    call_put ( CallPut ) ( optional ) : Side of an option\n\n"
+                                             "Returns:\n"
+                                             "    The order symbol.\n"),
     end_of_table,
 };
 
