@@ -591,8 +591,6 @@ def test_condition_arguments_are_taken_by_their_classes(session):
 # ---- the client log ----
 
 def test_order_calls_log_their_elapsed_time_only_when_they_succeed(fake_service, tmp_path):
-    if not hasattr(CoreSDK, "login"):
-        pytest.skip("CoreSDK.login is not in this build yet")
     cert = fake_service.issue_cert(PID)
     fake_service.add_user(PID, "pw", cert_pem=cert["cert_pem"])
     program = f"""
