@@ -129,68 +129,48 @@ std::optional<std::string> notify_message(const Json& body);
 
 namespace sdk_core::schema {
 
-template <>
-struct Describe<session::CalendarUnit> {
-    using record_type = session::CalendarUnit;
-    static constexpr std::string_view name = "CalendarUnit";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(tmno, "tmno"), QEV_FIELD(stts, "stts"),   QEV_FIELD(sust, "sust"),     QEV_FIELD(next, "next"),
-        QEV_FIELD(prev, "prev"), QEV_FIELD(start, "start"), QEV_FIELD(finish, "finish"),
-    };
-};
+QEV_RECORD(session::CalendarUnit, "CalendarUnit",
+           {QEV_FIELD(tmno), QEV_FIELD(stts), QEV_FIELD(sust), QEV_FIELD(next), QEV_FIELD(prev), QEV_FIELD(start),
+            QEV_FIELD(finish)});
 
-template <>
-struct Describe<session::Calendar> {
-    using record_type = session::Calendar;
-    static constexpr std::string_view name = "Calendar";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(domn, "domn"), QEV_FIELD(sbdm, "sbdm"), QEV_FIELD(lino, "lino"),
-        QEV_FIELD(mark, "mark"), QEV_FIELD(sess, "sess"), QEV_FIELD(c15, "c15"),
-    };
-};
+QEV_RECORD(session::Calendar, "Calendar",
+           {QEV_FIELD(domn), QEV_FIELD(sbdm), QEV_FIELD(lino), QEV_FIELD(mark), QEV_FIELD(sess), QEV_FIELD(c15)});
 
-template <>
-struct Describe<session::ResponseHeader> {
-    using record_type = session::ResponseHeader;
-    static constexpr std::string_view name = "ResponseHeader";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(oprn, "_oprn"),
-        QEV_FIELD(request_id, "_requestID"),
-        QEV_FIELD(z, "Z"),
-        QEV_FIELD(code, "_code"),
-        QEV_FIELD(mesg, "_mesg"),
-        QEV_FIELD(time, "_time"),
-        QEV_FIELD(content_type, "Content-Type"),
-        QEV_FIELD(value, "value"),
-    };
-};
+QEV_RECORD(session::ResponseHeader, "ResponseHeader",
+           {
+               QEV_FIELD(oprn, "_oprn"),
+               QEV_FIELD(request_id, "_requestID"),
+               QEV_FIELD(z, "Z"),
+               QEV_FIELD(code, "_code"),
+               QEV_FIELD(mesg, "_mesg"),
+               QEV_FIELD(time, "_time"),
+               QEV_FIELD(content_type, "Content-Type"),
+               QEV_FIELD(value),
+           });
 
-template <>
-struct Describe<session::NotifyHeader> {
-    using record_type = session::NotifyHeader;
-    static constexpr std::string_view name = "NotifyHeader";
-    static constexpr auto fields = std::tuple{QEV_FIELD(c, "_c"), QEV_FIELD(t, "_t"), QEV_FIELD(u, "U")};
-};
+QEV_RECORD(session::NotifyHeader, "NotifyHeader", {QEV_FIELD(c, "_c"), QEV_FIELD(t, "_t"), QEV_FIELD(u, "U")});
 
-template <>
-struct Describe<session::SystemHeader> {
-    using record_type = session::SystemHeader;
-    static constexpr std::string_view name = "SystemHeader";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(c, "_c"),       QEV_FIELD(t, "_t"),       QEV_FIELD(z, "Z"),
-        QEV_FIELD(code, "_code"), QEV_FIELD(mesg, "_mesg"), QEV_FIELD(time, "_time"),
-    };
-};
+QEV_RECORD(session::SystemHeader, "SystemHeader",
+           {
+               QEV_FIELD(c, "_c"),
+               QEV_FIELD(t, "_t"),
+               QEV_FIELD(z, "Z"),
+               QEV_FIELD(code, "_code"),
+               QEV_FIELD(mesg, "_mesg"),
+               QEV_FIELD(time, "_time"),
+           });
 
-template <>
-struct Describe<session::Header> {
-    using record_type = session::Header;
-    static constexpr std::string_view name = "Header";
-    static constexpr auto fields = std::tuple{
-        QEV_FIELD(intf, "_intf"), QEV_FIELD(oprn, "_oprn"), QEV_FIELD(atom, "_atom"),
-        QEV_FIELD(c, "_c"),       QEV_FIELD(t, "_t"),       QEV_FIELD(z, "Z"),
-        QEV_FIELD(code, "_code"), QEV_FIELD(mesg, "_mesg"), QEV_FIELD(time, "_time"),
-    };
-};
+QEV_RECORD(session::Header, "Header",
+           {
+               QEV_FIELD(intf, "_intf"),
+               QEV_FIELD(oprn, "_oprn"),
+               QEV_FIELD(atom, "_atom"),
+               QEV_FIELD(c, "_c"),
+               QEV_FIELD(t, "_t"),
+               QEV_FIELD(z, "Z"),
+               QEV_FIELD(code, "_code"),
+               QEV_FIELD(mesg, "_mesg"),
+               QEV_FIELD(time, "_time"),
+           });
 
 }  // namespace sdk_core::schema

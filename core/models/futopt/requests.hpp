@@ -99,28 +99,23 @@ std::string_view batch_item_market_code(domain::FutOptMarketType market_type);
 
 namespace sdk_core::schema {
 
+// The option part of the first leg and the whole second leg, as an order and a margin estimate send them.
+QEV_ROWS(option_legs, {
+                          QEV_FIELD(call_put, "capu"),
+                          QEV_FIELD(exercise_price, "stpr"),
+                          QEV_FIELD(second_symbol, "sesy"),
+                          QEV_FIELD(second_call_put, "secp"),
+                          QEV_FIELD(second_exercise_price, "sesp"),
+                          QEV_FIELD(second_expired_date, "seed"),
+                          QEV_FIELD(second_buy_sell, "sels"),
+                      });
+
 QEV_RECORD(models::futopt::FutOptOrderRecord, "FutOptOrderRecord",
-           {QEV_FIELD(oxtp, "_oxtp"),
-            QEV_FIELD(market_type, "lino"),
-            QEV_FIELD(date).without_key(),
-            QEV_FIELD(buy_sell, "losh"),
-            QEV_FIELD(symbol, "symb"),
-            QEV_FIELD(market, "mark"),
-            QEV_FIELD(expired_date, "exdt"),
-            QEV_FIELD(price_type, "txpt"),
-            QEV_FIELD(price, "txpr").write_null(),
-            QEV_FIELD(lot, "txsh").write_null(),
-            QEV_FIELD(time_in_force, "txcn"),
-            QEV_FIELD(order_type, "txtr"),
-            QEV_FIELD(call_put, "capu"),
-            QEV_FIELD(exercise_price, "stpr"),
-            QEV_FIELD(second_symbol, "sesy"),
-            QEV_FIELD(second_call_put, "secp"),
-            QEV_FIELD(second_exercise_price, "sesp"),
-            QEV_FIELD(second_expired_date, "seed"),
-            QEV_FIELD(second_buy_sell, "sels"),
-            QEV_FIELD(user_def, "clor"),
-            QEV_FIELD(strike).without_key(),
+           {QEV_FIELD(oxtp, "_oxtp"), QEV_FIELD(market_type, "lino"), QEV_FIELD(date).without_key(),
+            QEV_FIELD(buy_sell, "losh"), QEV_FIELD(symbol, "symb"), QEV_FIELD(market, "mark"),
+            QEV_FIELD(expired_date, "exdt"), QEV_FIELD(price_type, "txpt"), QEV_FIELD(price, "txpr").write_null(),
+            QEV_FIELD(lot, "txsh").write_null(), QEV_FIELD(time_in_force, "txcn"), QEV_FIELD(order_type, "txtr"),
+            option_legs<record_type>, QEV_FIELD(user_def, "clor"), QEV_FIELD(strike).without_key(),
             QEV_FIELD(second_strike).without_key()});
 QEV_RECORD(models::futopt::FutOptCancelRequest, "FutOptCancelRequest",
            {QEV_FIELD(seq_no, "txse"), QEV_FIELD(order_no, "comm"), QEV_FIELD(date), QEV_FIELD(symbol, "symb"),
