@@ -31,7 +31,7 @@ test_release() {
 # The sanitizer builds make only the test executable and what it links.
 build_asan() {
     qev_configure build-asan -DQEV_WERROR=ON -DQEV_PYTHON=OFF -DQEV_UNITY_BUILD=ON \
-        -DQEV_SANITIZE=address,undefined &&
+        -DQEV_SANITIZE=address,undefined -DQEV_SANITIZE_OPTIMIZE=-O0 &&
         cmake --build build-asan --target core_tests -j "$(qev_jobs)"
 }
 test_asan() {
