@@ -4,9 +4,9 @@
 // Once the interpreter has begun to finalise, CPython 3.11 ends a thread that asks for the lock
 // with a forced unwind from inside the request; run through C++ frames, that unwind reaches a
 // noexcept frame and aborts the process. So a thread of ours takes the lock through the way back,
-// which the exit hook closes before the interpreter finalises: from then on every thread but the
-// one that ends the interpreter waits there for ever (it is a daemon thread: nothing waits for it,
-// and the process ends around it).
+// which is closed once the exit functions have all run, just before the interpreter finalises:
+// from then on every thread but the one that ends the interpreter waits there for ever (it is a
+// daemon thread: nothing waits for it, and the process ends around it).
 #include <Python.h>
 
 #include <exception>
@@ -51,7 +51,7 @@ auto without_interpreter_lock(F&& work) -> decltype(work()) {
     return std::move(*result);
 }
 
-// At interpreter exit, before finalisation, with the lock held: from now on no thread but this
+// At interpreter exit, right before finalisation, with the lock held: from now on no thread but this
 // one takes the lock back through the way back; waits, with the lock released, for those already
 // on their way to get it. This thread may still call in (an atexit function that runs after the
 // hook, an object's __del__ while the interpreter finalises).

@@ -483,6 +483,15 @@ def ending_program(svc, cert, before_import, body):
     return "\n".join(lines)
 
 
+# Registered before the import, so it runs after the module's exit hook.
+LATE_LOCK_TAKER = """
+    app_lock = threading.Lock()
+    def late():
+        with app_lock:
+            say("late function has the lock")
+    atexit.register(late)
+"""
+
 # Each case: code before the import, code after the login, whether an order report is pushed to
 # set a callable going, and the lines the child writes besides "ready".
 ENDING_CASES = {
@@ -530,6 +539,42 @@ ENDING_CASES = {
         atexit.register(late)
     """, "", False,
         [f"order False {CLOSED}", f"query False {CLOSED}", f"new sdk {CLOSED}"]),
+    # The exit hook's cut ends the daemon's order; the daemon must get back into Python to let go
+    # of the lock that a later atexit function waits for.
+    "order under a lock that a late atexit function takes": (LATE_LOCK_TAKER, """
+        def trade():
+            with app_lock:
+                placed = sdk.stock.place_order(account, order)
+                say("daemon order", placed.is_success, placed.message)
+        threading.Thread(target=trade, daemon=True).start()
+    """, False, [f"daemon order False {CLOSED}", "late function has the lock"]),
+    # Still holds the lock when the hook's wait for callables is over, then calls the SDK.
+    "callable that holds a lock past the exit wait": (LATE_LOCK_TAKER, """
+        def on_order(message, record):
+            with app_lock:
+                say("in callable")
+                time.sleep(1.5)
+                placed = sdk.stock.place_order(account, order)
+                say("callable order", placed.is_success, placed.message)
+        sdk.set_on_order(on_order)
+    """, True, ["in callable", f"callable order False {CLOSED}", "late function has the lock"]),
+    # Some frameworks run the exit functions themselves, from a thread of their own; the main
+    # thread goes on, and its calls fail at once rather than never return.
+    "exit functions run from a worker thread": ("", """
+        worker = threading.Thread(target=atexit._run_exitfuncs)
+        worker.start()
+        worker.join()
+        placed = sdk.stock.place_order(account, order)
+        say("main order", placed.is_success, placed.message)
+        listed = sdk.stock.get_order_results(account)
+        say("main query", listed.is_success, listed.message)
+        # Calls until the interpreter ends, letting go of the interpreter lock in each: the real
+        # end must still keep this thread out before it finalises.
+        def keep_calling():
+            while True:
+                sdk.stock.place_order(account, order)
+        threading.Thread(target=keep_calling, daemon=True).start()
+    """, False, [f"main order False {CLOSED}", f"main query False {CLOSED}"]),
     "order from __del__ while the interpreter finalises": ("", """
         class OrderAtTeardown:
             def __init__(self):
@@ -542,6 +587,10 @@ ENDING_CASES = {
 }
 
 
+# Cases whose order must have reached the service before the child is told to end.
+ORDER_IN_FLIGHT = {"order from a callable", "order under a lock that a late atexit function takes"}
+
+
 @pytest.mark.parametrize("case", list(ENDING_CASES))
 def test_the_interpreter_ends_with_its_own_status_whatever_still_runs(fake_service, case):
     before_import, body, push, expected = ENDING_CASES[case]
@@ -552,19 +601,28 @@ def test_the_interpreter_ends_with_its_own_status_whatever_still_runs(fake_servi
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [os.environ.get("PYTHONPATH", ""), HERE])))
     child = subprocess.Popen([sys.executable, "-c", program], env=env, stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    early = []  # what the child wrote before "ready"
+    # Bounded: a process that does not end is the fault (the reads below would wait for ever).
+    watchdog = threading.Timer(60, child.kill)
+    watchdog.start()
     try:
-        assert child.stdout.readline() == "ready\n"
+        for line in child.stdout:
+            if line == "ready\n":
+                break
+            early.append(line.rstrip("\n"))
+        else:
+            raise AssertionError(f"no ready line after {early}")
         if push:
             fake_service.push(topic_code="XBFTXORD", body=order_body())
             assert child.stdout.readline() == "in callable\n"
-        if case == "order from a callable":
+        if case in ORDER_IN_FLIGHT:
             assert fake_service.wait_for(lambda: fake_service.received(oprn="SetXBFTXOrd"), timeout=10)
-        # Bounded: a process that does not end is the fault.
         out, err = child.communicate("\n", timeout=30)
     finally:
+        watchdog.cancel()
         if child.poll() is None:
             child.kill()
             child.wait()
     assert (child.returncode, err) == (3, ""), err
-    seen = (["in callable"] if push else []) + out.splitlines()
+    seen = early + (["in callable"] if push else []) + out.splitlines()
     assert seen == expected
