@@ -120,11 +120,6 @@ void ScopedFakeClock::set_local_offset(seconds offset) {
     g_fake_offset = offset;
 }
 
-void ScopedFakeClock::set_monotonic(MonotonicPoint mono) {
-    std::lock_guard lock(g_fake_mutex);
-    g_fake_mono = mono;
-}
-
 void ScopedFakeClock::advance(std::chrono::nanoseconds d) {
     std::lock_guard lock(g_fake_mutex);
     g_fake_now += std::chrono::duration_cast<TimePoint::duration>(d);

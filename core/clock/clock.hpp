@@ -60,7 +60,6 @@ public:
 
     void set_now(TimePoint now);
     void set_local_offset(std::chrono::seconds offset);
-    void set_monotonic(MonotonicPoint mono);
     // Moves both the wall clock and the monotonic clock forward by `d`.
     void advance(std::chrono::nanoseconds d);
 

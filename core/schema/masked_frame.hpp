@@ -27,11 +27,11 @@ struct FrameForLog {
 // The masked form of a frame that names XPSAUTHN (what FrameForLog prints for it).
 std::string masked_frame(std::string_view text);
 
-// A received frame (or a text made from one: its body, a reply's debug text) for a log line that
-// quotes it without being the line that holds it whole, or for a frame that could not be read: it
-// may be of any size, so only its first `max_logged_frame_bytes` bytes (masked as FrameForLog does,
-// and never cutting a UTF-8 sequence) are written, then "... (<size> bytes)". A shorter text is
-// written whole.
+// A received frame (or a text made from one: its body, a reply's debug text, a decoder's text that
+// quotes a value of it) for a log line that quotes it without being the line that holds it whole,
+// or for a frame that could not be read: it may be of any size, so only its first
+// `max_logged_frame_bytes` bytes (masked as FrameForLog does, and never cutting a UTF-8 sequence)
+// are written, then "... (<size> bytes)". A shorter text is written whole.
 struct FramePrefixForLog {
     std::string_view text;
 };

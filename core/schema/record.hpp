@@ -208,11 +208,6 @@ struct FieldDef {
         copy.wrapped = true;
         return copy;
     }
-    constexpr FieldDef with_writer() const {
-        auto copy = *this;
-        copy.writable = true;
-        return copy;
-    }
     constexpr FieldDef without_key() const {
         auto copy = *this;
         copy.keyless = true;

@@ -124,9 +124,10 @@ void deliver_report(IncomingThreadSetup& s, Json body) {
     auto record = decode_report<typename Report<K>::record_type>(body);
     logging::step_times::mark(logging::step_times::ReportStep::Decoded);
     if (!record) {
-        // Nothing can be handed to Python for it; say so loudly and go on with the next frame.
-        logging::error(log_target, "report body does not decode: {}, body={}", record.error().message,
-                       schema::FramePrefixForLog{dump(body)});
+        // Nothing can be handed to Python for it; say so loudly and go on with the next frame. The
+        // decoder's text quotes the value it met, which may be most of the body.
+        logging::error(log_target, "report body does not decode: {}, body={}",
+                       schema::FramePrefixForLog{record.error().message}, schema::FramePrefixForLog{dump(body)});
         return;
     }
     if (!s.callbacks.send(Report<K>{std::move(message), std::move(*record)}))
@@ -143,7 +144,8 @@ constexpr auto deliverers = report_deliverers(std::make_index_sequence<report_ki
 
 // A frame of any size may come, wanted or not, so each is written whole at most once: reports and
 // system pushes in their notify line, any other frame in the "[ws response body]" line. Every other
-// line that quotes a frame or its body shows only its first KiB and its size.
+// line that quotes a frame, its body or a text made from them (a decoder's included) shows only its
+// first KiB and its size.
 bool has_notify_line(const IncomingMessage& message) {
     return std::holds_alternative<SystemPush>(message) || std::holds_alternative<PushedReport>(message);
 }
@@ -158,8 +160,9 @@ void handle_frame(IncomingThreadSetup& s, ReceivedFrame frame) {
                           ? read_body_after(frame.text, std::move(std::get<UnreadBody>(frame.read)))
                           : std::move(std::get<IncomingResult>(frame.read));
     } catch (const std::exception& e) {
-        // As on the reader thread: a failure of our own loses this frame, not the thread.
-        logging::error(log_target, "a received frame could not be handled: {}", e.what());
+        // As on the reader thread: a failure of our own loses this frame, not the thread. Its text
+        // may quote the frame.
+        logging::error(log_target, "a received frame could not be handled: {}", schema::FramePrefixForLog{e.what()});
         return;
     }
     IncomingResult& classified = *read_to_end;

@@ -123,9 +123,4 @@ SdkCore::Result SdkCore::create(std::string version, std::string_view url, Callb
 
 SdkCore::~SdkCore() { listener_stop->store(true); }
 
-boost::system::result<bool, domain::SdkError> SdkCore::check_logged_in() const {
-    if (!logged_in->load()) return domain::SdkError::not_login_error();
-    return true;
-}
-
 }  // namespace sdk_core::session

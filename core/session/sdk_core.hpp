@@ -55,8 +55,6 @@ public:
     SdkCore(const SdkCore&) = delete;
     SdkCore& operator=(const SdkCore&) = delete;
 
-    boost::system::result<bool, domain::SdkError> check_logged_in() const;
-
     EventSender event_sender;
     domain::StockCommon stock_block;
     domain::StockCommon futopt_block;

@@ -258,7 +258,9 @@ private:
         try {
             return listener_->frame(std::move(text));
         } catch (const std::exception& e) {
-            logging::error(log_target, "a received frame could not be handled: {}", e.what());
+            // The text may quote the frame.
+            logging::error(log_target, "a received frame could not be handled: {}",
+                           schema::FramePrefixForLog{e.what()});
             return true;
         }
     }

@@ -1,11 +1,15 @@
 // Classification of incoming frames and the message of pushed reports.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "session/frame_classifier.hpp"
+#include "session/pushed_reports.hpp"
 #include "session/ws_connector.hpp"
 
 namespace incoming_test {
@@ -14,49 +18,43 @@ namespace {
 using namespace sdk_core::session;
 using sdk_core::Json;
 
-enum class Kind {
-    Response,
-    System,
-    StockFilled,
-    StockOrder,
-    StockOrderChanged,
-    FutoptFilled,
-    FutoptOrder,
-    FutoptOrderChanged,
-    Calendar,
-    Unhandled,
-    Other,
-    Html,
-    Fail
+// What a frame is classified as; a pushed report by its kind, as the report table names it.
+enum class Frame { Response, System, Report, Calendar, Unhandled, Other, Html, Fail };
+
+struct Kind {
+    Frame frame;
+    std::optional<ReportKind> report;
+
+    Kind(Frame f) : frame(f) {}
+    Kind(ReportKind r) : frame(Frame::Report), report(r) {}
+    bool operator==(const Kind&) const = default;
 };
+
+constexpr const char* report_names[] = {
+#define INCOMING_TEST_REPORT_NAME(kind, ...) #kind,
+    QEV_PUSHED_REPORTS(INCOMING_TEST_REPORT_NAME)
+#undef INCOMING_TEST_REPORT_NAME
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+    if (kind.report)
+        *out << "report " << report_names[static_cast<std::size_t>(*kind.report)];
+    else
+        *out << "frame " << static_cast<int>(kind.frame);
+}
 
 Kind kind_of(const IncomingResult& r) {
     if (const auto* f = std::get_if<IncomingFailure>(&r))
-        return f->error.kind() == sdk_core::domain::SdkError::Kind::ResponseProtocalError ? Kind::Html : Kind::Fail;
+        return f->error.kind() == sdk_core::domain::SdkError::Kind::ResponseProtocalError ? Frame::Html : Frame::Fail;
     return std::visit(
-        [](const auto& m) {
+        [](const auto& m) -> Kind {
             using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, MethodResponse>) return Kind::Response;
-            if constexpr (std::is_same_v<M, SystemPush>) return Kind::System;
-            if constexpr (std::is_same_v<M, PushedReport>) {
-                switch (m.kind) {
-                    case ReportKind::Order:
-                        return Kind::StockOrder;
-                    case ReportKind::OrderChanged:
-                        return Kind::StockOrderChanged;
-                    case ReportKind::Filled:
-                        return Kind::StockFilled;
-                    case ReportKind::FutoptOrder:
-                        return Kind::FutoptOrder;
-                    case ReportKind::OrderFutoptChanged:
-                        return Kind::FutoptOrderChanged;
-                    case ReportKind::FutoptFilled:
-                        return Kind::FutoptFilled;
-                }
-            }
-            if constexpr (std::is_same_v<M, CalendarPush>) return Kind::Calendar;
-            if constexpr (std::is_same_v<M, UnhandledNotify>) return Kind::Unhandled;
-            return Kind::Other;
+            if constexpr (std::is_same_v<M, MethodResponse>) return Frame::Response;
+            if constexpr (std::is_same_v<M, SystemPush>) return Frame::System;
+            if constexpr (std::is_same_v<M, PushedReport>) return m.kind;
+            if constexpr (std::is_same_v<M, CalendarPush>) return Frame::Calendar;
+            if constexpr (std::is_same_v<M, UnhandledNotify>) return Frame::Unhandled;
+            return Frame::Other;
         },
         std::get<IncomingMessage>(r));
 }
@@ -86,49 +84,49 @@ TEST_P(Classify, Frame) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, Classify,
     ::testing::Values(
-        Case{"response", std::string(response) + R"({"TAStatus":{}})", Kind::Response},
-        Case{"response_with_blank", std::string(response) + " \n {\"a\":1}", Kind::Response},
-        Case{"html", R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html"}<html>)", Kind::Html},
+        Case{"response", std::string(response) + R"({"TAStatus":{}})", Frame::Response},
+        Case{"response_with_blank", std::string(response) + " \n {\"a\":1}", Frame::Response},
+        Case{"html", R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html"}<html>)", Frame::Html},
         Case{"html_with_parameters_needs_json",
-             R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html; x"}<html>)", Kind::Fail},
-        Case{"request_id_without_z_is_other", R"({"_requestID":"3","_code":0}{})", Kind::Other},
+             R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html; x"}<html>)", Frame::Fail},
+        Case{"request_id_without_z_is_other", R"({"_requestID":"3","_code":0}{})", Frame::Other},
         Case{"response_keys_win_over_notify",
-             R"({"_requestID":"3","Z":0,"_code":0,"_c":"c","_t":"a.XBFTXORD","U":"u"}{})", Kind::Response},
+             R"({"_requestID":"3","Z":0,"_code":0,"_c":"c","_t":"a.XBFTXORD","U":"u"}{})", Frame::Response},
         Case{"notify_before_system", R"({"_c":"c","_t":"a.XBFTXFIL","U":"u","Z":0,"_code":0,"_time":"t"}{})",
-             Kind::StockFilled},
-        Case{"system", R"({"_c":"c","_t":"t","Z":0,"_code":0,"_time":"t"}{})", Kind::System},
-        Case{"system_without_time_is_other", R"({"_c":"c","_t":"t","Z":0,"_code":0}{})", Kind::Other},
-        Case{"empty_header_is_other", "{}{}", Kind::Other}, Case{"empty_array_header_fails", "[]{}", Kind::Fail},
-        Case{"text_header_fails", "\"x\"{}", Kind::Fail}, Case{"numeric_c_fails", R"({"_c":1}{})", Kind::Fail},
-        Case{"no_body_fails", response, Kind::Fail}, Case{"blank_fails", "  ", Kind::Fail},
-        Case{"garbage_after_body_ignored", std::string(response) + "{} not json", Kind::Response},
-        Case{"stock_order", std::string(notify_ord) + R"({"domn":1,"_oxtp":0})", Kind::StockOrder},
-        Case{"futopt_changed", std::string(notify_ord) + R"({"domn":2,"_oxtp":30})", Kind::FutoptOrderChanged},
-        Case{"no_domain_is_stock", std::string(notify_ord) + R"({"_oxtp":10})", Kind::StockOrder},
-        Case{"domain_zero_is_futopt", std::string(notify_ord) + R"({"domn":0,"_oxtp":90})", Kind::FutoptOrder},
-        Case{"oxtp_text_fails", std::string(notify_ord) + R"({"_oxtp":"0"})", Kind::Fail},
-        Case{"oxtp_fraction_fails", std::string(notify_ord) + R"({"_oxtp":1.5})", Kind::Fail},
-        Case{"oxtp_missing_fails", std::string(notify_ord) + "{}", Kind::Fail},
-        Case{"fill_text_domain_is_stock", std::string(notify_fil) + R"({"domn":"2"})", Kind::StockFilled},
-        Case{"fill_domain_zero_is_futopt", std::string(notify_fil) + R"({"domn":0})", Kind::FutoptFilled},
-        Case{"lower_case_code_unhandled", R"({"_c":"c","_t":"a.xbftxord","U":"u"}{"_oxtp":0})", Kind::Unhandled},
-        Case{"nine_byte_code_unhandled", R"({"_c":"c","_t":"a.XBFTXORDS","U":"u"}{"_oxtp":0})", Kind::Unhandled},
-        Case{"trailing_dot_unhandled", R"({"_c":"c","_t":"a.","U":"u"}{})", Kind::Unhandled},
-        Case{"topic_without_dot_fails", R"({"_c":"c","_t":"XBFTXORD","U":"u"}{})", Kind::Fail},
+             ReportKind::Filled},
+        Case{"system", R"({"_c":"c","_t":"t","Z":0,"_code":0,"_time":"t"}{})", Frame::System},
+        Case{"system_without_time_is_other", R"({"_c":"c","_t":"t","Z":0,"_code":0}{})", Frame::Other},
+        Case{"empty_header_is_other", "{}{}", Frame::Other}, Case{"empty_array_header_fails", "[]{}", Frame::Fail},
+        Case{"text_header_fails", "\"x\"{}", Frame::Fail}, Case{"numeric_c_fails", R"({"_c":1}{})", Frame::Fail},
+        Case{"no_body_fails", response, Frame::Fail}, Case{"blank_fails", "  ", Frame::Fail},
+        Case{"garbage_after_body_ignored", std::string(response) + "{} not json", Frame::Response},
+        Case{"stock_order", std::string(notify_ord) + R"({"domn":1,"_oxtp":0})", ReportKind::Order},
+        Case{"futopt_changed", std::string(notify_ord) + R"({"domn":2,"_oxtp":30})", ReportKind::OrderFutoptChanged},
+        Case{"no_domain_is_stock", std::string(notify_ord) + R"({"_oxtp":10})", ReportKind::Order},
+        Case{"domain_zero_is_futopt", std::string(notify_ord) + R"({"domn":0,"_oxtp":90})", ReportKind::FutoptOrder},
+        Case{"oxtp_text_fails", std::string(notify_ord) + R"({"_oxtp":"0"})", Frame::Fail},
+        Case{"oxtp_fraction_fails", std::string(notify_ord) + R"({"_oxtp":1.5})", Frame::Fail},
+        Case{"oxtp_missing_fails", std::string(notify_ord) + "{}", Frame::Fail},
+        Case{"fill_text_domain_is_stock", std::string(notify_fil) + R"({"domn":"2"})", ReportKind::Filled},
+        Case{"fill_domain_zero_is_futopt", std::string(notify_fil) + R"({"domn":0})", ReportKind::FutoptFilled},
+        Case{"lower_case_code_unhandled", R"({"_c":"c","_t":"a.xbftxord","U":"u"}{"_oxtp":0})", Frame::Unhandled},
+        Case{"nine_byte_code_unhandled", R"({"_c":"c","_t":"a.XBFTXORDS","U":"u"}{"_oxtp":0})", Frame::Unhandled},
+        Case{"trailing_dot_unhandled", R"({"_c":"c","_t":"a.","U":"u"}{})", Frame::Unhandled},
+        Case{"topic_without_dot_fails", R"({"_c":"c","_t":"XBFTXORD","U":"u"}{})", Frame::Fail},
         Case{"calendar",
              R"({"_c":"c","_t":"a.NGCCALND","U":"u"}{"domn":1,"sbdm":0,"lino":0,"mark":"m","sess":0,"c15":null})",
-             Kind::Calendar},
+             Frame::Calendar},
         Case{"calendar_unit_incomplete_fails",
              R"({"_c":"c","_t":"a.NGCCALND","U":"u"}{"domn":1,"sbdm":0,"lino":0,"mark":"m","sess":0,"c15":{"tmno":1}})",
-             Kind::Fail},
+             Frame::Fail},
         Case{"calendar_array", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}[2147483647,-2147483648,0,"m",0,null])",
-             Kind::Calendar},
+             Frame::Calendar},
         Case{"calendar_out_of_range_fails", R"({"_c":"c","_t":"a.NGCCALND","U":"u"}[2147483648,0,0,"m",0,null])",
-             Kind::Fail},
-        Case{"other_notify_code", R"({"_c":"c","_t":"a.ABCDEFGH","U":"u"}{})", Kind::Unhandled},
+             Frame::Fail},
+        Case{"other_notify_code", R"({"_c":"c","_t":"a.ABCDEFGH","U":"u"}{})", Frame::Unhandled},
         // Deeper values would overflow a thread's stack when copied or written to the log.
-        Case{"body_128_levels_deep", system_header + nested(128), Kind::System},
-        Case{"body_129_levels_deep_fails", system_header + nested(129), Kind::Fail}),
+        Case{"body_128_levels_deep", system_header + nested(128), Frame::System},
+        Case{"body_129_levels_deep_fails", system_header + nested(129), Frame::Fail}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Built here rather than in the table above: every test process builds the table's frames at start.
@@ -139,7 +137,7 @@ TEST(Classify, FramesNestedAMillionLevelsDeepFail) {
         {"header value", R"({"_requestID":"3","Z":0,"_code":0,"value":)" + nested(million) + "}{}"},
         {"cut short", system_header + std::string(million, '[')},
     };
-    for (const auto& [what, frame] : frames) EXPECT_EQ(kind_of(parse_incoming_message(frame)), Kind::Fail) << what;
+    for (const auto& [what, frame] : frames) EXPECT_EQ(kind_of(parse_incoming_message(frame)), Frame::Fail) << what;
 }
 
 TEST(Classify, ResponseCarriesCallIdAndBody) {
@@ -178,13 +176,13 @@ TEST(Classify, ReaderThreadReadsBodiesOfRepliesOnly) {
     };
     const std::string notify_header = notify_ord;
     const Row rows[] = {
-        {"reply", std::string(response) + R"({"a":1})", true, Kind::Response},
-        {"html_reply", R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html"}<html>)", true, Kind::Html},
-        {"broken_reply_body", std::string(response) + "{broken", true, Kind::Fail},
-        {"report", notify_header + R"({"domn":1,"_oxtp":0})", false, Kind::StockOrder},
-        {"report_with_broken_body", notify_header + "{broken", false, Kind::Fail},
-        {"system_after_blank", R"({"_c":"c","_t":"t","Z":0,"_code":0,"_time":"t"} {})", false, Kind::System},
-        {"other", "{}{}", false, Kind::Other},
+        {"reply", std::string(response) + R"({"a":1})", true, Frame::Response},
+        {"html_reply", R"({"_requestID":"3","Z":0,"_code":0,"Content-Type":"text/html"}<html>)", true, Frame::Html},
+        {"broken_reply_body", std::string(response) + "{broken", true, Frame::Fail},
+        {"report", notify_header + R"({"domn":1,"_oxtp":0})", false, ReportKind::Order},
+        {"report_with_broken_body", notify_header + "{broken", false, Frame::Fail},
+        {"system_after_blank", R"({"_c":"c","_t":"t","Z":0,"_code":0,"_time":"t"} {})", false, Frame::System},
+        {"other", "{}{}", false, Frame::Other},
     };
     for (const auto& row : rows) {
         auto first = read_header(row.frame);

@@ -169,15 +169,18 @@ def test_a_large_readable_frame_is_written_whole_once(fake_service):
     # only the first KiB of the frame. program.log is base64 (4/3 of its text), notify.log plain.
     size = 1024 * 1024
     notify = {"_c": "XCPNotify", "U": "fake"}
-    cases = {  # name: (letter, header, body without the run, reports it makes reach the callable)
-        "system push": ("a", {"_c": "c", "_t": "t", "Z": 0, "_code": 0, "_time": "t"}, {}, 0),
-        "unknown notify code": ("b", dict(notify, _t="TASP.NOTIFY.ZZZZZZZZ"), {}, 0),
-        "reply nobody waits for": ("c", {"_requestID": "424242", "Z": 0, "_code": 0}, {}, 0),
-        "other header": ("d", {"x": 1}, {}, 0),
-        "stock order report that does not decode": ("e", dict(notify, _t="TASP.NOTIFY.XBFTXORD"),
-                                                    {"_oxtp": 0, "domn": 1}, 0),
-        "futopt fill that does not decode": ("f", dict(notify, _t="TASP.NOTIFY.XBFTXFIL"), {"domn": 2}, 0),
-        "stock order report": ("g", dict(notify, _t="TASP.NOTIFY.XBFTXORD"), order_body(), 1),
+    order_notify = dict(notify, _t="TASP.NOTIFY.XBFTXORD")
+    cases = {  # name: (letter, header, body, key of the run, its size, reports it makes reach the callable)
+        "system push": ("a", {"_c": "c", "_t": "t", "Z": 0, "_code": 0, "_time": "t"}, {}, "run", size, 0),
+        "unknown notify code": ("b", dict(notify, _t="TASP.NOTIFY.ZZZZZZZZ"), {}, "run", size, 0),
+        "reply nobody waits for": ("c", {"_requestID": "424242", "Z": 0, "_code": 0}, {}, "run", size, 0),
+        "other header": ("d", {"x": 1}, {}, "run", size, 0),
+        "stock order report that does not decode": ("e", order_notify, {"_oxtp": 0, "domn": 1}, "run", size, 0),
+        "futopt fill that does not decode": ("f", dict(notify, _t="TASP.NOTIFY.XBFTXFIL"), {"domn": 2}, "run",
+                                             size, 0),
+        "stock order report": ("g", order_notify, order_body(), "run", size, 1),
+        # The decoder's text quotes the string it met where a number belongs.
+        "stock order report with a text quantity": ("h", order_notify, order_body(), "txsh", 4 * size, 0),
     }
     result = run_program(control_client(fake_service) + f"""
         import glob, json, os, threading, _dorvi_qev
@@ -191,8 +194,8 @@ def test_a_large_readable_frame_is_written_whole_once(fake_service):
                 arrived.notify_all()
         sdk.set_on_order(on_order)
         grown = {{}}
-        for name, (letter, header, body, delivered) in {cases!r}.items():
-            frame = json.dumps(header) + json.dumps(dict(body, run=letter * {size}))
+        for name, (letter, header, body, key, run, delivered) in {cases!r}.items():
+            frame = json.dumps(header) + json.dumps(dict(body, **{{key: letter * run}}))
             before, expected = log_bytes(), len(reports) + delivered + 1
             control("send_raw", text=frame)
             # Frames are handled in order: once this report is in, the frame before it was logged.
@@ -209,9 +212,9 @@ def test_a_large_readable_frame_is_written_whole_once(fake_service):
         with open(path) as log:
             lines += [base64.b64decode(line).decode() if "program.log" in path else line for line in log]
     # name: (lines holding the run, log bytes per frame byte)
-    written = {name: (sum(letter * size in line for line in lines), round(grown[name], 2))
-               for name, (letter, *_) in cases.items()}
-    assert all(whole == 1 and per_byte < 1.4 for whole, per_byte in written.values()), written
+    written = {name: (sum(letter * run in line for line in lines), round(grown[name], 2))
+               for name, (letter, _, _, _, run, _) in cases.items()}
+    assert {name: w for name, w in written.items() if not (w[0] == 1 and w[1] < 1.4)} == {}
 
 
 def test_callable_errors_are_discarded_and_callables_may_reregister(fake_service):

@@ -43,15 +43,13 @@ Control command:
 
 import datetime
 import re
-import uuid
 from decimal import Decimal
 
-from ..protocol import BATCH_DETAIL, BATCH_LIST, CommandError, Refusal, notify_frame, ok_body, price_arg, time_text, \
-    today_text
+from ..protocol import CommandError, Refusal, notify_frame, ok_body, price_arg, time_text, today_text
 from ..users import DEFAULT_MARKET_PRICE, logged_in
 from . import NOT_MINE, login
-from .order_book import (BATCH_LIMIT, BATCH_NEW_ORDER, CANCELLATION, FAILED, NEW_ORDER, PRICE_CHANGE, WORKING, Batch,
-                         BookedOrder, account_book, batch_items, date_arg, without_none)
+from .order_book import (BATCH_NEW_ORDER, CANCELLATION, FAILED, NEW_ORDER, PRICE_CHANGE, WORKING, BookedOrder,
+                         account_book, batch_handler, date_arg, without_none)
 from .order_book import QUANTITY_CHANGE as LOT_CHANGE
 
 FUTOPT_DOMAIN = 2
@@ -254,11 +252,13 @@ ORDER_ACTIONS = {
     "20": ("futopt_modify_lot", _change_lot, LOT_CHANGE),
     "30": ("futopt_cancel", _cancel, CANCELLATION),
 }
+# "_oxtp" of a batch write -> (refusal kind of the batch, that of each item, action, function type,
+# the item keys that the body numbers)
 BATCH_ACTIONS = {
-    "10": ("futopt_place", _place, BATCH_NEW_ORDER, ORDER_KEYS),
-    "15": ("futopt_modify_price", _change_price, PRICE_CHANGE, ("lino", "txse", "ttra", "ttpt")),
-    "20": ("futopt_modify_lot", _change_lot, LOT_CHANGE, ("lino", "txse", "ttva")),
-    "30": ("futopt_cancel", _cancel_by_order_no, CANCELLATION, ("lino", "comm")),
+    "10": ("futopt_batch", "futopt_place", _place, BATCH_NEW_ORDER, ORDER_KEYS),
+    "15": ("futopt_batch", "futopt_modify_price", _change_price, PRICE_CHANGE, ("lino", "txse", "ttra", "ttpt")),
+    "20": ("futopt_batch", "futopt_modify_lot", _change_lot, LOT_CHANGE, ("lino", "txse", "ttva")),
+    "30": ("futopt_batch", "futopt_cancel", _cancel_by_order_no, CANCELLATION, ("lino", "comm")),
 }
 
 
@@ -284,45 +284,8 @@ def _refused_item(svc, book, fields, function, cause):
     return record
 
 
-@_futopt_only
-def handle_batch(svc, conn, oprn, body):
-    oxtp = body.get("_oxtp")
-    if oxtp == BATCH_LIST:
-        _, book = _book(svc, conn, body, "futopt_batch_lists")
-        date = date_arg(body, "date")
-        batches = [dict(batch.record) for batch in book.batches if batch.record["date"] == date]
-        return ok_body(oprn, len(batches), XBFTXORDS={"XBFTXORDS": batches})
-    if oxtp == BATCH_DETAIL:
-        _, book = _book(svc, conn, body, "futopt_batch_detail")
-        for batch in book.batches:
-            if batch.record["txse"] == body.get("txse") and batch.record["date"] == body.get("date"):
-                items = batch.item_records()
-                return ok_body(oprn, len(items), XBFTXORDS={"XBFTXORDS": items})
-        raise Refusal("batch not found")
-    if not isinstance(oxtp, str) or oxtp not in BATCH_ACTIONS:
-        raise Refusal(f"unknown _oxtp: {oxtp!r}")
-    item_kind, action, function, keys = BATCH_ACTIONS[oxtp]
-    user, book = _book(svc, conn, body, "futopt_batch")
-    items = batch_items(body, keys)
-    if len(items) > BATCH_LIMIT:
-        raise Refusal(f"at most {BATCH_LIMIT} items per batch")
-    batch = Batch({"_oxtp": int(oxtp), "date": today_text(), "comp": book.comp, "sett": book.sett,
-                   "txse": uuid.uuid4().hex.upper()})
-    results = []
-    for fields in items:
-        try:
-            user.check_refusal(item_kind)
-            order, reports = action(svc, user, book, fields, function)
-        except Refusal as refusal:
-            refused = _refused_item(svc, book, fields, function, refusal.cause)
-            batch.items.append(refused)
-            results.append(refused)
-            continue
-        batch.items.append(order)
-        results.append(order.wire())
-        svc.outbox.extend(reports)
-    book.batches.append(batch)
-    return ok_body(oprn, len(results), XBFTXORDS={"XBFTXORDS": results})
+handle_batch = _futopt_only(batch_handler(_book, BATCH_ACTIONS, _refused_item, "futopt_batch_lists",
+                                          "futopt_batch_detail", refuse_empty=False))
 
 
 def _markets(body):

@@ -1,5 +1,6 @@
 """The order books that stock_trading and futopt_trading keep, one per account: the orders as
-order-result records with their change steps, the fills and the batches. Not a subsystem itself.
+order-result records with their change steps, the fills and the batches; and the batch handler
+that both subsystems serve "BatXBFTXOrd" with. Not a subsystem itself.
 
 An order record carries "_oxtp" (the function type of its last change), "txvs" (the open
 quantity), "txex"/"txem" (the filled quantity and money) and "ttst" (the status); each change adds
@@ -7,9 +8,11 @@ a step {"tttp", "tttm", ...} that replies with details show under "XBFTXSTTS".
 """
 
 import re
+import uuid
 from decimal import ROUND_HALF_UP, Decimal
 
-from ..protocol import CommandError, Refusal, time_text
+from ..protocol import BATCH_DETAIL, BATCH_LIST, CommandError, Refusal, ok_body, time_text, today_text
+from ..users import logged_in
 
 # Function types: "_oxtp" of order records and reports, "tttp" of their change steps.
 NEW_ORDER, BATCH_NEW_ORDER, PRICE_CHANGE, QUANTITY_CHANGE, CANCELLATION, FILL = 0, 10, 15, 20, 30, 50
@@ -125,3 +128,59 @@ def account_book(books, user, body, domain, unknown_account):
                 books[key] = Book(account.get("comp"), sett)
             return books[key]
     raise Refusal(unknown_account)
+
+
+def batch_handler(book_of, actions, refused_item, list_kind, detail_kind, refuse_empty):
+    """A subsystem's "BatXBFTXOrd" handler, made of its own parts:
+      book_of(svc, conn, body, kind)   the logged-in user and the book that the body names, after
+                                       the user's refusal of `kind`
+      actions       {"_oxtp" of a batch write: (refusal kind of the batch, that of each item,
+                    action(svc, user, book, fields, function) -> (order, reports), function type,
+                    the item keys that the body numbers)}
+      refused_item(svc, book, fields, function, cause)   the result record of a refused item
+      list_kind, detail_kind   refusal kinds of the batch list ("120") and the batch detail ("100")
+      refuse_empty  whether a batch write without items is refused rather than booked empty
+    Each item is done as the single operation would be; a refused item gives its record and no
+    report. The reply lists one record per item; the reports of the items done follow it."""
+    def handle(svc, conn, oprn, body):
+        oxtp = body.get("_oxtp")
+        if oxtp == BATCH_LIST:
+            _, book = book_of(svc, conn, body, list_kind)
+            date = date_arg(body, "date")
+            batches = [dict(batch.record) for batch in book.batches if batch.record["date"] == date]
+            return ok_body(oprn, len(batches), XBFTXORDS={"XBFTXORDS": batches})
+        if oxtp == BATCH_DETAIL:
+            _, book = book_of(svc, conn, body, detail_kind)
+            for batch in book.batches:
+                if batch.record["txse"] == body.get("txse") and batch.record["date"] == body.get("date"):
+                    items = batch.item_records()
+                    return ok_body(oprn, len(items), XBFTXORDS={"XBFTXORDS": items})
+            raise Refusal("batch not found")
+        logged_in(conn)
+        if not isinstance(oxtp, str) or oxtp not in actions:
+            raise Refusal(f"unknown _oxtp: {oxtp!r}")
+        batch_kind, item_kind, action, function, keys = actions[oxtp]
+        user, book = book_of(svc, conn, body, batch_kind)
+        items = batch_items(body, keys)
+        if not items and refuse_empty:
+            raise Refusal("the batch has no items")
+        if len(items) > BATCH_LIMIT:
+            raise Refusal(f"at most {BATCH_LIMIT} items per batch")
+        batch = Batch({"_oxtp": int(oxtp), "date": today_text(), "comp": book.comp, "sett": book.sett,
+                       "txse": uuid.uuid4().hex.upper()})
+        results = []
+        for fields in items:
+            try:
+                user.check_refusal(item_kind)
+                order, reports = action(svc, user, book, fields, function)
+            except Refusal as refusal:
+                refused = refused_item(svc, book, fields, function, refusal.cause)
+                batch.items.append(refused)
+                results.append(refused)
+                continue
+            batch.items.append(order)
+            results.append(order.wire())
+            svc.outbox.extend(reports)
+        book.batches.append(batch)
+        return ok_body(oprn, len(results), XBFTXORDS={"XBFTXORDS": results})
+    return handle

@@ -69,16 +69,13 @@ Control command:
 import copy
 import functools
 import re
-import uuid
 from decimal import Decimal
 
-from ..protocol import (BATCH_DETAIL, BATCH_LIST, CommandError, Refusal, notify_frame, ok_body, price_arg,
-                        time_text, today_text)
+from ..protocol import CommandError, Refusal, notify_frame, ok_body, price_arg, time_text, today_text
 from ..users import DEFAULT_MARKET_PRICE, logged_in
 from . import NOT_MINE
-from .order_book import (BATCH_LIMIT, BATCH_NEW_ORDER, CANCELLATION, FAILED, FILL, NEW_ORDER, PRICE_CHANGE,
-                         QUANTITY_CHANGE, WORKING, Batch, BookedOrder, account_book, batch_items, date_arg,
-                         without_none)
+from .order_book import (BATCH_NEW_ORDER, CANCELLATION, FAILED, FILL, NEW_ORDER, PRICE_CHANGE, QUANTITY_CHANGE,
+                         WORKING, BookedOrder, account_book, batch_handler, date_arg, without_none)
 
 STOCK_DOMAIN = 1
 # The codes that a stock request may carry, per key.
@@ -307,56 +304,8 @@ def _refused_item(svc, book, fields, function, cause):
     return record
 
 
-@_stock_only
-def handle_batch(svc, conn, oprn, body):
-    oxtp = body.get("_oxtp")
-    if oxtp == BATCH_LIST:
-        return _batch_list(svc, conn, oprn, body)
-    if oxtp == BATCH_DETAIL:
-        return _batch_detail(svc, conn, oprn, body)
-    logged_in(conn)
-    if not isinstance(oxtp, str) or oxtp not in BATCH_ACTIONS:
-        raise Refusal(f"unknown _oxtp: {oxtp!r}")
-    batch_kind, item_kind, action, function, keys = BATCH_ACTIONS[oxtp]
-    user, book = _stock_book(svc, conn, body, batch_kind)
-    items = batch_items(body, keys)
-    if not items:
-        raise Refusal("the batch has no items")
-    if len(items) > BATCH_LIMIT:
-        raise Refusal(f"at most {BATCH_LIMIT} items per batch")
-    batch = Batch({"_oxtp": int(oxtp), "date": today_text(), "comp": book.comp, "sett": book.sett,
-                   "txse": uuid.uuid4().hex.upper()})
-    results = []
-    for fields in items:
-        try:
-            user.check_refusal(item_kind)
-            order, reports = action(svc, user, book, fields, function)
-        except Refusal as refusal:
-            refused = _refused_item(svc, book, fields, function, refusal.cause)
-            batch.items.append(refused)
-            results.append(refused)
-            continue
-        batch.items.append(order)
-        results.append(order.wire())
-        svc.outbox.extend(reports)
-    book.batches.append(batch)
-    return ok_body(oprn, len(results), XBFTXORDS={"XBFTXORDS": results})
-
-
-def _batch_list(svc, conn, oprn, body):
-    _, book = _stock_book(svc, conn, body, "batch_lists")
-    date = date_arg(body, "date")
-    batches = [dict(batch.record) for batch in book.batches if batch.record["date"] == date]
-    return ok_body(oprn, len(batches), XBFTXORDS={"XBFTXORDS": batches})
-
-
-def _batch_detail(svc, conn, oprn, body):
-    _, book = _stock_book(svc, conn, body, "batch_detail")
-    for batch in book.batches:
-        if batch.record["txse"] == body.get("txse") and batch.record["date"] == body.get("date"):
-            items = batch.item_records()
-            return ok_body(oprn, len(items), XBFTXORDS={"XBFTXORDS": items})
-    raise Refusal("batch not found")
+handle_batch = _stock_only(batch_handler(_stock_book, BATCH_ACTIONS, _refused_item, "batch_lists", "batch_detail",
+                                         refuse_empty=True))
 
 
 @_stock_only
