@@ -40,10 +40,10 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "session/callback_event.hpp"
-#include "session/config_url.hpp"
 #include "session/ws_connector.hpp"
 #include "support/fake_service.hpp"
 #include "support/probe_request.hpp"
+#include "transport/service_url.hpp"
 
 namespace {
 
@@ -251,7 +251,7 @@ std::vector<double> replay(const Target& target, const Json& script, int n) {
 std::vector<double> sdk_calls(const Target& target, int n) {
     auto [cb_tx, cb_rx] = sdk_core::channel::make_channel<sdk_core::session::CallbackEvent>();
     auto [ev_tx, ev_rx] = sdk_core::channel::make_channel<sdk_core::session::SdkEvent>();
-    auto url = sdk_core::session::parse_service_url(target.url);
+    auto url = sdk_core::transport::parse_service_url(target.url);
     sdk_core::session::WsConnector connector(*url, std::nullopt, sdk_core::session::incoming_idle_wait, cb_tx, ev_tx);
     if (auto c = connector.connect(); !c) {
         std::fprintf(stderr, "connect: %s\n", c.error().display().c_str());
@@ -387,10 +387,9 @@ int main(int argc, char** argv) {
         fake = std::make_unique<qev_test::FakeService>();
         target = {fake->url(), fake->port(), fake->ca_file()};
     } else {
-        auto parsed = sdk_core::session::parse_service_url(url);
+        auto parsed = sdk_core::transport::parse_service_url(url);
         if (!parsed) die("bad --url " + url);
-        const auto colon = url.rfind(':');
-        target = {url, static_cast<unsigned short>(std::atoi(url.c_str() + colon + 1)), ca};
+        target = {url, parsed->effective_port().value_or(443), ca};
     }
     setenv("SSL_CERT_FILE", target.ca_file.c_str(), 1);
     if (!script_file.empty()) {

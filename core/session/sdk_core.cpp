@@ -5,8 +5,8 @@
 #include "logging/logging.hpp"
 #include "runtime/process_exit.hpp"
 #include "session/callback_event.hpp"
-#include "session/config_url.hpp"
 #include "session/ws_connector.hpp"
+#include "transport/service_url.hpp"
 
 namespace sdk_core::session {
 
@@ -101,7 +101,7 @@ void event_listener(CallbackSender callbacks, std::shared_ptr<std::atomic<bool>>
 
 SdkCore::Result SdkCore::create(std::string version, std::string_view url, CallbackSender callback_sender) {
     auto [event_sender, event_receiver] = channel::make_channel<SdkEvent>();
-    auto parsed = parse_service_url(url);
+    auto parsed = transport::parse_service_url(url);
     if (!parsed) return ErrorBox(domain::SdkError::config_url_error(parsed.error()));
 
     auto core = std::unique_ptr<SdkCore>(new SdkCore());

@@ -93,8 +93,8 @@ boost::system::result<Json, ErrorBox> wait_order_reply(ReplyReceiver receiver) {
 
 // ---- the connector ----
 
-WsConnector::WsConnector(boost::urls::url url, std::optional<std::uint32_t> connection_number, Duration call_timeout,
-                         CallbackSender callback_sender, EventSender event_sender)
+WsConnector::WsConnector(transport::ServiceUrl url, std::optional<std::uint32_t> connection_number,
+                         Duration call_timeout, CallbackSender callback_sender, EventSender event_sender)
     : callback_sender_(std::move(callback_sender)),
       event_sender_(std::move(event_sender)),
       url_(std::move(url)),

@@ -15,13 +15,13 @@
 #include <variant>
 
 #include <boost/system/result.hpp>
-#include <boost/url/url.hpp>
 
 #include "domain/command.hpp"
 #include "domain/errors.hpp"
 #include "runtime/process_exit.hpp"
 #include "schema/json.hpp"
 #include "session/callback_channel.hpp"
+#include "transport/service_url.hpp"
 #include "transport/waiting_call_registry.hpp"
 
 namespace sdk_core::cert {
@@ -80,7 +80,7 @@ struct RequestTraits<domain::Command<D>> {
 
 class WsConnector {
 public:
-    WsConnector(boost::urls::url url, std::optional<std::uint32_t> connection_number, Duration call_timeout,
+    WsConnector(transport::ServiceUrl url, std::optional<std::uint32_t> connection_number, Duration call_timeout,
                 CallbackSender callback_sender, EventSender event_sender);
     ~WsConnector();
     WsConnector(const WsConnector&) = delete;
@@ -146,7 +146,7 @@ private:
     std::optional<channel::Sender<std::monostate>> shutdown_sender_;
     CallbackSender callback_sender_;
     EventSender event_sender_;
-    boost::urls::url url_;
+    transport::ServiceUrl url_;
     std::optional<std::uint32_t> connection_number_;
     Duration call_timeout_;  // the incoming-message thread's idle wait (incoming_idle_wait), not a call's limit
     std::atomic<Duration::rep> blocking_timeout_{blocking_call_timeout.count()};

@@ -16,10 +16,7 @@
 
 #include "domain/errors.hpp"
 #include "transport/connection_listener.hpp"
-
-namespace boost::urls {
-class url;
-}
+#include "transport/service_url.hpp"
 
 namespace sdk_core::transport {
 
@@ -57,6 +54,6 @@ private:
 };
 
 // Opens the stream: attempts with redirects, TCP per address with a 10 s limit, TLS, handshake.
-boost::system::result<std::shared_ptr<Stream>, domain::ErrorBox> open_stream(const boost::urls::url& url);
+boost::system::result<std::shared_ptr<Stream>, domain::ErrorBox> open_stream(const ServiceUrl& url);
 
 }  // namespace sdk_core::transport

@@ -137,7 +137,7 @@ WebSocketConnection::WebSocketConnection(std::shared_ptr<Stream> stream, std::op
 WebSocketConnection::~WebSocketConnection() { logging::info(log_target, "dropping websocket connection"); }
 
 boost::system::result<std::shared_ptr<WebSocketConnection>, ErrorBox> WebSocketConnection::connect(
-    const boost::urls::url& url, std::optional<std::uint32_t> connection_number,
+    const ServiceUrl& url, std::optional<std::uint32_t> connection_number,
     std::shared_ptr<ConnectionListener> listener) {
     auto opened = open_stream(url);
     if (!opened) return opened.error();

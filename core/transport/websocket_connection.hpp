@@ -14,10 +14,7 @@
 
 #include "domain/errors.hpp"
 #include "transport/connection_listener.hpp"
-
-namespace boost::urls {
-class url;
-}
+#include "transport/service_url.hpp"
 
 namespace sdk_core::transport {
 
@@ -53,7 +50,7 @@ class WebSocketConnection {
 public:
     // Opens the connection (redirects, TLS, handshake) and starts the reader and heartbeat threads.
     static boost::system::result<std::shared_ptr<WebSocketConnection>, domain::ErrorBox> connect(
-        const boost::urls::url& url, std::optional<std::uint32_t> connection_number,
+        const ServiceUrl& url, std::optional<std::uint32_t> connection_number,
         std::shared_ptr<ConnectionListener> listener);
 
     // Queues one text frame for writing; fails when the connection has already ended. A write that

@@ -25,7 +25,6 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
 
 #include "clock/clock.hpp"
 #include "logging/logging.hpp"
@@ -387,13 +386,13 @@ struct AttemptOutcome {
 AttemptOutcome failed(std::string text) { return {nullptr, fail(std::move(text)), std::nullopt, {}}; }
 
 // The TLS handshake with certificate and host-name verification; an error text when it failed.
-std::optional<std::string> tls_handshake(WebSocketStream<TlsLayer>& s, const std::string& host) {
+std::optional<std::string> tls_handshake(WebSocketStream<TlsLayer>& s, const ServiceUrl& target) {
     SSL* native = s.ws().next_layer().native_handle();
-    boost::system::error_code addr_ec;
-    net::ip::make_address(host, addr_ec);
-    if (!addr_ec) {
-        // An address literal is checked against the certificate's IP entries.
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(native), host.c_str());
+    const std::string& host = target.host;
+    if (target.host_kind == HostKind::Ipv4 || target.host_kind == HostKind::Ipv6) {
+        // An address is checked against the certificate's IP entries.
+        if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(native), host.c_str()) != 1)
+            return "TLS error: invalid IP address " + host;
     } else {
         SSL_set_tlsext_host_name(native, host.c_str());
         if (SSL_set1_host(native, host.c_str()) != 1) return "TLS error: invalid DNS name " + host;
@@ -418,21 +417,18 @@ struct HandshakeRequest {
     std::string host_and_port;
     std::string path_and_query;
 
-    explicit HandshakeRequest(const boost::urls::url& url)
-        : host_and_port(url.encoded_host_and_port()), path_and_query(url.encoded_path()) {
-        if (path_and_query.empty()) path_and_query = "/";
-        if (url.has_query()) path_and_query += "?" + std::string(url.encoded_query());
-    }
+    explicit HandshakeRequest(const ServiceUrl& url)
+        : host_and_port(url.host_and_port()), path_and_query(url.target.empty() ? "/" : url.target) {}
 };
 
 // The stream over a connected socket: the TLS handshake where there is TLS (with the host that the
 // attempt connected to), then the WebSocket one.
 template <class NextLayer>
 AttemptOutcome open_over(std::shared_ptr<IoParts> io, beast::tcp_stream connected, const HandshakeRequest& request,
-                         const std::string& host) {
+                         const ServiceUrl& target) {
     auto stream = std::make_shared<WebSocketStream<NextLayer>>(std::move(io), std::move(connected));
     if constexpr (is_tls<NextLayer>)
-        if (auto problem = tls_handshake(*stream, host)) return failed(std::move(*problem));
+        if (auto problem = tls_handshake(*stream, target)) return failed(std::move(*problem));
 
     auto& ws = stream->ws();
     ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
@@ -470,13 +466,14 @@ AttemptOutcome open_over(std::shared_ptr<IoParts> io, beast::tcp_stream connecte
     return failed(describe(ec));
 }
 
-AttemptOutcome attempt(const boost::urls::url& target, const HandshakeRequest& request) {
-    const std::string scheme(target.scheme());
-    if (scheme != "ws" && scheme != "wss") return failed("URL error: URL scheme not supported");
-    if (!target.has_authority() || target.encoded_host().empty()) return failed("URL error: No host name in the URL");
-    const bool secure = scheme == "wss";
-    const std::uint16_t port = target.has_port() ? target.port_number() : (secure ? 443 : 80);
-    std::string host(target.host_address());
+// Host, kind and port come from the target's one parse: its text is never read again.
+AttemptOutcome attempt(const ServiceUrl& target, const HandshakeRequest& request) {
+    if (target.scheme != "ws" && target.scheme != "wss") return failed("URL error: URL scheme not supported");
+    if (target.host.empty()) return failed("URL error: No host name in the URL");
+    const bool secure = target.scheme == "wss";
+    const std::uint16_t port = target.effective_port().value_or(secure ? 443 : 80);
+    // An address is never looked up as a name.
+    const auto lookup = target.host_kind == HostKind::Domain ? tcp::resolver::flags{} : tcp::resolver::numeric_host;
 
     // Shared with the stream: a moved-from tcp_stream still cancels its timers on the context when
     // it is destroyed, so the context must outlive the one below and the parameters moved from it,
@@ -484,7 +481,7 @@ AttemptOutcome attempt(const boost::urls::url& target, const HandshakeRequest& r
     auto io = std::make_shared<IoParts>();
     tcp::resolver resolver(io->ioc);
     boost::system::error_code ec;
-    const auto endpoints = resolver.resolve(host, std::to_string(port), ec);
+    const auto endpoints = resolver.resolve(target.host, std::to_string(port), lookup, ec);
     if (ec) return failed("IO error: " + ec.message());
 
     beast::tcp_stream tcp_stream(io->ioc);
@@ -492,7 +489,7 @@ AttemptOutcome attempt(const boost::urls::url& target, const HandshakeRequest& r
     for (const auto& entry : endpoints) {
         const auto endpoint = entry.endpoint();
         // Asio writes a socket address: an IPv6 address stands in brackets before its port.
-        logging::debug(client_log_target, "Trying to contact {} at {}...", target.buffer(), fmt::streamed(endpoint));
+        logging::debug(client_log_target, "Trying to contact {} at {}...", target.href, fmt::streamed(endpoint));
         tcp_stream.expires_after(tcp_connect_limit);
         boost::system::error_code connect_ec;
         bool done = false;
@@ -505,15 +502,35 @@ AttemptOutcome attempt(const boost::urls::url& target, const HandshakeRequest& r
         tcp_stream.close();
     }
     tcp_stream.expires_never();
-    if (!connected) return failed("URL error: Unable to connect to " + std::string(target.buffer()));
+    if (!connected) return failed("URL error: Unable to connect to " + target.href);
     tcp_stream.socket().set_option(tcp::no_delay(true), ec);
     if (ec) return failed("IO error: " + ec.message());
 
-    if (!secure) return open_over<PlainLayer>(io, std::move(tcp_stream), request, host);
+    if (!secure) return open_over<PlainLayer>(io, std::move(tcp_stream), request, target);
     io->tls.emplace(ssl::context::tls_client);
     if (auto problem = load_trusted_roots(io->tls->native_handle())) return failed("IO error: " + *problem);
     io->tls->set_verify_mode(ssl::verify_peer);
-    return open_over<TlsLayer>(io, std::move(tcp_stream), request, host);
+    return open_over<TlsLayer>(io, std::move(tcp_stream), request, target);
+}
+
+// The next target from a redirect's Location, or the error that ends the opening. A Location must
+// be an RFC 3986 reference; an absolute one is then read by the same parser as the service URL,
+// and its parts are what the next attempt uses. A relative one is not resolved against the last
+// target: it is the next target as it stands, and its attempt fails on the scheme.
+boost::system::result<ServiceUrl, ErrorBox> redirect_target(const std::string& location) {
+    using Result = boost::system::result<ServiceUrl, ErrorBox>;
+    if (!is_visible_ascii(location)) return Result(boost::system::in_place_error, fail("UTF-8 encoding error"));
+    auto reference = boost::urls::parse_uri_reference(location);
+    if (!reference)
+        return Result(boost::system::in_place_error, fail("HTTP format error: " + reference.error().message()));
+    if (!reference->has_scheme()) {
+        ServiceUrl as_it_stands;
+        as_it_stands.href = location;
+        return as_it_stands;
+    }
+    auto parsed = parse_service_url(location);
+    if (!parsed) return Result(boost::system::in_place_error, fail("HTTP format error: " + parsed.error()));
+    return std::move(*parsed);
 }
 
 }  // namespace
@@ -535,33 +552,26 @@ bool Stream::heartbeat_wait(std::chrono::milliseconds duration) {
     return !heartbeat_cv_.wait_for(lock, duration, [&] { return heartbeat_stopped_; });
 }
 
-boost::system::result<std::shared_ptr<Stream>, ErrorBox> open_stream(const boost::urls::url& url) {
+boost::system::result<std::shared_ptr<Stream>, ErrorBox> open_stream(const ServiceUrl& url) {
     using Result = boost::system::result<std::shared_ptr<Stream>, ErrorBox>;
     const HandshakeRequest request(url);
-    boost::urls::url target = url;
+    ServiceUrl target = url;
     for (unsigned attempt_no = 0;; ++attempt_no) {
         AttemptOutcome outcome = attempt(target, request);
         if (outcome.error) return Result(boost::system::in_place_error, std::move(*outcome.error));
         if (outcome.stream) {
-            logging::info(log_target, "Successfully connected to WebSocket: {}", url.buffer());
+            logging::info(log_target, "Successfully connected to WebSocket: {}", url.href);
             return outcome.stream;
         }
         if (attempt_no == max_redirects)
             return Result(boost::system::in_place_error, fail("HTTP error: " + outcome.status));
-        const std::string& location = *outcome.redirect;
-        if (!is_visible_ascii(location)) return Result(boost::system::in_place_error, fail("UTF-8 encoding error"));
-        auto parsed = boost::urls::parse_uri_reference(location);
-        if (!parsed)
-            return Result(boost::system::in_place_error, fail("HTTP format error: " + parsed.error().message()));
-        // The Location is the next target as it stands: one without a ws or wss scheme (a relative
-        // one included) is not resolved against the last, and its attempt fails on the scheme.
-        boost::urls::url next(*parsed);
-        next.normalize_scheme();
+        auto next = redirect_target(*outcome.redirect);
+        if (!next) return Result(boost::system::in_place_error, std::move(next.error()));
         // A login sent in clear text after a redirect would leak the password.
-        if (target.scheme() == "wss" && next.scheme() == "ws")
+        if (target.scheme == "wss" && next->scheme == "ws")
             return Result(boost::system::in_place_error, fail("URL error: redirect from wss to ws refused"));
-        logging::debug(client_log_target, "Redirecting to {}", next.buffer());
-        target = std::move(next);
+        logging::debug(client_log_target, "Redirecting to {}", next->href);
+        target = std::move(*next);
     }
 }
 

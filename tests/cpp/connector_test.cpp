@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "session/callback_event.hpp"
-#include "session/config_url.hpp"
 #include "session/sdk_core.hpp"
 #include "session/ws_connector.hpp"
 #include "support/fake_service.hpp"
 #include "support/log_capture.hpp"
 #include "support/probe_request.hpp"
+#include "transport/service_url.hpp"
 #include "transport/websocket_connection.hpp"
 
 namespace connector_test {
@@ -44,7 +44,7 @@ struct Session {
 Session open_session(FakeService& fake, std::string url = {}) {
     auto [cb_tx, cb_rx] = sdk_core::channel::make_channel<sdk_core::session::CallbackEvent>();
     auto [ev_tx, ev_rx] = sdk_core::channel::make_channel<SdkEvent>();
-    auto parsed = sdk_core::session::parse_service_url(url.empty() ? fake.url() : url);
+    auto parsed = sdk_core::transport::parse_service_url(url.empty() ? fake.url() : url);
     EXPECT_TRUE(parsed);
     Session s{
         std::move(cb_rx), std::move(ev_rx),
@@ -367,6 +367,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"status", 302}, {"times", 1}, {"headers", {{"Location", "wss://127.0.0.1:$port/a b"}}}},
                  "",
                  "HTTP format error: "},
+        // Read as browsers read it: an address (the trailing dot aside) with its port, where an RFC 3986
+        // reading takes 127.0.0.1 and pushes the rest, port included, into the path.
+        OpenCase{"redirect_to_an_address_with_a_trailing_dot",
+                 {{"status", 302}, {"times", 1}, {"headers", {{"Location", "wss://127.0.0.1.:$port/TASP/XCPXWS"}}}},
+                 "",
+                 ""},
+        OpenCase{"redirect_to_a_port_out_of_range",
+                 {{"status", 302}, {"times", 1}, {"headers", {{"Location", "wss://127.0.0.1:99999/x"}}}},
+                 "",
+                 "HTTP format error: invalid port number"},
         OpenCase{"unsupported_scheme", nullptr, "ftp://localhost/x", "URL error: URL scheme not supported"},
         OpenCase{"nobody_listening", nullptr, "wss://127.0.0.1:1/x",
                  "URL error: Unable to connect to wss://127.0.0.1:1/x"}),

@@ -1,4 +1,4 @@
-#include "session/config_url.hpp"
+#include "transport/service_url.hpp"
 
 #include <idn2.h>
 
@@ -8,15 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include <boost/url/parse.hpp>
-
-namespace sdk_core::session {
+namespace sdk_core::transport {
 
 namespace {
 // A namespace of its own: these short names must not meet another file's in a unity batch.
 namespace whatwg_url {
 
-using Result = boost::system::result<boost::urls::url, std::string>;
+using Result = boost::system::result<ServiceUrl, std::string>;
 // Why a URL does not parse: one of the texts below. (Not a string_view: a result whose error
 // could be made from a string could not take its value from one.)
 struct Refusal {
@@ -34,7 +32,20 @@ constexpr const char* bad_domain_character = "invalid domain character";
 constexpr const char* no_base = "relative URL without a base";
 constexpr const char* too_long = "URLs more than 4 GB are not supported";
 
+// A host: its kind, what a connection resolves and what the normalised text writes.
+struct Host {
+    HostKind kind = HostKind::None;
+    std::string name;
+    std::string text;
+};
+using HostPart = boost::system::result<Host, Refusal>;
+using UrlPart = boost::system::result<ServiceUrl, Refusal>;
+
 Part refused(const char* text) { return Part(boost::system::in_place_error, Refusal{text}); }
+template <class T>
+T refused_as(Refusal refusal) {
+    return T(boost::system::in_place_error, refusal);
+}
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -378,29 +389,37 @@ Part domain_to_ascii(std::string_view domain) {
     return ascii;
 }
 
+// "[" address "]": an IPv6 host, or nullopt when the input is not one in brackets.
+std::optional<HostPart> bracketed_ipv6_host(std::string_view input) {
+    if (input.empty() || input.front() != '[') return std::nullopt;
+    if (input.size() < 2 || input.back() != ']') return refused_as<HostPart>(Refusal{bad_ipv6});
+    auto text = ipv6_host(input.substr(1, input.size() - 2));
+    if (!text) return refused_as<HostPart>(text.error());
+    return Host{HostKind::Ipv6, text->substr(1, text->size() - 2), *text};
+}
+
 // A host of a special scheme (ws, wss, http, ...): an IPv6 address in brackets, an IPv4 address,
 // or a domain in its ASCII form.
-Part special_host(std::string_view input) {
-    if (!input.empty() && input.front() == '[') {
-        if (input.size() < 2 || input.back() != ']') return refused(bad_ipv6);
-        return ipv6_host(input.substr(1, input.size() - 2));
-    }
+HostPart special_host(std::string_view input) {
+    if (auto ipv6 = bracketed_ipv6_host(input)) return *ipv6;
     auto ascii = domain_to_ascii(percent_decoded(input));
-    if (!ascii) return ascii;
-    if (has_forbidden_domain_code_point(*ascii)) return refused(bad_domain_character);
-    if (ends_in_a_number(*ascii)) return ipv4_host(*ascii);
-    return rfc3986_text(*ascii, "");
+    if (!ascii) return refused_as<HostPart>(ascii.error());
+    if (has_forbidden_domain_code_point(*ascii)) return refused_as<HostPart>(Refusal{bad_domain_character});
+    if (ends_in_a_number(*ascii)) {
+        auto address = ipv4_host(*ascii);
+        if (!address) return refused_as<HostPart>(address.error());
+        return Host{HostKind::Ipv4, *address, *address};
+    }
+    return Host{HostKind::Domain, *ascii, rfc3986_text(*ascii, "")};
 }
 
 // A host of any other scheme is taken as written, but for an IPv6 address and the escapes.
-Part opaque_host(std::string_view input) {
-    if (!input.empty() && input.front() == '[') {
-        if (input.size() < 2 || input.back() != ']') return refused(bad_ipv6);
-        return ipv6_host(input.substr(1, input.size() - 2));
-    }
+HostPart opaque_host(std::string_view input) {
+    if (auto ipv6 = bracketed_ipv6_host(input)) return *ipv6;
     for (const unsigned char c : input)
-        if (forbidden_host_code_point(c)) return refused(bad_domain_character);
-    return rfc3986_text(percent_encoded(input, EncodeSet::C0Control), "");
+        if (forbidden_host_code_point(c)) return refused_as<HostPart>(Refusal{bad_domain_character});
+    std::string text = rfc3986_text(percent_encoded(input, EncodeSet::C0Control), "");
+    return Host{HostKind::Opaque, text, text};
 }
 
 // ---- the URL ----
@@ -417,8 +436,9 @@ bool double_dot(std::string_view segment) {
     return segment == ".." || iequals(segment, ".%2e") || iequals(segment, "%2e.") || iequals(segment, "%2e%2e");
 }
 
-// "//" user ":" password "@" host ":" port, from the text between the slashes and the path.
-Part authority(std::string_view text, std::string_view scheme, bool special) {
+// "//" user ":" password "@" host ":" port, from the text between the slashes and the path; the
+// host and the port go to `url` as well.
+Part authority(std::string_view text, bool special, ServiceUrl& url) {
     std::string out = "//";
     if (const auto at = text.rfind('@'); at != std::string_view::npos) {
         const std::string_view credentials = text.substr(0, at);
@@ -443,8 +463,11 @@ Part authority(std::string_view text, std::string_view scheme, bool special) {
     if (host_text.empty() && (special || colon)) return refused(empty_host);
     if (!host_text.empty()) {
         auto host = special ? special_host(host_text) : opaque_host(host_text);
-        if (!host) return host;
-        out += *host;
+        if (!host) return refused(host.error().text);
+        url.host_kind = host->kind;
+        url.host = std::move(host->name);
+        url.host_text = std::move(host->text);
+        out += url.host_text;
     }
     if (colon) {
         const std::string_view port_text = text.substr(*colon + 1);
@@ -454,14 +477,19 @@ Part authority(std::string_view text, std::string_view scheme, bool special) {
             port = std::min(port * 10 + static_cast<unsigned>(c - '0'), 65536ul);
         }
         if (port > 65535) return refused(bad_port);
-        if (!port_text.empty() && default_port(scheme) != port) out += ":" + std::to_string(port);
+        if (!port_text.empty() && default_port(url.scheme) != port) {
+            url.port = static_cast<std::uint16_t>(port);
+            out += ":" + std::to_string(port);
+        }
     }
     return out;
 }
 
 // The path from just after its first slash, then the query and the fragment: "." and ".."
-// segments are resolved, each part is encoded with its own set.
-std::string path_query_fragment(std::string_view text, bool special, bool has_host, bool path_started) {
+// segments are resolved, each part is encoded with its own set. The path and the query are also
+// the URL's request target.
+std::string path_query_fragment(std::string_view text, bool special, bool has_host, bool path_started,
+                                ServiceUrl& url) {
     std::vector<std::string> segments;
     std::size_t p = 0;
     if (path_started) {
@@ -496,12 +524,13 @@ std::string path_query_fragment(std::string_view text, bool special, bool has_ho
         out += "?" + rfc3986_text(percent_encoded(text.substr(1, hash == std::string_view::npos ? hash : hash - 1),
                                                   special ? EncodeSet::SpecialQuery : EncodeSet::Query),
                                   ":@/?");
+    url.target = out;
     if (hash != std::string_view::npos)
         out += "#" + rfc3986_text(percent_encoded(text.substr(hash + 1), EncodeSet::Fragment), ":@/?");
     return out;
 }
 
-Part serialised(std::string_view text) {
+UrlPart parsed(std::string_view text) {
     // Leading and trailing C0 controls and spaces are ignored, tabs and newlines anywhere.
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
@@ -510,13 +539,16 @@ Part serialised(std::string_view text) {
     for (const char c : text)
         if (c != '\t' && c != '\n' && c != '\r') input += c;
 
+    auto refusal = [](const char* why) { return refused_as<UrlPart>(Refusal{why}); };
     std::size_t colon = 0;
-    if (input.empty() || !is_alpha(input[0])) return refused(no_base);
+    if (input.empty() || !is_alpha(input[0])) return refusal(no_base);
     while (colon < input.size() && (is_alpha(input[colon]) || is_digit(input[colon]) || input[colon] == '+' ||
                                     input[colon] == '-' || input[colon] == '.'))
         ++colon;
-    if (colon == input.size() || input[colon] != ':') return refused(no_base);
-    const std::string scheme = lowered(std::string_view(input).substr(0, colon));
+    if (colon == input.size() || input[colon] != ':') return refusal(no_base);
+    ServiceUrl url;
+    url.scheme = lowered(std::string_view(input).substr(0, colon));
+    const std::string& scheme = url.scheme;
     std::string_view rest = std::string_view(input).substr(colon + 1);
     const bool special = scheme == "ws" || scheme == "wss" || scheme == "http" || scheme == "https" ||
                          scheme == "ftp" || scheme == "file";
@@ -524,26 +556,33 @@ Part serialised(std::string_view text) {
 
     std::string out = scheme + ":";
     bool has_host = false;
+    auto done = [&](std::string tail) {
+        url.href = out + tail;
+        return url;
+    };
     if (scheme == "file") {
         // A file URL's host stands between two slashes; "localhost" is no host at all.
         if (rest.size() >= 2 && slash(rest[0]) && slash(rest[1])) {
             rest.remove_prefix(2);
             const auto end = rest.find_first_of("/\\?#");
             const std::string_view host_text = rest.substr(0, end);
-            std::string host;
             if (!host_text.empty()) {
-                auto parsed = special_host(host_text);
-                if (!parsed) return parsed;
-                if (*parsed != "localhost") host = std::move(*parsed);
+                auto host = special_host(host_text);
+                if (!host) return refused_as<UrlPart>(host.error());
+                if (host->text != "localhost") {
+                    url.host_kind = host->kind;
+                    url.host = std::move(host->name);
+                    url.host_text = std::move(host->text);
+                }
             }
             rest.remove_prefix(host_text.size());
-            out += "//" + host;
+            out += "//" + url.host_text;
         } else {
             out += "//";
         }
         has_host = true;
         if (!rest.empty() && slash(rest[0])) rest.remove_prefix(1);
-        return out + path_query_fragment(rest, true, has_host, true);
+        return done(path_query_fragment(rest, true, has_host, true, url));
     }
     if (special || rest.starts_with("//")) {
         // A special scheme always has an authority, whatever slashes were written.
@@ -553,36 +592,44 @@ Part serialised(std::string_view text) {
             rest.remove_prefix(2);
         auto end = rest.find_first_of(special ? "/?#\\" : "/?#");
         if (end == std::string_view::npos) end = rest.size();
-        auto part = authority(rest.substr(0, end), scheme, special);
-        if (!part) return part;
+        auto part = authority(rest.substr(0, end), special, url);
+        if (!part) return refused_as<UrlPart>(part.error());
         out += *part;
         has_host = true;
         rest.remove_prefix(end);
         const bool path_started = special || (!rest.empty() && rest[0] == '/');
         if (!rest.empty() && slash(rest[0])) rest.remove_prefix(1);
-        return out + path_query_fragment(rest, special, has_host, path_started);
+        return done(path_query_fragment(rest, special, has_host, path_started, url));
     }
-    if (!rest.empty() && rest[0] == '/') return out + path_query_fragment(rest.substr(1), false, false, true);
+    if (!rest.empty() && rest[0] == '/') return done(path_query_fragment(rest.substr(1), false, false, true, url));
     // An opaque path, as in "mailto:someone".
     const auto end = rest.find_first_of("?#");
-    out += rfc3986_text(percent_encoded(rest.substr(0, end), EncodeSet::C0Control), ":@/");
+    const std::string path = rfc3986_text(percent_encoded(rest.substr(0, end), EncodeSet::C0Control), ":@/");
+    out += path;
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-    return out + path_query_fragment(rest, false, false, false);
+    auto whole = done(path_query_fragment(rest, false, false, false, url));
+    whole.target = path + whole.target;
+    return whole;
 }
 
 }  // namespace whatwg_url
 }  // namespace
 
-boost::system::result<boost::urls::url, std::string> parse_service_url(std::string_view text) {
+std::optional<std::uint16_t> ServiceUrl::effective_port() const {
+    if (port) return port;
+    if (auto known = whatwg_url::default_port(scheme)) return static_cast<std::uint16_t>(*known);
+    return std::nullopt;
+}
+
+std::string ServiceUrl::host_and_port() const { return port ? host_text + ":" + std::to_string(*port) : host_text; }
+
+boost::system::result<ServiceUrl, std::string> parse_service_url(std::string_view text) {
     using whatwg_url::Result;
     if (text.size() >= (std::size_t{1} << 32))
         return Result(boost::system::in_place_error, std::string(whatwg_url::too_long));
-    auto normalised = whatwg_url::serialised(text);
-    if (!normalised) return Result(boost::system::in_place_error, std::string(normalised.error().text));
-    auto parsed = boost::urls::parse_uri(*normalised);
-    // Every part was made RFC 3986 text above; a refusal here would be a fault of that.
-    if (!parsed) return Result(boost::system::in_place_error, std::string(whatwg_url::no_base));
-    return boost::urls::url(*parsed);
+    auto url = whatwg_url::parsed(text);
+    if (!url) return Result(boost::system::in_place_error, std::string(url.error().text));
+    return std::move(*url);
 }
 
-}  // namespace sdk_core::session
+}  // namespace sdk_core::transport
