@@ -2,6 +2,9 @@
 import does (and does not do)."""
 
 import json
+import os
+import subprocess
+import sys
 import weakref
 
 import pytest
@@ -125,3 +128,21 @@ def test_import_starts_no_thread_writes_nothing_and_keeps_its_types(tmp_path):
     assert report["threads_after"] == report["threads_before"]
     assert report["entries"] == []  # in particular no ./log
     assert report["same_type_after_reimport"] and report["same_member_after_reimport"]
+
+
+def test_the_readme_first_program_runs_as_written(tmp_path):
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir)
+    with open(os.path.join(root, "README.md"), encoding="utf-8") as readme:
+        section = readme.read().split("## A first program", 1)[1]
+    program = section.split("```python\n", 1)[1].split("```", 1)[0]
+    # Its own path to the fake service is relative to the repository root; this one runs elsewhere.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.join(root, "tests", "fake_service"),
+                                                       os.environ.get("PYTHONPATH", "")]))
+    env.pop("SSL_CERT_FILE", None)
+    done = subprocess.run([sys.executable, "-c", program], cwd=tmp_path, env=env, capture_output=True, text=True,
+                          timeout=120)
+    assert (done.returncode, done.stderr) == (0, "")
+    lines = done.stdout.splitlines()
+    assert lines[:2] == ["event: 100 connected", "event: 200 logged in"], lines
+    assert any(line.startswith("placed: True None OrderResult {") for line in lines), lines
+    assert any(line.startswith("order report: [新單]委託成功 OrderResult {") for line in lines), lines
