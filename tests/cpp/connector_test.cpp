@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -417,6 +418,27 @@ TEST(OpenAttempts, RedirectedAttemptSendsTheFirstRequest) {
     EXPECT_EQ(lines[lines.size() - 3], "Trying to contact " + fake.url() + "?a=1 at 127.0.0.1:" + port + "...");
     EXPECT_EQ(lines[lines.size() - 2], "Redirecting to " + location);
     EXPECT_EQ(lines.back(), "Trying to contact " + location + " at 127.0.0.1:" + port + "...");
+}
+
+// Every handshake of the process sends a key never sent before: attempts of one connection and
+// new connections alike, all opened from this one thread.
+TEST(OpenAttempts, EveryHandshakeSendsANewKey) {
+    auto& fake = FakeService::shared();
+    fake.trust_ca();
+    constexpr std::size_t connections = 2, attempts_each = 32;
+    for (std::size_t i = 0; i < connections; ++i) {
+        fake.handshake_reply({{"status", 302}, {"times", attempts_each - 1}, {"headers", {{"Location", fake.url()}}}});
+        auto session = open_session(fake);
+        auto connected = session.connector->connect();
+        ASSERT_TRUE(connected) << connected.error().display();
+    }
+    const auto handshakes = fake.handshakes();
+    ASSERT_EQ(handshakes.size(), connections * attempts_each);
+    std::set<std::string> keys;
+    for (const auto& handshake : handshakes)
+        for (const auto& pair : handshake.at("headers"))
+            if (pair.at(0) == "Sec-WebSocket-Key") keys.insert(pair.at(1).get<std::string>());
+    EXPECT_EQ(keys.size(), handshakes.size());
 }
 
 // Each address tried is logged as a socket address; nothing listens on port 1, so both fail.
