@@ -1,7 +1,7 @@
 #pragma once
 // Internal to the transport: one open WebSocket stream, plain or TLS, and the io thread that serves
 // it, as the connection sees them. The Beast code behind it is compiled in websocket_stream.cpp
-// alone; nothing here names Beast or Asio.
+// (and Beast's library parts in beast_library.cpp); nothing here names Beast or Asio.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -1,8 +1,9 @@
-// All the Beast code of the project, in one translation unit: opening a connection (the attempts
-// with redirects, TCP with a time limit per address, TLS with certificate and host-name
-// verification, the WebSocket client handshake) and the io thread that reads every frame and
-// performs every write, so that the stream is only ever touched by one thread. Plain and TLS
-// streams are one template; only the TLS handshake is particular to one of them.
+// All the Beast stream code of the project, in one translation unit (Beast's own compiled parts are
+// in beast_library.cpp): opening a connection (the attempts with redirects, TCP with a time limit
+// per address, TLS with certificate and host-name verification, the WebSocket client handshake)
+// and the io thread that reads every frame and performs every write, so that the stream is only
+// ever touched by one thread. Plain and TLS streams are one template; only the TLS handshake is
+// particular to one of them.
 #include <openssl/crypto.h>
 #include <openssl/x509v3.h>
 
@@ -412,7 +413,7 @@ std::optional<std::string> tls_handshake(WebSocketStream<TlsLayer>& s, const Ser
 
 // The handshake request, built once from the URL given: a redirected attempt sends the same path,
 // query and Host as the first, wherever it connects. (Beast draws a new Sec-WebSocket-Key for each
-// attempt, as RFC 6455 wants a fresh one per connection.)
+// attempt, as RFC 6455 wants a fresh one per connection, from OpenSSL: see beast_library.cpp.)
 struct HandshakeRequest {
     std::string host_and_port;
     std::string path_and_query;
