@@ -19,11 +19,9 @@
 #include <string>
 #include <vector>
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
-
 #include "transport/connection_listener.hpp"
 #include "transport/random_words.hpp"
+#include "transport/service_url.hpp"
 #include "transport/websocket_connection.hpp"
 
 namespace random_words_test {
@@ -142,10 +140,9 @@ TEST(FrameMasks, NoMaskRepeatsAmongAConnectionsFrames) {
     constexpr std::size_t frames = 64;
     auto masks = std::async(std::launch::async, [&] { return peer.masks_of_frames(frames); });
     const std::string text = peer.url();
-    auto parsed = boost::urls::parse_uri(text);
+    auto parsed = sdk_core::transport::parse_service_url(text);
     ASSERT_TRUE(parsed);
-    auto connection =
-        WebSocketConnection::connect(boost::urls::url(*parsed), std::nullopt, std::make_shared<QuietListener>());
+    auto connection = WebSocketConnection::connect(*parsed, std::nullopt, std::make_shared<QuietListener>());
     ASSERT_TRUE(connection) << connection.error().display();
     for (std::size_t i = 0; i < frames; ++i) ASSERT_TRUE((*connection)->send_text("frame " + std::to_string(i)));
     const auto seen = masks.get();
