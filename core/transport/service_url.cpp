@@ -424,6 +424,12 @@ HostPart opaque_host(std::string_view input) {
 
 // ---- the URL ----
 
+void set_host(ServiceUrl& url, Host host) {
+    url.host_kind = host.kind;
+    url.host = std::move(host.name);
+    url.host_text = std::move(host.text);
+}
+
 std::optional<unsigned> default_port(std::string_view scheme) {
     if (scheme == "ws" || scheme == "http") return 80;
     if (scheme == "wss" || scheme == "https") return 443;
@@ -464,9 +470,7 @@ Part authority(std::string_view text, bool special, ServiceUrl& url) {
     if (!host_text.empty()) {
         auto host = special ? special_host(host_text) : opaque_host(host_text);
         if (!host) return refused(host.error().text);
-        url.host_kind = host->kind;
-        url.host = std::move(host->name);
-        url.host_text = std::move(host->text);
+        set_host(url, std::move(*host));
         out += url.host_text;
     }
     if (colon) {
@@ -569,11 +573,7 @@ UrlPart parsed(std::string_view text) {
             if (!host_text.empty()) {
                 auto host = special_host(host_text);
                 if (!host) return refused_as<UrlPart>(host.error());
-                if (host->text != "localhost") {
-                    url.host_kind = host->kind;
-                    url.host = std::move(host->name);
-                    url.host_text = std::move(host->text);
-                }
+                if (host->text != "localhost") set_host(url, std::move(*host));
             }
             rest.remove_prefix(host_text.size());
             out += "//" + url.host_text;

@@ -472,7 +472,7 @@ AttemptOutcome attempt(const ServiceUrl& target, const HandshakeRequest& request
     if (target.scheme != "ws" && target.scheme != "wss") return failed("URL error: URL scheme not supported");
     if (target.host.empty()) return failed("URL error: No host name in the URL");
     const bool secure = target.scheme == "wss";
-    const std::uint16_t port = target.effective_port().value_or(secure ? 443 : 80);
+    const std::uint16_t port = target.effective_port().value();  // ws and wss have defaults
     // An address is never looked up as a name.
     const auto lookup = target.host_kind == HostKind::Domain ? tcp::resolver::flags{} : tcp::resolver::numeric_host;
 
