@@ -143,6 +143,10 @@ def test_the_readme_first_program_runs_as_written(tmp_path):
                           timeout=120)
     assert (done.returncode, done.stderr) == (0, "")
     lines = done.stdout.splitlines()
-    assert lines[:2] == ["event: 100 connected", "event: 200 logged in"], lines
+    # "100" is sent while CoreSDK() connects, before the program sets its event callable: it is
+    # printed only when the callback thread comes to it after that. "200" comes after.
+    events = [line for line in lines if line.startswith("event: ")]
+    assert "event: 200 logged in" in events, lines
+    assert events[:events.index("event: 200 logged in")] in ([], ["event: 100 connected"]), lines
     assert any(line.startswith("placed: True None OrderResult {") for line in lines), lines
     assert any(line.startswith("order report: [新單]委託成功 OrderResult {") for line in lines), lines
