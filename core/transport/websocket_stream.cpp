@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 
@@ -25,7 +26,13 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <boost/url/grammar/charset.hpp>
+#include <boost/url/grammar/lut_chars.hpp>
 #include <boost/url/parse.hpp>
+#include <boost/url/pct_string_view.hpp>
+#include <boost/url/rfc/gen_delim_chars.hpp>
+#include <boost/url/rfc/sub_delim_chars.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
 
 #include "clock/clock.hpp"
 #include "logging/logging.hpp"
@@ -67,6 +74,9 @@ std::string describe(const boost::system::error_code& ec) {
         return "TLS error: " + ec.message();
     if (ec.category() == websocket::make_error_code(websocket::error::closed).category())
         return "WebSocket protocol error: " + ec.message();
+    // Beast's "bad value" says no more than that a header value held a character that no header
+    // may hold (a control character, DEL): it does not say which header.
+    if (ec == http::error::bad_value) return "HTTP format error: invalid character in a header value";
     if (ec.category() == http::make_error_code(http::error::bad_version).category())
         return "HTTP format error: " + ec.message();
     return "IO error: " + ec.message();
@@ -514,6 +524,20 @@ AttemptOutcome attempt(const ServiceUrl& target, const HandshakeRequest& request
     return open_over<TlsLayer>(io, std::move(tcp_stream), request, target);
 }
 
+// What makes a Location that is no RFC 3986 reference wrong. The grammar's own error says only where
+// its rules stopped ("leftover", "mismatch"), which means nothing to whoever reads the failure.
+std::string location_fault(std::string_view location) {
+    namespace grammar = boost::urls::grammar;
+    static constexpr auto uri_chars = boost::urls::unreserved_chars + boost::urls::gen_delim_chars +
+                                      boost::urls::sub_delim_chars + grammar::lut_chars('%');
+    const char* end = location.data() + location.size();
+    if (grammar::find_if_not(location.data(), end, uri_chars) != end) return "invalid character in Location";
+    if (!boost::urls::make_pct_string_view(location)) return "invalid percent-escape in Location";
+    // Every character may stand in a reference, only not where it stands: a bracket outside an
+    // IP literal, a second '#', a ':' in a relative reference's first segment, or a bad literal.
+    return "misplaced delimiter or invalid IP literal in Location";
+}
+
 // The next target from a redirect's Location, or the error that ends the opening. A Location must
 // be an RFC 3986 reference; an absolute one is then read by the same parser as the service URL,
 // and its parts are what the next attempt uses. A relative one is not resolved against the last
@@ -523,7 +547,7 @@ boost::system::result<ServiceUrl, ErrorBox> redirect_target(const std::string& l
     if (!is_visible_ascii(location)) return Result(boost::system::in_place_error, fail("UTF-8 encoding error"));
     auto reference = boost::urls::parse_uri_reference(location);
     if (!reference)
-        return Result(boost::system::in_place_error, fail("HTTP format error: " + reference.error().message()));
+        return Result(boost::system::in_place_error, fail("HTTP format error: " + location_fault(location)));
     if (!reference->has_scheme()) {
         ServiceUrl as_it_stands;
         as_it_stands.href = location;

@@ -25,6 +25,7 @@ namespace connector_test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using qev_test::FakeService;
 using qev_test::Probe;
 using sdk_core::Json;
@@ -321,6 +322,11 @@ struct OpenCase {
 
 class OpenFailures : public ::testing::TestWithParam<OpenCase> {};
 
+// The fake's answer to the first handshake: a 302 to the Location given.
+Json redirect_to(std::string location) {
+    return {{"status", 302}, {"times", 1}, {"headers", {{"Location", std::move(location)}}}};
+}
+
 TEST_P(OpenFailures, ErrorTexts) {
     const auto& c = GetParam();
     auto& fake = FakeService::shared();
@@ -360,14 +366,34 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"status", 302}, {"times", 1}, {"headers", {{"Location", "/TASP/XCPXWS"}}}},
                  "",
                  "URL error: URL scheme not supported"},
+        OpenCase{"redirect_network_path", redirect_to("//127.0.0.1:$port/TASP/XCPXWS"), "",
+                 "URL error: URL scheme not supported"},
         OpenCase{"redirect_to_https",
                  {{"status", 307}, {"times", 1}, {"headers", {{"Location", "https://127.0.0.1:$port/TASP/XCPXWS"}}}},
                  "",
                  "URL error: URL scheme not supported"},
-        OpenCase{"redirect_location_not_a_uri",
-                 {{"status", 302}, {"times", 1}, {"headers", {{"Location", "wss://127.0.0.1:$port/a b"}}}},
-                 "",
-                 "HTTP format error: "},
+        // A Location that is no RFC 3986 reference is refused with what is wrong in it.
+        OpenCase{"redirect_location_with_a_space", redirect_to("wss://127.0.0.1:$port/a b"), "",
+                 "HTTP format error: invalid character in Location"},
+        OpenCase{"redirect_location_with_a_backslash", redirect_to(R"(wss://127.0.0.1:$port/a\b)"), "",
+                 "HTTP format error: invalid character in Location"},
+        OpenCase{"redirect_location_with_a_bar", redirect_to("wss://127.0.0.1:$port/a|b"), "",
+                 "HTTP format error: invalid character in Location"},
+        OpenCase{"redirect_location_with_a_caret", redirect_to("wss://127.0.0.1:$port/a^b"), "",
+                 "HTTP format error: invalid character in Location"},
+        OpenCase{"redirect_location_with_a_bad_escape", redirect_to("wss://127.0.0.1:$port/%zz"), "",
+                 "HTTP format error: invalid percent-escape in Location"},
+        OpenCase{"redirect_location_with_a_cut_escape", redirect_to("wss://127.0.0.1:$port/%2"), "",
+                 "HTTP format error: invalid percent-escape in Location"},
+        OpenCase{"redirect_location_with_an_unclosed_bracket", redirect_to("wss://[::1:$port/TASP/XCPXWS"), "",
+                 "HTTP format error: misplaced delimiter or invalid IP literal in Location"},
+        OpenCase{"redirect_location_with_two_fragments", redirect_to("wss://127.0.0.1:$port/x#a#b"), "",
+                 "HTTP format error: misplaced delimiter or invalid IP literal in Location"},
+        // A character that no header value may hold fails the answer's header before its Location is read.
+        OpenCase{"redirect_location_with_a_delete", redirect_to("wss://127.0.0.1:$port/a\177b"), "",
+                 "HTTP format error: invalid character in a header value"},
+        OpenCase{"redirect_location_with_a_nul", redirect_to("wss://127.0.0.1:$port/a\0b"s), "",
+                 "HTTP format error: invalid character in a header value"},
         // Read as browsers read it: an address (the trailing dot aside) with its port, where an RFC 3986
         // reading takes 127.0.0.1 and pushes the rest, port included, into the path.
         OpenCase{"redirect_to_an_address_with_a_trailing_dot",
