@@ -16,6 +16,17 @@
 #error Beast is compiled here only when BOOST_BEAST_SEPARATE_COMPILATION is defined for sdk_core
 #endif
 
+#include <boost/beast/version.hpp>
+
+// The generator below replaces Beast internals as Beast 345 (Boost 1.81) has them; the build takes
+// any newer Boost, whose Beast may declare them otherwise or draw its words elsewhere.
+#if BOOST_BEAST_VERSION != 345
+#error This Beast is not the one of Boost 1.81 (BOOST_BEAST_VERSION 345). Re-read its websocket/detail/prng.hpp
+#error and prng.ipp: do make_prng(bool) and prng_seed(std::seed_seq*) keep their signatures, and is make_prng
+#error still where every Sec-WebSocket-Key and frame mask is drawn? Then update the definitions at the end of this
+#error file to match (or drop them if Beast no longer repeats its words) and the version checked here.
+#endif
+
 #include <boost/beast/core/detail/base64.ipp>
 #include <boost/beast/core/detail/impl/temporary_buffer.ipp>
 #include <boost/beast/core/detail/sha1.ipp>

@@ -6,8 +6,9 @@
 
 #include <array>
 #include <cstddef>
-#include <stdexcept>
-#include <string>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace sdk_core::transport {
 
@@ -26,18 +27,30 @@ thread_local RandomWordStore random_word_store;
 // draws too. The child refills it from its own generator instead.
 void forget_stored_words_in_child() { random_word_store.next = random_word_store.words.size(); }
 
+// Ends the process, saying why on standard error, rather than failing the connection: Beast draws
+// each key and mask through a generator that returns a word and cannot fail, inside its handshake
+// and frame writes (an exception there ends the process through std::terminate, without a word);
+// going on with a predictable key or mask is worse than sending none; and a generator with no bytes
+// to give means the system has no entropy to give anything else either.
+[[noreturn]] void end_process(const char* what, const char* why) {
+    std::fprintf(stderr, "_dorvi_qev: %s (%s); ending the process\n", what, why);
+    std::fflush(stderr);
+    std::abort();
+}
+
 }  // namespace
 
 std::uint32_t random_word() {
-    static const bool fork_watched = pthread_atfork(nullptr, nullptr, forget_stored_words_in_child) == 0;
-    if (!fork_watched) throw std::runtime_error("random words: cannot watch for a fork");
+    static const int fork_watch_error = pthread_atfork(nullptr, nullptr, forget_stored_words_in_child);
+    if (fork_watch_error != 0)
+        end_process("cannot watch for a fork, after which a child would send its parent's WebSocket keys and masks",
+                    std::strerror(fork_watch_error));
     auto& store = random_word_store;
     if (store.next == store.words.size()) {
         if (RAND_bytes(reinterpret_cast<unsigned char*>(store.words.data()), sizeof store.words) != 1) {
             char text[256];
             ERR_error_string_n(ERR_get_error(), text, sizeof text);
-            ERR_clear_error();
-            throw std::runtime_error(std::string("random words: OpenSSL has none: ") + text);
+            end_process("OpenSSL's random generator gave no bytes for a WebSocket key or mask", text);
         }
         store.next = 0;
     }

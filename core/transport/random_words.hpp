@@ -6,8 +6,10 @@
 namespace sdk_core::transport {
 
 // A word of OpenSSL's generator, which seeds itself from the system and reseeds after a fork.
-// Any thread may call it. Throws std::runtime_error when OpenSSL has no random bytes to give (the
-// system gave it no entropy): no weaker source stands in, a predictable mask is worse than none.
+// Any thread may call it. When OpenSSL has no random bytes to give (the system gave it no entropy)
+// it ends the process with std::abort, after a line on standard error that says why: no weaker
+// source stands in, a predictable key or mask is worse than none, and Beast's generator, which
+// calls it, has no way to fail a connection (random_words.cpp).
 std::uint32_t random_word();
 
 }  // namespace sdk_core::transport

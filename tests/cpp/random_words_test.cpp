@@ -1,9 +1,12 @@
 // The random words of the WebSocket client: the masks of the frames it sends, as a peer over plain
-// ws:// reads them off the wire, and the words of a forked process. (Its keys: connector_test.)
+// ws:// reads them off the wire, the words of a forked process, and the end of a process that has
+// none. (Its keys: connector_test.)
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -177,6 +180,32 @@ TEST(RandomWords, ForkedChildDrawsWordsOfItsOwn) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     for (auto& word : words) word = random_word();
     EXPECT_NE(childs_words, words);
+}
+
+// A system that has no entropy to give, as OpenSSL sees it: its replaceable method (deprecated, but
+// still honoured by RAND_bytes) fails every draw with the error of a source that gave nothing.
+void take_away_random_bytes() {
+    static RAND_METHOD no_entropy{};
+    no_entropy.bytes = [](unsigned char*, int) {
+        ERR_raise(ERR_LIB_RAND, RAND_R_ERROR_RETRIEVING_ENTROPY);
+        return 0;
+    };
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    RAND_set_rand_method(&no_entropy);
+#pragma GCC diagnostic pop
+}
+
+// Without random bytes the process ends, saying why with OpenSSL's own text: Beast cannot fail a
+// write for want of a mask, and an exception would end it without a word.
+TEST(RandomWordsDeathTest, NoRandomBytesEndTheProcessSayingWhy) {
+    EXPECT_DEATH(
+        {
+            take_away_random_bytes();  // in the dying child only
+            (void)sdk_core::transport::random_word();
+        },
+        "_dorvi_qev: OpenSSL's random generator gave no bytes for a WebSocket key or mask "
+        "\\(error:[0-9A-F]+:random number generator::error retrieving entropy\\); ending the process");
 }
 
 }  // namespace
