@@ -7,7 +7,6 @@
 #include "domain/endpoints.hpp"
 #include "framework/errors.hpp"
 #include "framework/pyclass.hpp"
-#include "framework/released_lock.hpp"
 #include "model/account.hpp"
 #include "model/condition.hpp"
 #include "model/enums.hpp"
@@ -16,6 +15,7 @@
 #include "model/result.hpp"
 #include "sdk/callback.hpp"
 #include "sdk/core_sdk.hpp"
+#include "sdk/exit_hook.hpp"
 
 namespace dorvi_qev {
 namespace {
@@ -88,80 +88,6 @@ PyMethodDef module_functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// Calls fail from now on; callables get a short while to return (their calls fail at once).
-PyObject* at_exit(PyObject*, PyObject*) {
-    return framework::guarded_object([] {
-        sdk::stop_everything_for_exit();
-        return Py_NewRef(Py_None);
-    });
-}
-
-PyMethodDef at_exit_def = {"_dorvi_qev_at_exit", &at_exit, METH_NOARGS, nullptr};
-
-// Whether the exit functions run because the interpreter ends, rather than because a program ran
-// them itself (atexit._run_exitfuncs(), some frameworks do): by then threading's shutdown has
-// ended the main thread. Without threading there is no other Python thread to tell apart.
-bool interpreter_is_ending() {
-    PyObject* modules = PyImport_GetModuleDict();  // borrowed
-    PyRef threading = PyRef::steal(modules ? PyMapping_GetItemString(modules, "threading") : nullptr);
-    if (!threading) {
-        PyErr_Clear();
-        return true;
-    }
-    PyRef main = PyRef::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr));
-    PyRef alive = PyRef::steal(main ? PyObject_CallMethod(main.get(), "is_alive", nullptr) : nullptr);
-    const int is_alive = alive ? PyObject_IsTrue(alive.get()) : -1;
-    PyErr_Clear();
-    return is_alive != 1;
-}
-
-int register_at_exit();
-
-// A pending call: an error here would surface in whatever the main thread runs at the moment.
-int register_at_exit_again(void*) {
-    if (register_at_exit() < 0) PyErr_Clear();
-    return 0;
-}
-
-// Marks a capsule whose hook atexit holds.
-char registered_marker;
-
-// atexit holds the hook, and the hook its capsule, until every exit function has run: then,
-// right before the interpreter finalises, the capsule goes. From then on every thread but this
-// one is kept from taking the interpreter lock again. Not earlier: the exit functions registered
-// before the import still run after the hook, and a thread of the program that comes back from a
-// call must be able to return into Python (to let go of a lock one of them waits for, say).
-void on_exit_functions_done(PyObject* capsule) noexcept {
-    if (PyCapsule_GetContext(capsule) != &registered_marker) return;
-    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    try {
-        if (interpreter_is_ending())
-            framework::close_way_back_to_interpreter();
-        else
-            Py_AddPendingCall(&register_at_exit_again, nullptr);  // the main thread registers the hook anew
-    } catch (...) {
-        // Nothing to tell the interpreter from a capsule's destructor; the threads then stay as
-        // the interpreter leaves its own daemon threads.
-    }
-    PyErr_Clear();
-    PyErr_Restore(type, value, traceback);
-}
-
-// Our threads are stopped before the interpreter starts to finalise: a C++ thread that asks for
-// the interpreter lock after that point is ended mid-frame by the interpreter.
-int register_at_exit() {
-    PyRef atexit = PyRef::steal(PyImport_ImportModule("atexit"));
-    if (!atexit) return -1;
-    PyRef capsule = PyRef::steal(PyCapsule_New(&registered_marker, "_dorvi_qev.exit", &on_exit_functions_done));
-    if (!capsule) return -1;
-    PyRef hook = PyRef::steal(PyCFunction_NewEx(&at_exit_def, capsule.get(), nullptr));
-    if (!hook) return -1;
-    PyRef done = PyRef::steal(PyObject_CallMethod(atexit.get(), "register", "O", hook.get()));
-    if (!done) return -1;
-    return PyCapsule_SetContext(capsule.get(), &registered_marker);
-}
-
 int init_module(PyObject* module) {
     for (const auto& entry : registered_classes) {
         PyObject* type = entry.type();
@@ -171,7 +97,7 @@ int init_module(PyObject* module) {
     PyRef function = PyRef::steal(PyCFunction_NewEx(&module_functions[0], module, module_name.get()));
     if (!function) return -1;
     if (add_to_module(module, "version", function.get()) < 0) return -1;
-    return register_at_exit();
+    return sdk::register_exit_hook();
 }
 
 PyModuleDef module_def = {

@@ -33,6 +33,11 @@ public:
     // goes elsewhere this file's lock, which a thread writing here holds for a whole write.
     bool accepts(std::string_view target) const noexcept { return filter_.accepts(target); }
 
+    // Around a fork: a thread of the parent writing a line would leave the child this file's
+    // lock taken for ever (runtime/process_fork.hpp).
+    void hold_for_fork() { mutex_.lock(); }
+    void release_after_fork() { mutex_.unlock(); }
+
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override;
     void flush_() override;

@@ -11,6 +11,7 @@
 #include "clock/clock.hpp"
 #include "logging/dated_file_sink.hpp"
 #include "logging/line_format.hpp"
+#include "runtime/process_fork.hpp"
 
 namespace sdk_core::logging {
 
@@ -81,6 +82,18 @@ std::shared_ptr<const Outputs> current_outputs() {
     return g_outputs;
 }
 
+void hold_outputs_for_fork() {
+    g_outputs_mutex.lock();
+    if (g_outputs)
+        for (const auto& sink : g_outputs->sinks) sink->hold_for_fork();
+}
+
+void release_outputs_after_fork() {
+    if (g_outputs)
+        for (const auto& sink : g_outputs->sinks) sink->release_after_fork();
+    g_outputs_mutex.unlock();
+}
+
 }  // namespace
 
 void write(Level level, std::string_view target, std::string_view message) noexcept {
@@ -135,6 +148,9 @@ std::optional<std::string> setup_logging(unsigned verbosity) noexcept {
                                                                  std::make_unique<PlainLineFormatter>()));
 
         const int max = static_cast<int>(outputs->filter.most_detailed());
+        static const bool fork_watched =
+            (runtime::watch_forks(hold_outputs_for_fork, release_outputs_after_fork, release_outputs_after_fork), true);
+        (void)fork_watched;
         {
             std::lock_guard lock(g_outputs_mutex);
             if (g_outputs) return std::string("a logger is already installed");

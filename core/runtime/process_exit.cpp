@@ -4,7 +4,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <vector>
+
+#include "runtime/process_fork.hpp"
 
 namespace sdk_core::runtime {
 
@@ -25,10 +28,23 @@ std::atomic<bool> exit_begun{false};
 
 void begin_exit_at_exit() { begin_exit(); }
 
+State& state();
+
+void hold_state_for_fork() { state().mutex.lock(); }
+void release_state_after_fork() { state().mutex.unlock(); }
+// The child runs none of the parent's counted threads, and none of them waits on it any more.
+void restart_state_in_child() {
+    auto& s = state();
+    s.running = 0;
+    ::new (&s.cv) std::condition_variable;  // the old one is never destroyed: it counts waiters gone
+    s.mutex.unlock();
+}
+
 State& state() {
     static State* s = [] {
         auto* created = new State;
         std::atexit(begin_exit_at_exit);
+        watch_forks(hold_state_for_fork, release_state_after_fork, restart_state_in_child);
         return created;
     }();
     return *s;

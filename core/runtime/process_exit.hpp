@@ -2,7 +2,8 @@
 // The end of the process. The core's threads are detached; when the process ends while they run
 // (an interpreter exit, a program that returns from main), they must stop touching anything before
 // static objects are torn down. begin_exit() tells them, runs the registered stoppers (cutting
-// connections) and waits a little for every counted thread to end.
+// connections) and waits a little for every counted thread to end. The child of a fork counts none
+// of its parent's threads (runtime/process_fork.hpp).
 #include <chrono>
 #include <functional>
 #include <memory>

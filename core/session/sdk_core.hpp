@@ -17,6 +17,7 @@
 #include "domain/command.hpp"
 #include "domain/errors.hpp"
 #include "models/auth/account.hpp"
+#include "runtime/process_fork.hpp"
 #include "session/callback_channel.hpp"
 
 namespace sdk_core::session {
@@ -106,6 +107,19 @@ private:
 struct SharedCore {
     CoreMutex mutex;
     std::unique_ptr<SdkCore> core;
+    const std::uint64_t generation = runtime::process_generation();
+
+    SharedCore() = default;
+    SharedCore(const SharedCore&) = delete;
+    SharedCore& operator=(const SharedCore&) = delete;
+    // In the child of a fork, the core of an SDK made before it is the parent's: its connection
+    // and threads are not here, and its release would end them from here, taking locks their
+    // threads may have held at the fork. It is abandoned instead.
+    ~SharedCore() {
+        if (!made_in_this_process()) runtime::abandon(core);
+    }
+    // False in the child of a fork for a core made before it: nothing may reach it from here.
+    bool made_in_this_process() const { return generation == runtime::process_generation(); }
 };
 
 // The event listener: forwards connection and login events to the callback channel, reporting a

@@ -11,6 +11,7 @@
 
 #include "logging/logging.hpp"
 #include "runtime/process_exit.hpp"
+#include "runtime/process_fork.hpp"
 #include "transport/stream.hpp"
 
 namespace sdk_core::transport {
@@ -27,10 +28,28 @@ struct LiveStreams {
     std::mutex mutex;
     std::vector<std::weak_ptr<Stream>> streams;
 };
+LiveStreams& live_streams();
+
+void hold_streams_for_fork() {
+    live_streams().mutex.lock();
+    timing_mutex.lock();
+}
+void release_streams_after_fork() {
+    timing_mutex.unlock();
+    live_streams().mutex.unlock();
+}
+// The parent's streams are the parent's: the child's end must not cut them, which would end the
+// parent's connections (a shutdown acts on the socket both processes share).
+void forget_streams_in_child() {
+    live_streams().streams.clear();
+    release_streams_after_fork();
+}
+
 LiveStreams& live_streams() {
     static auto* live = [] {
         auto* created = new LiveStreams;  // never destroyed: threads may outlive static objects
         runtime::on_exit(stop_all_heartbeats_for_exit);
+        runtime::watch_forks(hold_streams_for_fork, release_streams_after_fork, forget_streams_in_child);
         return created;
     }();
     return *live;

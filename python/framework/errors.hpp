@@ -2,6 +2,7 @@
 // Raising Python exceptions, and the guard that every Python-callable entry point runs under:
 // no C++ exception may cross into the interpreter.
 #include <Python.h>
+#include <cxxabi.h>
 
 #include <exception>
 #include <string>
@@ -28,10 +29,14 @@ void name_argument_error(std::string_view argument);
 // Translates whatever escaped a callable into a Python exception.
 void set_error_from_current_exception() noexcept;
 
+// Lets through only the unwind with which the interpreter ends a thread that asks for its lock
+// once it finalises (framework/released_lock.hpp): kept, it would abort the process.
 template <class F>
-auto guarded(F&& body, decltype(body()) failure) noexcept -> decltype(body()) {
+auto guarded(F&& body, decltype(body()) failure) -> decltype(body()) {
     try {
         return body();
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (...) {
         set_error_from_current_exception();
         return failure;
@@ -40,13 +45,13 @@ auto guarded(F&& body, decltype(body()) failure) noexcept -> decltype(body()) {
 
 // For slots returning PyObject*: nullptr on failure.
 template <class F>
-PyObject* guarded_object(F&& body) noexcept {
+PyObject* guarded_object(F&& body) {
     return guarded(std::forward<F>(body), static_cast<PyObject*>(nullptr));
 }
 
 // For slots returning int: -1 on failure.
 template <class F>
-int guarded_status(F&& body) noexcept {
+int guarded_status(F&& body) {
     return guarded(std::forward<F>(body), -1);
 }
 

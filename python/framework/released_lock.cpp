@@ -2,9 +2,11 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "logging/step_times.hpp"
+#include "runtime/process_fork.hpp"
 
 namespace dorvi_qev::framework {
 
@@ -19,8 +21,25 @@ struct WayBack {
     int on_the_way = 0;      // threads that passed and are taking the lock
 };
 
+WayBack& way_back();
+
+void hold_way_back_for_fork() { way_back().mutex.lock(); }
+void release_way_back_after_fork() { way_back().mutex.unlock(); }
+// The forking thread holds the interpreter lock, so every thread on its way is another: the
+// parent's, gone in the child, whose end would wait for them for ever.
+void restart_way_back_in_child() {
+    auto& w = way_back();
+    w.on_the_way = 0;
+    ::new (&w.changed) std::condition_variable;  // the old one is never destroyed: it counts waiters gone
+    w.mutex.unlock();
+}
+
 WayBack& way_back() {
-    static auto* state = new WayBack;
+    static auto* state = [] {
+        auto* created = new WayBack;
+        sdk_core::runtime::watch_forks(hold_way_back_for_fork, release_way_back_after_fork, restart_way_back_in_child);
+        return created;
+    }();
     return *state;
 }
 
@@ -28,7 +47,7 @@ WayBack& way_back() {
 
 namespace detail {
 
-void pass_way_back() noexcept {
+Passage::Passage() noexcept {
     auto& w = way_back();
     std::unique_lock lock(w.mutex);
     const auto self = std::this_thread::get_id();
@@ -36,7 +55,7 @@ void pass_way_back() noexcept {
     ++w.on_the_way;
 }
 
-void arrived() noexcept {
+Passage::~Passage() {
     auto& w = way_back();
     {
         std::lock_guard lock(w.mutex);
@@ -45,11 +64,10 @@ void arrived() noexcept {
     w.changed.notify_all();
 }
 
-void take_lock_back(PyThreadState* state) noexcept {
-    pass_way_back();
+void take_lock_back(PyThreadState* state) {
+    Passage passage;
     PyEval_RestoreThread(state);
     sdk_core::logging::step_times::mark(sdk_core::logging::step_times::Step::LockBack);
-    arrived();
 }
 
 }  // namespace detail

@@ -2,11 +2,16 @@
 // Work done with the interpreter lock let go, and the way back to it at interpreter exit.
 //
 // Once the interpreter has begun to finalise, CPython 3.11 ends a thread that asks for the lock
-// with a forced unwind from inside the request; run through C++ frames, that unwind reaches a
-// noexcept frame and aborts the process. So a thread of ours takes the lock through the way back,
-// which is closed once the exit functions have all run, just before the interpreter finalises:
-// from then on every thread but the one that ends the interpreter waits there for ever (it is a
-// daemon thread: nothing waits for it, and the process ends around it).
+// with a forced unwind from inside the request; run through a noexcept C++ frame, that unwind
+// aborts the process. So a thread of ours takes the lock through the way back, which is closed
+// once the exit functions have all run, just before the interpreter finalises: from then on every
+// thread but the one that ends the interpreter waits there for ever (it is a daemon thread:
+// nothing waits for it, and the process ends around it).
+//
+// Should the way back close too late (see python/sdk/exit_hook.cpp), the unwind still passes:
+// no frame between a request for the lock and the start of the thread is noexcept or keeps the
+// unwind (a catch-all lets abi::__forced_unwind through), and nothing undone on the way needs the
+// interpreter lock. The thread then ends as the interpreter's own daemon threads do.
 #include <Python.h>
 
 #include <exception>
@@ -16,21 +21,26 @@
 namespace dorvi_qev::framework {
 
 namespace detail {
-// Passing the way back: returns at once while it is open (or to the thread that closed it),
-// never once it is closed. Each pass is followed by `arrived()` once the lock is held.
-void pass_way_back() noexcept;
-void arrived() noexcept;
+// One pass through the way back: returns at once while it is open (or to the thread that closed
+// it), never once it is closed. The thread counts as on its way until the pass ends, once it holds
+// the lock or when the interpreter ends it on the way.
+class Passage {
+public:
+    Passage() noexcept;
+    ~Passage();
+    Passage(const Passage&) = delete;
+    Passage& operator=(const Passage&) = delete;
+};
 // Takes the interpreter lock back with the saved thread state, or never returns once the
 // interpreter is ending.
-void take_lock_back(PyThreadState* state) noexcept;
+void take_lock_back(PyThreadState* state);
 }  // namespace detail
 
 // Runs `take_lock` (which takes the interpreter lock) through the way back.
 template <class F>
-void enter_interpreter(F&& take_lock) noexcept {
-    detail::pass_way_back();
+void enter_interpreter(F&& take_lock) {
+    detail::Passage passage;
     std::forward<F>(take_lock)();
-    detail::arrived();
 }
 
 // Runs `work` (which must not touch Python objects) with the interpreter lock released, and

@@ -16,6 +16,7 @@
 #include "model/futopt_records.hpp"
 #include "model/stock_records.hpp"
 #include "runtime/process_exit.hpp"
+#include "runtime/process_fork.hpp"
 
 namespace dorvi_qev::sdk {
 
@@ -39,8 +40,25 @@ struct Registry {
     std::condition_variable ended;
     std::vector<std::shared_ptr<Running>> threads;
 };
+Registry& registry();
+
+void hold_registry_for_fork() { registry().mutex.lock(); }
+void release_registry_after_fork() { registry().mutex.unlock(); }
+// The child has none of the parent's callback threads: its end must neither wait for them nor
+// join or detach them (a std::thread of another process cannot be), so they are abandoned.
+void forget_threads_in_child() {
+    auto& r = registry();
+    sdk_core::runtime::abandon(r.threads);
+    ::new (&r.ended) std::condition_variable;  // the old one is never destroyed: it counts waiters gone
+    r.mutex.unlock();
+}
+
 Registry& registry() {
-    static auto* r = new Registry;
+    static auto* r = [] {
+        auto* created = new Registry;
+        sdk_core::runtime::watch_forks(hold_registry_for_fork, release_registry_after_fork, forget_threads_in_child);
+        return created;
+    }();
     return *r;
 }
 
@@ -106,6 +124,7 @@ void deliver(CallbackSlots& slots, session::CallbackEvent& event) {
 
 void run_callbacks(session::CallbackReceiver& events, std::shared_ptr<CallbackSlots>& slots,
                    const std::atomic<bool>& stop) {
+    const auto generation = sdk_core::runtime::process_generation();
     // One thread state for the thread's whole life: taking the lock per event is then cheap.
     PyGILState_STATE outer{};
     framework::enter_interpreter([&] { outer = PyGILState_Ensure(); });
@@ -129,6 +148,13 @@ void run_callbacks(session::CallbackReceiver& events, std::shared_ptr<CallbackSl
         event.reset();  // the record is released with the lock held
         if (report) sdk_core::logging::step_times::mark(sdk_core::logging::step_times::ReportStep::Called);
         state = PyEval_SaveThread();
+        if (sdk_core::runtime::process_generation() != generation) {
+            // The callable forked, and this is the child: the channel is fed by the parent's
+            // threads, and its lock may have been theirs at the fork. The thread ends here, as a
+            // thread of the interpreter's own that forked ends the child when it returns.
+            sdk_core::runtime::abandon(events);
+            break;
+        }
     }
     sdk_core::logging::info(callback_log_target, "====stop callback loop====");
     framework::enter_interpreter([&] { PyEval_RestoreThread(state); });
@@ -160,46 +186,32 @@ void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlo
 }  // namespace
 
 CallbackSlots::~CallbackSlots() {
-    for (auto* callable : slots_) Py_XDECREF(callable);
+    for (auto& slot : slots_) Py_XDECREF(slot.load());
 }
 
 void CallbackSlots::set(std::size_t slot, PyObject* callable) {
     PyObject* fresh = callable == Py_None ? nullptr : (Py_INCREF(callable), callable);
-    PyObject* old = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        old = slots_[slot];
-        slots_[slot] = fresh;
-    }
-    // Released outside the lock: its release may run Python code that registers callables.
-    Py_XDECREF(old);
+    // Released after the store: its release may run Python code that registers callables.
+    Py_XDECREF(slots_[slot].exchange(fresh));
 }
 
-bool CallbackSlots::listened(std::size_t slot) {
-    std::lock_guard lock(mutex_);
-    return slots_[slot] != nullptr;
-}
+bool CallbackSlots::listened(std::size_t slot) const { return slots_[slot].load() != nullptr; }
 
-PyObject* CallbackSlots::get(std::size_t slot) {
-    std::lock_guard lock(mutex_);
-    PyObject* callable = slots_[slot];
-    Py_XINCREF(callable);
+PyObject* CallbackSlots::get(std::size_t slot) const {
+    PyObject* callable = slots_[slot].load();
+    Py_XINCREF(callable);  // no set() runs in between: both hold the interpreter lock
     return callable;
 }
 
-int CallbackSlots::traverse(visitproc visit, void* arg) {
-    std::lock_guard lock(mutex_);
-    for (auto* callable : slots_) Py_VISIT(callable);
+int CallbackSlots::traverse(visitproc visit, void* arg) const {
+    for (const auto& slot : slots_) Py_VISIT(slot.load());
     return 0;
 }
 
 void CallbackSlots::clear() {
     std::array<PyObject*, count> taken{};
-    {
-        std::lock_guard lock(mutex_);
-        taken.swap(slots_);
-    }
-    for (auto* callable : taken) Py_XDECREF(callable);  // outside the lock, as in set()
+    for (std::size_t i = 0; i < count; ++i) taken[i] = slots_[i].exchange(nullptr);
+    for (auto* callable : taken) Py_XDECREF(callable);  // after every store, as in set()
 }
 
 void start_callback_thread(session::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,

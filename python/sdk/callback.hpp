@@ -23,25 +23,26 @@ inline constexpr auto callable_exit_wait = std::chrono::seconds(1);
 
 // One slot per report kind, at its row in session/pushed_reports.hpp, then on_event's. A report's
 // callable is called with (message or None, record), an event's with (code, display text).
-// Released only with the interpreter lock held.
+// Everything but listened() runs with the interpreter lock held, which orders them; the slots take
+// no lock of their own, so that the child of a fork, which may collect or release an SDK made
+// before it, never finds one taken by a thread of the parent.
 class CallbackSlots {
 public:
     static constexpr std::size_t event_slot = sdk_core::session::report_kind_count;
     static constexpr std::size_t count = event_slot + 1;
     ~CallbackSlots();
-    // Stores a new reference (None empties the slot); the old callable is released after the lock.
+    // Stores a new reference (None empties the slot); the old callable is released after the store.
     void set(std::size_t slot, PyObject* callable);
     // Whether the slot holds a callable; needs no interpreter lock.
-    bool listened(std::size_t slot);
+    bool listened(std::size_t slot) const;
     // A new reference of the slot's callable, or nullptr.
-    PyObject* get(std::size_t slot);
+    PyObject* get(std::size_t slot) const;
     // For the cyclic garbage collector: visits every stored callable, and empties every slot.
-    int traverse(visitproc visit, void* arg);
+    int traverse(visitproc visit, void* arg) const;
     void clear();
 
 private:
-    std::mutex mutex_;
-    std::array<PyObject*, count> slots_{};
+    std::array<std::atomic<PyObject*>, count> slots_{};
 };
 
 // Starts the callback thread of one CoreSDK.

@@ -8,6 +8,7 @@
 #include "framework/args.hpp"
 #include "framework/errors.hpp"
 #include "logging/logging.hpp"
+#include "sdk/exit_hook.hpp"
 
 namespace dorvi_qev::sdk {
 
@@ -31,6 +32,7 @@ PyObject* trading_object(PyObject* self, void*) {
 
 PyObject* core_sdk_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return guarded_object([&]() -> PyObject* {
+        settle_exit_hook();
         const auto slots = framework::parse_arguments(Signature{"CoreSDK", "__new__", url_params, 0}, args, kwargs);
         const auto url = framework::extract_argument<std::optional<std::string>>(slots[0], "url");
         (void)sdk_core::logging::setup_logging(2);  // a failure to set up logging is not the caller's

@@ -19,7 +19,10 @@
 //   anything else         is a Python parameter: the function needs no core.
 // `method` gives a CustomReturnType: {True, None, data} or {False, the error's text, None};
 // `plain_method` gives the value itself (None for void) and raises ValueError with the error's text.
+// In the child of a fork, a method of an SDK made before it answers as on a closed connection
+// without running (answer_of_closed_connection).
 #include <Python.h>
+#include <cxxabi.h>
 
 #include <array>
 #include <cstddef>
@@ -39,6 +42,7 @@
 #include "model/result.hpp"
 #include "sdk/argument_kinds.hpp"
 #include "sdk/core_sdk.hpp"
+#include "sdk/exit_hook.hpp"
 
 namespace dorvi_qev::sdk {
 
@@ -127,15 +131,18 @@ const char* kept_name(std::string_view name);
 
 // Runs a method body: Python exceptions pass as they are; any other failure becomes the
 // internal-failure exception (CoreSDK's own methods: the interpreter's RuntimeError or MemoryError,
-// as its constructor reports them). Nothing else crosses into the interpreter.
+// as its constructor reports them). Nothing else crosses into the interpreter, but for the
+// unwind with which the interpreter ends a thread (framework/released_lock.hpp).
 void set_internal_failure() noexcept;
 template <class Obj, class F>
-PyObject* guard(F&& body) noexcept {
+PyObject* guard(F&& body) {
     if constexpr (std::is_same_v<Obj, CoreSdk>) {
         return framework::guarded_object(std::forward<F>(body));
     } else {
         try {
             return body();
+        } catch (abi::__forced_unwind&) {
+            throw;
         } catch (const framework::PythonError&) {
             if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
             return nullptr;
@@ -174,17 +181,37 @@ struct Row {
     }
 
     static PyObject* run(PyObject* self, PyObject* args, PyObject* kwargs) {
+        settle_exit_hook();
         const std::string_view class_name = framework::class_name<Obj>();
         const framework::Signature parsing{class_name, sig.name, std::span(sig.params.data(), sig.count), sig.required};
         const std::vector<PyObject*> slots = framework::parse_arguments(parsing, args, kwargs);
         if (!framework::is_instance<Obj>(self)) framework::raise_cannot_convert(self, class_name);
         framework::SharedBorrow<Obj> use(self);
+        if constexpr (receiver != Receiver::None) {
+            if (!use.value().core->made_in_this_process()) return answer_of_closed_connection();
+        }
         Arguments arguments = take(slots, std::make_index_sequence<sig.count>{});
         if constexpr (std::is_void_v<Result>) {
             invoke(use.value(), arguments);
             Py_RETURN_NONE;
         } else {
             return give(invoke(use.value(), arguments));
+        }
+    }
+
+    // In the child of a fork, an SDK made before it: its connection and threads are the
+    // parent's. Its calls answer as on a closed connection and never reach its core, whose locks a
+    // thread of the parent may have held at the fork.
+    static PyObject* answer_of_closed_connection() {
+        if constexpr (is_result<Result>) {
+            const std::string text = sdk_core::domain::ErrorBox(sdk_core::domain::ConnectionClosed{}).display();
+            if constexpr (How == Gives::Value) framework::raise(PyExc_ValueError, text);
+            return model::failure(text);
+        } else if constexpr (std::is_same_v<Result, bool>) {
+            return wrap(true);  // logout: nothing is left to close
+        } else {
+            static_assert(std::is_void_v<Result>, "say how a call on a closed connection answers");
+            Py_RETURN_NONE;  // a callable set now would never be called
         }
     }
 

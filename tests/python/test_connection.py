@@ -1,9 +1,11 @@
 """CoreSDK against the fake trading service: construction, events, pushed reports reaching the
 callables, the ways a connection ends, and a program that exits while everything runs."""
 import base64
+import contextlib
 import glob
 import json
 import os
+import signal
 import subprocess
 import sys
 import textwrap
@@ -464,10 +466,12 @@ def test_sdks_in_reference_cycles_are_collected(fake_service):
     assert report["after"] == report["before"], report
 
 
-def ending_program(svc, cert, before_import, body):
+def ending_program(svc, cert, before_import, body, first=""):
     """A child that logs in, runs `body`, prints "ready", and ends with sys.exit(3) once the parent
-    writes a line. `say` writes a line to standard output, also while the interpreter finalises."""
+    writes a line. `say` writes a line to standard output, also while the interpreter finalises.
+    `first` runs before anything is imported."""
     lines = [
+        textwrap.dedent(first),
         "import atexit, os, sys, threading, time",
         "def say(*words, write=os.write):",
         "    write(1, (' '.join(map(str, words)) + '\\n').encode())",
@@ -494,6 +498,16 @@ LATE_LOCK_TAKER = """
             say("late function has the lock")
     atexit.register(late)
 """
+
+# Threads that order until the interpreter ends: once the exit has begun their orders fail at once,
+# and they keep coming back into the interpreter while it ends.
+DAEMONS_ORDERING = textwrap.dedent("""
+    def keep_ordering():
+        while True:
+            sdk.stock.place_order(account, order)
+    for _ in range(4):
+        threading.Thread(target=keep_ordering, daemon=True).start()
+""")
 
 # Each case: code before the import, code after the login, whether an order report is pushed to
 # set a callable going, and the lines the child writes besides "ready".
@@ -578,6 +592,42 @@ ENDING_CASES = {
                 sdk.stock.place_order(account, order)
         threading.Thread(target=keep_calling, daemon=True).start()
     """, False, [f"main order False {CLOSED}", f"main query False {CLOSED}"]),
+    # Some frameworks wrap atexit.register to record what is registered: the record must not keep
+    # the module's hook alive past the point where the interpreter lets go of its exit functions.
+    "exit functions recorded by a wrapper": ("""
+        recorded = []
+        def recording_register(function, *args, register=atexit.register, **kwargs):
+            recorded.append(function)
+            return register(function, *args, **kwargs)
+        atexit.register = recording_register
+    """, DAEMONS_ORDERING, False, []),
+    # Found some other way and kept: the threads coming back while the interpreter finalises are
+    # then ended by it, as its own daemon threads are, without ending the process.
+    "exit hook kept past the exit functions": ("", textwrap.dedent("""
+        import gc
+        kept = [o for o in gc.get_objects() if getattr(o, "__name__", None) == "_dorvi_qev_at_exit"]
+        assert kept
+    """) + DAEMONS_ORDERING, False, []),
+    # The call that registers the hook again cannot be queued: the next call into the module does
+    # it. The queue is filled by an exit function that runs after the hook, right before atexit
+    # lets go of it, while the main thread, blocked in join(), runs none of the queued calls.
+    "exit functions run while the pending-call queue is full": ("""
+        import ctypes
+        PendingCall = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)
+        nothing = PendingCall(lambda _: 0)
+        add_pending_call = ctypes.pythonapi.Py_AddPendingCall
+        add_pending_call.argtypes, add_pending_call.restype = [PendingCall, ctypes.c_void_p], ctypes.c_int
+        def fill_pending_calls():
+            while add_pending_call(nothing, None) == 0:
+                pass
+        atexit.register(fill_pending_calls)
+    """, textwrap.dedent("""
+        worker = threading.Thread(target=atexit._run_exitfuncs)
+        worker.start()
+        worker.join()
+        sdk.stock.get_order_results(account)
+        say("exit functions registered", atexit._ncallbacks())
+    """) + DAEMONS_ORDERING, False, ["exit functions registered 1"]),
     "order from __del__ while the interpreter finalises": ("", """
         class OrderAtTeardown:
             def __init__(self):
@@ -591,7 +641,35 @@ ENDING_CASES = {
 
 
 # Cases whose order must have reached the service before the child is told to end.
-ORDER_IN_FLIGHT = {"order from a callable", "order under a lock that a late atexit function takes"}
+ORDER_IN_FLIGHT = {"order from a callable", "order under a lock that a late atexit function takes",
+                   "exit functions recorded by a wrapper", "exit hook kept past the exit functions"}
+
+
+@contextlib.contextmanager
+def ending_child(program):
+    """The child interpreter running `program`, killed if it is still running after 60 s: a
+    process that does not end is the fault, and the reads from it would wait for ever."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [os.environ.get("PYTHONPATH", ""), HERE])))
+    child = subprocess.Popen([sys.executable, "-c", program], env=env, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    watchdog = threading.Timer(60, child.kill)
+    watchdog.start()
+    try:
+        yield child
+    finally:
+        watchdog.cancel()
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+
+
+def lines_before_ready(child):
+    early = []
+    for line in child.stdout:
+        if line == "ready\n":
+            return early
+        early.append(line.rstrip("\n"))
+    raise AssertionError(f"no ready line after {early}")
 
 
 @pytest.mark.parametrize("case", list(ENDING_CASES))
@@ -601,31 +679,184 @@ def test_the_interpreter_ends_with_its_own_status_whatever_still_runs(fake_servi
     fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
     fake_service.script("SetXBFTXOrd", no_reply=True)
     program = ending_program(fake_service, cert, before_import, body)
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [os.environ.get("PYTHONPATH", ""), HERE])))
-    child = subprocess.Popen([sys.executable, "-c", program], env=env, stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    early = []  # what the child wrote before "ready"
-    # Bounded: a process that does not end is the fault (the reads below would wait for ever).
-    watchdog = threading.Timer(60, child.kill)
-    watchdog.start()
-    try:
-        for line in child.stdout:
-            if line == "ready\n":
-                break
-            early.append(line.rstrip("\n"))
-        else:
-            raise AssertionError(f"no ready line after {early}")
+    with ending_child(program) as child:
+        early = lines_before_ready(child)
         if push:
             fake_service.push(topic_code="XBFTXORD", body=order_body())
             assert child.stdout.readline() == "in callable\n"
         if case in ORDER_IN_FLIGHT:
             assert fake_service.wait_for(lambda: fake_service.received(oprn="SetXBFTXOrd"), timeout=10)
         out, err = child.communicate("\n", timeout=30)
-    finally:
-        watchdog.cancel()
-        if child.poll() is None:
-            child.kill()
-            child.wait()
     assert (child.returncode, err) == (3, ""), err
     seen = early + (["in callable"] if push else []) + out.splitlines()
     assert seen == expected
+
+
+# threading was first imported by a thread that still runs: the interpreter's end waits for it
+# before the exit functions, until an interrupt ends that wait. threading.main_thread() is then
+# that other thread, alive when the exit functions run, as when a program runs them itself.
+FIRST_IMPORTER = """
+    import _thread, signal
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    imported = _thread.allocate_lock()
+    imported.acquire()
+    def first_importer():
+        import threading, time
+        imported.release()
+        time.sleep(3600)
+    _thread.start_new_thread(first_importer, ())
+    imported.acquire()
+"""
+
+
+def test_the_interpreter_ends_with_its_own_status_when_another_thread_imported_threading(fake_service):
+    cert = fake_service.issue_cert("A123456789")
+    fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
+    fake_service.script("SetXBFTXOrd", no_reply=True)
+    body = 'threading._register_atexit(say, "waits for the threads")\n' + DAEMONS_ORDERING
+    with ending_child(ending_program(fake_service, cert, "", body, first=FIRST_IMPORTER)) as child:
+        assert lines_before_ready(child) == []
+        assert fake_service.wait_for(lambda: fake_service.received(oprn="SetXBFTXOrd"), timeout=10)
+        child.stdin.write("\n")
+        child.stdin.flush()
+        assert child.stdout.readline() == "waits for the threads\n"
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=30)
+    assert child.returncode == 3, err
+    # The interpreter's own report of the interrupted wait, and nothing else.
+    reported = err.splitlines()
+    assert reported[0].startswith("Exception ignored in: <module 'threading'"), err
+    assert reported[-1] == "KeyboardInterrupt: ", err
+    assert out == ""
+
+
+# ---- the child of a fork ----
+
+# Forks while two daemon threads trade on a logged-in SDK, from the main thread and, every fourth
+# time, from another thread. The child makes an SDK of its own and trades, makes none, or calls the
+# parent's; it ends with sys.exit(5) (os._exit(5) when forked from another thread, whose end would
+# end the child with 0, as the interpreter ends a child whose forking thread returns).
+FORKING_PROGRAM = """
+    import json, os, sys, threading, time
+    import _dorvi_qev as q
+    URL, P12 = {url!r}, {p12!r}
+    def say(**fields):
+        os.write(1, (json.dumps(fields) + "\\n").encode())
+    sdk = q.CoreSDK(URL)
+    disconnects = []
+    sdk.set_on_event(lambda code, text: code == "300" and disconnects.append(text))
+    account = sdk.login("A123456789", "pw", P12).data[0]
+    order = q.Order(q.BSAction.Buy, "2330", 1000, q.MarketType.Common, q.PriceType.Limit, q.TimeInForce.ROD,
+                    q.OrderType.Stock, "580")
+    def keep_ordering():
+        while True:
+            sdk.stock.place_order(account, order)
+    for _ in range(2):
+        threading.Thread(target=keep_ordering, daemon=True).start()
+
+    def child(number, mode, in_main):
+        if mode == "own":
+            own = q.CoreSDK(URL)
+            own_account = own.login("A123456789", "pw", P12).data[0]
+            placed = own.stock.place_order(own_account, order)
+            say(child=number, placed=placed.is_success)
+        elif mode == "parent's":
+            started = time.monotonic()
+            placed = sdk.stock.place_order(account, order)
+            listed = sdk.stock.get_order_results(account)
+            try:
+                sdk.futopt.convert_symbol("TXO", "202705", 2000.0, q.CallPut.Call)
+                converted = None
+            except ValueError as error:
+                converted = str(error)
+            logged_out = sdk.logout()
+            say(child=number, order=placed.message, query=listed.message, converted=converted,
+                logged_out=logged_out, seconds=time.monotonic() - started)
+        if in_main:
+            sys.exit(5)
+        os._exit(5)
+
+    def fork(number, mode, in_main):
+        pid = os.fork()
+        if pid == 0:
+            child(number, mode, in_main)
+        return pid
+
+    def ended(pid, limit=30):
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                return os.waitstatus_to_exitcode(status)
+            time.sleep(0.01)
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        return "did not end"
+
+    statuses = []
+    for number in range(25):
+        mode = ("own", "none", "parent's")[number % 3]
+        if number % 4 == 3:
+            forked = []
+            thread = threading.Thread(target=lambda: forked.append(fork(number, mode, False)))
+            thread.start()
+            thread.join()
+            pid = forked[0]
+        else:
+            pid = fork(number, mode, True)
+        statuses.append(ended(pid))
+    placed = sdk.stock.place_order(account, order)
+    say(statuses=statuses, parent_order=placed.is_success, disconnects=disconnects)
+"""
+
+
+def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_connection(fake_service):
+    cert = fake_service.issue_cert("A123456789")
+    fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
+    result = run_program(FORKING_PROGRAM.format(url=fake_service.url, p12=cert["p12_path"]), timeout=240)
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == ""
+    said = [json.loads(line) for line in result.stdout.splitlines()]
+    summary = said.pop()
+    assert summary == {"statuses": [5] * 25, "parent_order": True, "disconnects": []}
+    children = {entry.pop("child"): entry for entry in said}
+    assert sorted(children) == [n for n in range(25) if n % 3 != 1]
+    for number, entry in children.items():
+        if number % 3 == 0:
+            assert entry == {"placed": True}, number
+        else:
+            # At once (the connection's waits are 5 s and 60 s), and nothing reaches the parent's.
+            assert entry.pop("seconds") < 2, (number, entry)
+            assert entry == {"order": CLOSED, "query": CLOSED, "converted": CLOSED, "logged_out": True}, number
+
+
+def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_service):
+    # The callback thread is then the child's only thread: like a thread of the interpreter's own
+    # that forked, its end ends the child, which has nothing of the parent's to wait for.
+    result = run_program(control_client(fake_service) + f"""
+        import os, threading, time, _dorvi_qev
+        sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
+        statuses, done = [], threading.Event()
+        def ended(pid, limit=30):
+            deadline = time.monotonic() + limit
+            while time.monotonic() < deadline:
+                finished, status = os.waitpid(pid, os.WNOHANG)
+                if finished:
+                    return os.waitstatus_to_exitcode(status)
+                time.sleep(0.01)
+            os.kill(pid, 9)
+            return "did not end"
+        def on_order(message, record):
+            pid = os.fork()
+            if pid == 0:
+                os.write(1, b"child in the callable\\n")
+                return
+            statuses.append(ended(pid))
+            done.set()
+        sdk.set_on_order(on_order)
+        control("push", topic_code="XBFTXORD", body={order_body()!r})
+        assert done.wait(60)
+        print(statuses)
+    """)
+    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    assert result.stdout.splitlines() == ["child in the callable", "[0]"]

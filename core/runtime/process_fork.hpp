@@ -1,0 +1,34 @@
+#pragma once
+// The child of a fork starts with one thread, the one that called fork(). The parent's other
+// threads, and with them every thread and connection the core had started, stay in the parent,
+// and whatever they held at that moment stays held in the child: a lock would be taken for ever,
+// a count of running threads would never fall to zero, a condition variable would keep waiters
+// that never wake (its next broadcast waits for them). Each part of the process that keeps such
+// state says here how to take it before a fork, let it go after it on both sides, and start
+// afresh in the child. What the child never touches needs nothing: an object made before the fork
+// is known by its generation and left alone.
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace sdk_core::runtime {
+
+// Changes in the child of every fork. An object stamped with an earlier generation belongs to an
+// ancestor process, whose threads and connection are not in this one.
+std::uint64_t process_generation();
+
+// Registers one part's steps (pthread_atfork): `before` runs in the forking thread and takes the
+// part's locks, `in_parent` lets them go, `in_child` lets them go and forgets what the parent's
+// other threads left behind. None may wait for the interpreter lock, which the forking thread
+// may hold. Throws std::runtime_error when the system refuses.
+void watch_forks(void (*before)(), void (*in_parent)(), void (*in_child)());
+
+// Leaves an object to the end of the process without destroying it, and without allocating: its
+// destructor would take locks or end threads of a parent process. `value` is left moved-from.
+template <class T>
+void abandon(T& value) noexcept {
+    alignas(T) unsigned char storage[sizeof(T)];
+    ::new (static_cast<void*>(storage)) T(std::move(value));  // never destroyed
+}
+
+}  // namespace sdk_core::runtime

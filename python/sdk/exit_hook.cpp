@@ -1,0 +1,146 @@
+// At the end of the interpreter its exit functions (atexit) run, then it finalises. The hook, one
+// of them, stops every SDK's work (stop_everything_for_exit): from then on calls fail at once.
+// The way back into the interpreter stays open while the other exit functions run (those
+// registered before the import run after the hook, and may wait for a lock that a thread coming
+// back from a call holds), and closes when they are done.
+//
+// The point where it closes: atexit lets go of every function it holds right after calling the
+// last one, before the interpreter marks itself finalising (CPython 3.11, where this is tested:
+// _PyAtExit_Call runs the functions and clears them, then Py_FinalizeEx sets the finalising
+// state). The hook holds a capsule whose destructor closes the way back, so the point is met
+// only if atexit holds the last reference to the hook: the hook is registered through the
+// register function of atexit's own module definition, never through the module's attribute
+// `register`, which a program may have replaced before the import (with a wrapper that records
+// what is registered, say), and which would keep the hook past that point.
+//
+// Where the point is missed all the same (something else still holds the hook; an interpreter
+// that lets go of its exit functions only once it finalises), a thread coming back during
+// finalisation is ended by the interpreter, and that unwind passes through our frames
+// (framework/released_lock.hpp): the thread ends as the interpreter's own daemon threads do.
+#include "sdk/exit_hook.hpp"
+
+#include <atomic>
+#include <string_view>
+
+#include "framework/errors.hpp"
+#include "framework/py_ref.hpp"
+#include "framework/released_lock.hpp"
+#include "sdk/callback.hpp"
+
+namespace dorvi_qev::sdk {
+
+namespace {
+
+using framework::PyRef;
+
+// Calls fail from now on; callables get a short while to return (their calls fail at once).
+PyObject* at_exit(PyObject*, PyObject*) {
+    return framework::guarded_object([] {
+        stop_everything_for_exit();
+        return Py_NewRef(Py_None);
+    });
+}
+
+PyMethodDef at_exit_def = {"_dorvi_qev_at_exit", &at_exit, METH_NOARGS, nullptr};
+
+// A true attribute of the module, without an error left set.
+bool attribute_is_true(PyObject* module, const char* name) {
+    PyRef value = PyRef::steal(PyObject_GetAttrString(module, name));
+    const int truth = value ? PyObject_IsTrue(value.get()) : 0;
+    PyErr_Clear();
+    return truth == 1;
+}
+
+// Whether the exit functions run because the interpreter ends, rather than because a program ran
+// them itself (atexit._run_exitfuncs(), some frameworks do). The interpreter's end shuts
+// `threading` down first, which sets its _SHUTTING_DOWN (3.11), and stops the main thread when it
+// is the thread that first imported `threading`; a program that runs them itself did neither.
+// Without `threading` there is no other Python thread to tell apart.
+bool interpreter_is_ending() {
+    PyObject* modules = PyImport_GetModuleDict();  // borrowed
+    PyRef threading = PyRef::steal(modules ? PyMapping_GetItemString(modules, "threading") : nullptr);
+    if (!threading) {
+        PyErr_Clear();
+        return true;
+    }
+    if (attribute_is_true(threading.get(), "_SHUTTING_DOWN")) return true;
+    PyRef main = PyRef::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr));
+    PyRef alive = PyRef::steal(main ? PyObject_CallMethod(main.get(), "is_alive", nullptr) : nullptr);
+    const int is_alive = alive ? PyObject_IsTrue(alive.get()) : -1;
+    PyErr_Clear();
+    return is_alive != 1;
+}
+
+// Set when the hook could not be registered anew: the next call into the module registers it.
+std::atomic<bool> hook_owed{false};
+
+// A pending call: an error here would surface in whatever the main thread runs at the moment.
+int register_exit_hook_again(void*) {
+    if (register_exit_hook() < 0) {
+        PyErr_Clear();
+        hook_owed.store(true);
+    }
+    return 0;
+}
+
+// Marks a capsule whose hook atexit holds.
+char registered_marker;
+
+// Runs when atexit lets go of the hook: right before the interpreter finalises, unless a program
+// ran the exit functions itself. From then on every thread but this one is kept from taking the
+// interpreter lock again.
+void on_exit_functions_done(PyObject* capsule) noexcept {
+    if (PyCapsule_GetContext(capsule) != &registered_marker) return;
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    try {
+        if (interpreter_is_ending()) framework::close_way_back_to_interpreter();
+        // The program goes on: the main thread registers the hook anew, for the real end. Not
+        // from here, in the middle of atexit's clean-up.
+        else if (Py_AddPendingCall(&register_exit_hook_again, nullptr) != 0)
+            hook_owed.store(true);  // its queue is full
+    } catch (...) {
+        // Nothing to tell the interpreter from a capsule's destructor; the threads then stay as
+        // the interpreter leaves its own daemon threads.
+    }
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+}
+
+// atexit's own register function: the one its module's definition holds, whatever the program
+// made of the module's attribute.
+PyRef atexit_register_function(PyObject* atexit) {
+    if (PyModuleDef* definition = PyModule_GetDef(atexit); definition && definition->m_methods) {
+        for (PyMethodDef* method = definition->m_methods; method->ml_name; ++method)
+            if (std::string_view(method->ml_name) == "register")
+                return PyRef::steal(PyCFunction_NewEx(method, atexit, nullptr));
+    }
+    PyErr_Clear();
+    return PyRef::steal(PyObject_GetAttrString(atexit, "register"));
+}
+
+}  // namespace
+
+int register_exit_hook() {
+    PyRef atexit = PyRef::steal(PyImport_ImportModule("atexit"));
+    if (!atexit) return -1;
+    PyRef register_function = atexit_register_function(atexit.get());
+    if (!register_function) return -1;
+    PyRef capsule = PyRef::steal(PyCapsule_New(&registered_marker, "_dorvi_qev.exit", &on_exit_functions_done));
+    if (!capsule) return -1;
+    PyRef hook = PyRef::steal(PyCFunction_NewEx(&at_exit_def, capsule.get(), nullptr));
+    if (!hook) return -1;
+    PyRef done = PyRef::steal(PyObject_CallFunctionObjArgs(register_function.get(), hook.get(), nullptr));
+    if (!done) return -1;
+    return PyCapsule_SetContext(capsule.get(), &registered_marker);
+}
+
+void settle_exit_hook() {
+    if (!hook_owed.load(std::memory_order_relaxed) || !hook_owed.exchange(false)) return;
+    if (register_exit_hook() < 0) {
+        PyErr_Clear();
+        hook_owed.store(true);
+    }
+}
+
+}  // namespace dorvi_qev::sdk
