@@ -1,11 +1,11 @@
 #include "framework/released_lock.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
 
-#include "logging/step_times.hpp"
 #include "runtime/process_fork.hpp"
 
 namespace dorvi_qev::framework {
@@ -19,6 +19,9 @@ struct WayBack {
     bool closed = false;
     std::thread::id closer;  // the thread that ends the interpreter: it alone still passes
     int on_the_way = 0;      // threads that passed and are taking the lock
+    // Threads that let go of the lock for work of ours and have not come back to the way back.
+    // Counted without the mutex (each call adds one); taken off under it.
+    std::atomic<int> away{0};
 };
 
 WayBack& way_back();
@@ -30,6 +33,7 @@ void release_way_back_after_fork() { way_back().mutex.unlock(); }
 void restart_way_back_in_child() {
     auto& w = way_back();
     w.on_the_way = 0;
+    w.away.store(0);
     ::new (&w.changed) std::condition_variable;  // the old one is never destroyed: it counts waiters gone
     w.mutex.unlock();
 }
@@ -47,9 +51,10 @@ WayBack& way_back() {
 
 namespace detail {
 
-Passage::Passage() noexcept {
+Passage::Passage(bool returning) noexcept {
     auto& w = way_back();
     std::unique_lock lock(w.mutex);
+    if (returning && w.away.fetch_sub(1) == 1) w.changed.notify_all();
     const auto self = std::this_thread::get_id();
     while (w.closed && w.closer != self) w.changed.wait(lock);  // parked: the interpreter is ending
     ++w.on_the_way;
@@ -64,13 +69,17 @@ Passage::~Passage() {
     w.changed.notify_all();
 }
 
-void take_lock_back(PyThreadState* state) {
-    Passage passage;
-    PyEval_RestoreThread(state);
-    sdk_core::logging::step_times::mark(sdk_core::logging::step_times::Step::LockBack);
+}  // namespace detail
+
+PyThreadState* let_go_of_interpreter_lock() noexcept {
+    way_back().away.fetch_add(1);
+    return PyEval_SaveThread();
 }
 
-}  // namespace detail
+void take_lock_back(PyThreadState* state) {
+    detail::Passage passage(true);
+    PyEval_RestoreThread(state);
+}
 
 void close_way_back_to_interpreter() {
     auto& w = way_back();
@@ -85,6 +94,12 @@ void close_way_back_to_interpreter() {
         w.changed.wait(lock, [&] { return w.on_the_way == 0; });
     }
     Py_END_ALLOW_THREADS;
+}
+
+void wait_for_threads_away(std::chrono::milliseconds limit) {
+    auto& w = way_back();
+    std::unique_lock lock(w.mutex);
+    w.changed.wait_for(lock, limit, [&] { return w.away.load() == 0; });
 }
 
 }  // namespace dorvi_qev::framework

@@ -14,41 +14,52 @@
 // interpreter lock. The thread then ends as the interpreter's own daemon threads do.
 #include <Python.h>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <utility>
+
+#include "logging/step_times.hpp"
 
 namespace dorvi_qev::framework {
 
 namespace detail {
 // One pass through the way back: returns at once while it is open (or to the thread that closed
 // it), never once it is closed. The thread counts as on its way until the pass ends, once it holds
-// the lock or when the interpreter ends it on the way.
+// the lock or when the interpreter ends it on the way. `returning`: the thread let go of the lock
+// with let_go_of_interpreter_lock() and is no longer away.
 class Passage {
 public:
-    Passage() noexcept;
+    explicit Passage(bool returning) noexcept;
     ~Passage();
     Passage(const Passage&) = delete;
     Passage& operator=(const Passage&) = delete;
 };
+}  // namespace detail
+
+// Runs `take_lock` (which takes the interpreter lock) through the way back: the first time a thread
+// of ours enters the interpreter.
+template <class F>
+void enter_interpreter(F&& take_lock) {
+    detail::Passage passage(false);
+    std::forward<F>(take_lock)();
+}
+
+// Lets go of the interpreter lock, with it held, for work of ours. Until the thread takes the lock
+// back (take_lock_back) it counts as away: running our code, which the end of the process waits
+// for (wait_for_threads_away).
+PyThreadState* let_go_of_interpreter_lock() noexcept;
+
 // Takes the interpreter lock back with the saved thread state, or never returns once the
 // interpreter is ending.
 void take_lock_back(PyThreadState* state);
-}  // namespace detail
-
-// Runs `take_lock` (which takes the interpreter lock) through the way back.
-template <class F>
-void enter_interpreter(F&& take_lock) {
-    detail::Passage passage;
-    std::forward<F>(take_lock)();
-}
 
 // Runs `work` (which must not touch Python objects) with the interpreter lock released, and
 // returns its result with the lock held again. An exception of `work` passes once the lock is back.
 template <class F>
 auto without_interpreter_lock(F&& work) -> decltype(work()) {
     using Result = decltype(work());
-    PyThreadState* state = PyEval_SaveThread();
+    PyThreadState* state = let_go_of_interpreter_lock();
     std::optional<Result> result;
     std::exception_ptr failure;
     try {
@@ -56,7 +67,8 @@ auto without_interpreter_lock(F&& work) -> decltype(work()) {
     } catch (...) {
         failure = std::current_exception();
     }
-    detail::take_lock_back(state);
+    take_lock_back(state);
+    sdk_core::logging::step_times::mark(sdk_core::logging::step_times::Step::LockBack);
     if (failure) std::rethrow_exception(failure);
     return std::move(*result);
 }
@@ -66,5 +78,11 @@ auto without_interpreter_lock(F&& work) -> decltype(work()) {
 // on their way to get it. This thread may still call in (an atexit function that runs after the
 // hook, an object's __del__ while the interpreter finalises).
 void close_way_back_to_interpreter();
+
+// At the very end of the interpreter, before the process destroys its static objects (the log
+// files among them): waits at most `limit` until no thread is away, each one having come back to
+// the way back (where it waits, or is ended by the interpreter). A daemon thread whose order had
+// not returned yet would otherwise log through objects being destroyed.
+void wait_for_threads_away(std::chrono::milliseconds limit);
 
 }  // namespace dorvi_qev::framework

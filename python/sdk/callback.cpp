@@ -128,7 +128,7 @@ void run_callbacks(session::CallbackReceiver& events, std::shared_ptr<CallbackSl
     // One thread state for the thread's whole life: taking the lock per event is then cheap.
     PyGILState_STATE outer{};
     framework::enter_interpreter([&] { outer = PyGILState_Ensure(); });
-    PyThreadState* state = PyEval_SaveThread();
+    PyThreadState* state = framework::let_go_of_interpreter_lock();
     while (!stop.load()) {
         sdk_core::channel::RecvError why{};
         auto event = events.recv_for(stop_check_interval, &why);
@@ -141,13 +141,13 @@ void run_callbacks(session::CallbackReceiver& events, std::shared_ptr<CallbackSl
         // An event nobody listens to is dropped without the interpreter lock, which the caller of
         // the order that caused it is likely taking back at this moment.
         if (!slots->listened(slot_of(*event))) continue;
-        framework::enter_interpreter([&] { PyEval_RestoreThread(state); });
+        framework::take_lock_back(state);
         const bool report = !std::holds_alternative<session::SdkEvent>(*event);  // for the step times
         if (report) sdk_core::logging::step_times::mark(sdk_core::logging::step_times::ReportStep::Locked);
         deliver(*slots, *event);
         event.reset();  // the record is released with the lock held
         if (report) sdk_core::logging::step_times::mark(sdk_core::logging::step_times::ReportStep::Called);
-        state = PyEval_SaveThread();
+        state = framework::let_go_of_interpreter_lock();
         if (sdk_core::runtime::process_generation() != generation) {
             // The callable forked, and this is the child: the channel is fed by the parent's
             // threads, and its lock may have been theirs at the fork. The thread ends here, as a
@@ -157,7 +157,7 @@ void run_callbacks(session::CallbackReceiver& events, std::shared_ptr<CallbackSl
         }
     }
     sdk_core::logging::info(callback_log_target, "====stop callback loop====");
-    framework::enter_interpreter([&] { PyEval_RestoreThread(state); });
+    framework::take_lock_back(state);
     slots.reset();  // callables still stored are released with the lock held
     PyGILState_Release(outer);
 }

@@ -17,9 +17,15 @@
 // that lets go of its exit functions only once it finalises), a thread coming back during
 // finalisation is ended by the interpreter, and that unwind passes through our frames
 // (framework/released_lock.hpp): the thread ends as the interpreter's own daemon threads do.
+//
+// Last, once the interpreter has finalised and before the process destroys its static objects, the
+// end waits a little for the threads still running our code without the interpreter lock (a daemon
+// thread's order, failed at once but not yet returned): each reaches the way back, and stops there.
 #include "sdk/exit_hook.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <string_view>
 
 #include "framework/errors.hpp"
@@ -119,9 +125,16 @@ PyRef atexit_register_function(PyObject* atexit) {
     return PyRef::steal(PyObject_GetAttrString(atexit, "register"));
 }
 
+// Called by the interpreter at the very end of its finalisation (Py_AtExit), before the process
+// destroys its static objects.
+void wait_for_threads_in_our_code() { framework::wait_for_threads_away(std::chrono::seconds(2)); }
+
 }  // namespace
 
 int register_exit_hook() {
+    static const bool watched_to_the_end =
+        Py_AtExit(&wait_for_threads_in_our_code) == 0 || std::atexit(&wait_for_threads_in_our_code) == 0;
+    (void)watched_to_the_end;
     PyRef atexit = PyRef::steal(PyImport_ImportModule("atexit"));
     if (!atexit) return -1;
     PyRef register_function = atexit_register_function(atexit.get());
