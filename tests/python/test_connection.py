@@ -732,6 +732,21 @@ def test_the_interpreter_ends_with_its_own_status_when_another_thread_imported_t
 
 # ---- the child of a fork ----
 
+# ended(pid): the child's exit status, or "did not end" (it is killed) after 30 s.
+CHILD_STATUS = textwrap.dedent("""
+    import os as _os, time as _time
+    def ended(pid, limit=30):
+        deadline = _time.monotonic() + limit
+        while _time.monotonic() < deadline:
+            finished, status = _os.waitpid(pid, _os.WNOHANG)
+            if finished:
+                return _os.waitstatus_to_exitcode(status)
+            _time.sleep(0.01)
+        _os.kill(pid, 9)
+        _os.waitpid(pid, 0)
+        return "did not end"
+""")
+
 # Forks while two daemon threads trade on a logged-in SDK, from the main thread and, every fourth
 # time, from another thread. The child makes an SDK of its own and trades, makes none, or calls the
 # parent's; it ends with sys.exit(5) (os._exit(5) when forked from another thread, whose end would
@@ -782,17 +797,6 @@ FORKING_PROGRAM = """
             child(number, mode, in_main)
         return pid
 
-    def ended(pid, limit=30):
-        deadline = time.monotonic() + limit
-        while time.monotonic() < deadline:
-            done, status = os.waitpid(pid, os.WNOHANG)
-            if done:
-                return os.waitstatus_to_exitcode(status)
-            time.sleep(0.01)
-        os.kill(pid, 9)
-        os.waitpid(pid, 0)
-        return "did not end"
-
     statuses = []
     for number in range(25):
         mode = ("own", "none", "parent's")[number % 3]
@@ -813,7 +817,8 @@ FORKING_PROGRAM = """
 def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_connection(fake_service):
     cert = fake_service.issue_cert("A123456789")
     fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
-    result = run_program(FORKING_PROGRAM.format(url=fake_service.url, p12=cert["p12_path"]), timeout=240)
+    program = CHILD_STATUS + textwrap.dedent(FORKING_PROGRAM.format(url=fake_service.url, p12=cert["p12_path"]))
+    result = run_program(program, timeout=240)
     assert result.returncode == 0, result.stderr
     assert result.stderr == ""
     said = [json.loads(line) for line in result.stdout.splitlines()]
@@ -833,19 +838,10 @@ def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_c
 def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_service):
     # The callback thread is then the child's only thread: like a thread of the interpreter's own
     # that forked, its end ends the child, which has nothing of the parent's to wait for.
-    result = run_program(control_client(fake_service) + f"""
-        import os, threading, time, _dorvi_qev
+    result = run_program(CHILD_STATUS + textwrap.dedent(control_client(fake_service) + f"""
+        import os, threading, _dorvi_qev
         sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
         statuses, done = [], threading.Event()
-        def ended(pid, limit=30):
-            deadline = time.monotonic() + limit
-            while time.monotonic() < deadline:
-                finished, status = os.waitpid(pid, os.WNOHANG)
-                if finished:
-                    return os.waitstatus_to_exitcode(status)
-                time.sleep(0.01)
-            os.kill(pid, 9)
-            return "did not end"
         def on_order(message, record):
             pid = os.fork()
             if pid == 0:
@@ -857,6 +853,6 @@ def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_servic
         control("push", topic_code="XBFTXORD", body={order_body()!r})
         assert done.wait(60)
         print(statuses)
-    """)
+    """))
     assert (result.returncode, result.stderr) == (0, ""), result.stderr
     assert result.stdout.splitlines() == ["child in the callable", "[0]"]
