@@ -856,3 +856,35 @@ def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_servic
     """))
     assert (result.returncode, result.stderr) == (0, ""), result.stderr
     assert result.stdout.splitlines() == ["child in the callable", "[0]"]
+
+
+def test_a_child_forked_after_the_exit_functions_ran_ends_with_its_own_status(fake_service):
+    # The parent's threads keep coming back from calls that fail at once: at a fork, some are on
+    # their way back into the interpreter, which the child's end must not wait for.
+    cert = fake_service.issue_cert("A123456789")
+    fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
+    result = run_program(CHILD_STATUS + textwrap.dedent(f"""
+        import atexit, os, sys, threading
+        import _dorvi_qev as q
+        sdk = q.CoreSDK({fake_service.url!r})
+        account = sdk.login("A123456789", "pw", {cert["p12_path"]!r}).data[0]
+        order = q.Order(q.BSAction.Buy, "2330", 1000, q.MarketType.Common, q.PriceType.Limit, q.TimeInForce.ROD,
+                        q.OrderType.Stock, "580")
+        worker = threading.Thread(target=atexit._run_exitfuncs)
+        worker.start()
+        worker.join()
+        def keep_ordering():
+            while True:
+                sdk.stock.place_order(account, order)
+        for _ in range(4):
+            threading.Thread(target=keep_ordering, daemon=True).start()
+        statuses = []
+        for _ in range(20):
+            pid = os.fork()
+            if pid == 0:
+                sys.exit(5)
+            statuses.append(ended(pid))
+        print(statuses)
+    """))
+    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    assert result.stdout.splitlines() == [str([5] * 20)]
