@@ -5,9 +5,10 @@
 // back from a call holds), and closes when they are done.
 //
 // The point where it closes: atexit lets go of every function it holds right after calling the
-// last one, before the interpreter marks itself finalising (CPython 3.11, where this is tested:
-// _PyAtExit_Call runs the functions and clears them, then Py_FinalizeEx sets the finalising
-// state). The hook holds a capsule whose destructor closes the way back, so the point is met
+// last one, before the interpreter marks itself finalising (CPython 3.11, the interpreter tested
+// here: _PyAtExit_Call runs the functions and clears them, then Py_FinalizeEx sets the finalising
+// state; later interpreters are not tested here, and the cover below does not depend on it). The
+// hook holds a capsule whose destructor closes the way back, so the point is met
 // only if atexit holds the last reference to the hook: the hook is registered through the
 // register function of atexit's own module definition, never through the module's attribute
 // `register`, which a program may have replaced before the import (with a wrapper that records
