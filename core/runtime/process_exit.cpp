@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "runtime/process_fork.hpp"
@@ -36,7 +35,7 @@ void release_state_after_fork() { state().mutex.unlock(); }
 void restart_state_in_child() {
     auto& s = state();
     s.running = 0;
-    ::new (&s.cv) std::condition_variable;  // the old one is never destroyed: it counts waiters gone
+    forget_waiters(s.cv);
     s.mutex.unlock();
 }
 

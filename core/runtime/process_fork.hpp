@@ -7,6 +7,7 @@
 // state says here how to take it before a fork, let it go after it on both sides, and start
 // afresh in the child. What the child never touches needs nothing: an object made before the fork
 // is known by its generation and left alone.
+#include <condition_variable>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -22,6 +23,11 @@ std::uint64_t process_generation();
 // other threads left behind. None may wait for the interpreter lock, which the forking thread
 // may hold. Throws std::runtime_error when the system refuses.
 void watch_forks(void (*before)(), void (*in_parent)(), void (*in_child)());
+
+// In the child: a condition variable made anew over the old one, which is never destroyed. The old
+// one still counts the parent's waiters, gone with their threads, and its next broadcast would wait
+// for them.
+inline void forget_waiters(std::condition_variable& changed) noexcept { ::new (&changed) std::condition_variable; }
 
 // Leaves an object to the end of the process without destroying it, and without allocating: its
 // destructor would take locks or end threads of a parent process. `value` is left moved-from.

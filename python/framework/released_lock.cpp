@@ -3,7 +3,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <new>
 #include <thread>
 
 #include "runtime/process_fork.hpp"
@@ -34,7 +33,7 @@ void restart_way_back_in_child() {
     auto& w = way_back();
     w.on_the_way = 0;
     w.away.store(0);
-    ::new (&w.changed) std::condition_variable;  // the old one is never destroyed: it counts waiters gone
+    sdk_core::runtime::forget_waiters(w.changed);
     w.mutex.unlock();
 }
 

@@ -49,7 +49,7 @@ void release_registry_after_fork() { registry().mutex.unlock(); }
 void forget_threads_in_child() {
     auto& r = registry();
     sdk_core::runtime::abandon(r.threads);
-    ::new (&r.ended) std::condition_variable;  // the old one is never destroyed: it counts waiters gone
+    sdk_core::runtime::forget_waiters(r.ended);
     r.mutex.unlock();
 }
 
@@ -168,7 +168,7 @@ void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlo
         run_callbacks(events, slots, *stop);
     } catch (abi::__forced_unwind&) {
         // Ended by the interpreter, without the lock (see deliver): the callables stay unreleased.
-        if (slots) (void)new std::shared_ptr<CallbackSlots>(std::move(slots));
+        sdk_core::runtime::abandon(slots);
         throw;
     }
     // Only now, when it no longer needs the interpreter, may the exit hook stop waiting for it:
