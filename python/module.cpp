@@ -2,20 +2,28 @@
 // and the function version(). Importing starts no thread, writes no log and opens no connection.
 #include <Python.h>
 
+#include <exception>
+#include <string>
 #include <string_view>
 
 #include "domain/endpoints.hpp"
 #include "framework/errors.hpp"
 #include "framework/pyclass.hpp"
+#include "framework/released_lock.hpp"
+#include "logging/logging.hpp"
 #include "model/account.hpp"
 #include "model/condition.hpp"
 #include "model/enums.hpp"
 #include "model/order.hpp"
 #include "model/realtime.hpp"
 #include "model/result.hpp"
+#include "runtime/process_exit.hpp"
+#include "runtime/process_fork.hpp"
 #include "sdk/callback.hpp"
 #include "sdk/core_sdk.hpp"
 #include "sdk/exit_hook.hpp"
+#include "transport/random_words.hpp"
+#include "transport/websocket_connection.hpp"
 
 namespace dorvi_qev {
 namespace {
@@ -70,6 +78,39 @@ constexpr Registration registered_classes[] = {
     {"FutOptMarketType", &type_for_registration<FutOptMarketType>},
 };
 
+// Every part's steps around a fork, registered at import, before the module starts any thread. A
+// part may log, count a thread or look at the connections while it holds its own lock, never the
+// reverse: a lower part's locks are taken inside a higher part's. A fork takes the `before` steps
+// in the reverse of this order, so the higher parts' locks first, as every thread does.
+void watch_forks_of_every_part() {
+    using namespace sdk_core;
+    runtime::watch_forks({
+        runtime::generation_fork_steps,       // first: the child's other steps see its new generation
+        runtime::counted_threads_fork_steps,  // the count of counted threads
+        logging::log_files_fork_steps,        // the log outputs and each file's lock
+        transport::random_words_fork_steps,   // the forking thread's stored WebSocket keys and masks
+        transport::live_connections_fork_steps,
+        framework::way_back_fork_steps,
+        sdk::callback_threads_fork_steps,
+    });
+}
+
+// The fork steps are registered once per process: a second registration of the same steps would
+// take a lock twice at the next fork. A refusal fails this import and every later one.
+int watch_forks_once() {
+    static const std::string refusal = [] {
+        try {
+            watch_forks_of_every_part();
+            return std::string();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    }();
+    if (refusal.empty()) return 0;
+    PyErr_SetString(PyExc_ImportError, ("_dorvi_qev cannot be imported: " + refusal).c_str());
+    return -1;
+}
+
 // Appends the name to __all__ (made on first use) and sets the attribute.
 int add_to_module(PyObject* module, const char* name, PyObject* value) {
     PyRef all = PyRef::steal(PyObject_GetAttrString(module, "__all__"));
@@ -89,6 +130,7 @@ PyMethodDef module_functions[] = {
 };
 
 int init_module(PyObject* module) {
+    if (watch_forks_once() < 0) return -1;
     for (const auto& entry : registered_classes) {
         PyObject* type = entry.type();
         if (!type || add_to_module(module, entry.name, type) < 0) return -1;

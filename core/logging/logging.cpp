@@ -11,7 +11,6 @@
 #include "clock/clock.hpp"
 #include "logging/dated_file_sink.hpp"
 #include "logging/line_format.hpp"
-#include "runtime/process_fork.hpp"
 
 namespace sdk_core::logging {
 
@@ -96,6 +95,9 @@ void release_outputs_after_fork() {
 
 }  // namespace
 
+const runtime::ForkSteps log_files_fork_steps{&hold_outputs_for_fork, &release_outputs_after_fork,
+                                              &release_outputs_after_fork};
+
 void write(Level level, std::string_view target, std::string_view message) noexcept {
     if (!enabled(level, target)) {
         return;
@@ -148,9 +150,6 @@ std::optional<std::string> setup_logging(unsigned verbosity) noexcept {
                                                                  std::make_unique<PlainLineFormatter>()));
 
         const int max = static_cast<int>(outputs->filter.most_detailed());
-        static const bool fork_watched =
-            (runtime::watch_forks(hold_outputs_for_fork, release_outputs_after_fork, release_outputs_after_fork), true);
-        (void)fork_watched;
         {
             std::lock_guard lock(g_outputs_mutex);
             if (g_outputs) return std::string("a logger is already installed");

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "runtime/process_fork.hpp"
+
 namespace sdk_core::logging {
 
 enum class Level { Error, Warn, Info, Debug, Trace };
@@ -83,6 +85,9 @@ void write_format(Level level, std::string_view target, std::string_view format,
 // Returns an error text when the directory cannot be created or when outputs
 // were already installed by an earlier call (those stay as they are).
 std::optional<std::string> setup_logging(unsigned verbosity) noexcept;
+
+// The outputs and each log file's lock around a fork: the child writes to the same files.
+extern const runtime::ForkSteps log_files_fork_steps;
 
 // Test-only: uninstalls the outputs so the next setup_logging() starts from
 // scratch. Never call this from product code.

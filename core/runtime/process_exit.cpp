@@ -1,5 +1,7 @@
 #include "runtime/process_exit.hpp"
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -12,7 +14,6 @@ namespace sdk_core::runtime {
 
 namespace {
 
-// Never destroyed: detached threads may wait on it while static objects are torn down.
 struct State {
     std::mutex mutex;
     std::condition_variable cv;
@@ -20,14 +21,27 @@ struct State {
     std::vector<std::function<void()>> stoppers;
 };
 
-// Set under State's mutex, read without it: every call looks at it before it starts. Kept apart
-// from State so that looking at it does not register begin_exit() with std::atexit, which must
-// happen after the libraries it outlives (OpenSSL) have registered their own clean-up.
+// Never destroyed: detached threads may wait on it while static objects are torn down.
+State& state() {
+    static State* const made = new State;
+    return *made;
+}
+// Made when the program or module is loaded, before any thread of ours can first reach it.
+const bool state_made_at_load = (state(), true);
+
+// Set under State's mutex, read without it: every call looks at it before it starts.
 std::atomic<bool> exit_begun{false};
 
-void begin_exit_at_exit() { begin_exit(); }
+// OpenSSL registers its own clean-up with atexit when it is first used, unless told not to. That
+// clean-up frees its locks and tables while a thread of ours may still be in a TLS read or draw a
+// frame mask (the end below waits only a little for our threads), so OpenSSL is initialised here,
+// when the program or module is loaded and before anything of ours uses it, without it: the
+// system takes back its memory with the process. A program that used OpenSSL before loading the
+// module (the interpreter's ssl or hashlib) registered that clean-up already; it then runs after
+// everything registered later, the end below and the module's exit steps among them.
+const bool openssl_kept_to_the_end = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
-State& state();
+void begin_exit_at_exit() { begin_exit(); }
 
 void hold_state_for_fork() { state().mutex.lock(); }
 void release_state_after_fork() { state().mutex.unlock(); }
@@ -39,19 +53,18 @@ void restart_state_in_child() {
     s.mutex.unlock();
 }
 
-State& state() {
-    static State* s = [] {
-        auto* created = new State;
-        std::atexit(begin_exit_at_exit);
-        watch_forks(hold_state_for_fork, release_state_after_fork, restart_state_in_child);
-        return created;
-    }();
-    return *s;
-}
-
 }  // namespace
 
+const ForkSteps counted_threads_fork_steps{&hold_state_for_fork, &release_state_after_fork, &restart_state_in_child};
+
 bool exiting() { return exit_begun.load(); }
+
+void detail::end_before_static_objects() {
+    // Registered with the first thread, after the libraries and static objects that the threads
+    // use: atexit runs it before their clean-up.
+    static const bool registered = (void(openssl_kept_to_the_end), std::atexit(begin_exit_at_exit) == 0);
+    (void)registered;
+}
 
 ThreadScope::ThreadScope() {
     auto& s = state();

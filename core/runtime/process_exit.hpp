@@ -11,10 +11,20 @@
 #include <tuple>
 #include <utility>
 
+#include "runtime/process_fork.hpp"
+
 namespace sdk_core::runtime {
 
 // True once the process has begun to end.
 bool exiting();
+
+// The count of running threads around a fork: the child runs none of its parent's.
+extern const ForkSteps counted_threads_fork_steps;
+
+namespace detail {
+// Has begin_exit() run by atexit, once; called by the thread that starts the first counted thread.
+void end_before_static_objects();
+}  // namespace detail
 
 // Counts the calling thread as running for as long as it lives.
 class ThreadScope {
@@ -30,6 +40,7 @@ public:
 // state, which must not happen after the end of the process stopped waiting for it.
 template <class Fn, class... Args>
 void start_counted_thread(Fn fn, Args... args) {
+    detail::end_before_static_objects();
     auto given = std::make_unique<std::tuple<Fn, Args...>>(std::move(fn), std::move(args)...);
     std::thread([given = std::move(given)]() mutable {
         ThreadScope running;
@@ -45,7 +56,7 @@ bool sleep_unless_exiting(std::chrono::milliseconds duration);
 void on_exit(std::function<void()> stopper);
 
 // Sets the flag, wakes sleepers, runs the stoppers and waits up to `limit` for counted threads.
-// Also registered with std::atexit on first use, for programs without an interpreter.
+// Also run by atexit once a counted thread has started, for programs without an interpreter.
 void begin_exit(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
 
 }  // namespace sdk_core::runtime

@@ -1,5 +1,6 @@
 #include "schema/masked_frame.hpp"
 
+#include <array>
 #include <sstream>
 
 #include "schema/json_nesting.hpp"
@@ -8,6 +9,12 @@
 
 namespace sdk_core::schema {
 
+namespace {
+// Where a login frame holds its secret. Made when the program or module is loaded, before any
+// thread of ours logs a frame, and never destroyed: a thread may log while static objects go.
+const std::array<Json::json_pointer, 1>& login_secrets = *new std::array{Json::json_pointer("/XPSAUTHN/auth")};
+}  // namespace
+
 std::string masked_dump(Json body, std::span<const Json::json_pointer> secrets) {
     for (const auto& at : secrets)
         if (body.contains(at)) body[at] = std::string(SecretText::mask);
@@ -15,7 +22,6 @@ std::string masked_dump(Json body, std::span<const Json::json_pointer> secrets) 
 }
 
 std::string masked_frame(std::string_view text) {
-    static const Json::json_pointer secrets[] = {Json::json_pointer("/XPSAUTHN/auth")};
     constexpr std::string_view name = "XPSAUTHN";
     const std::size_t named = text.find(name);
     if (named == std::string_view::npos) return std::string(text);
@@ -35,7 +41,7 @@ std::string masked_frame(std::string_view text) {
             std::string rest =
                 body_end < 0 ? std::string{} : std::string(text.substr(static_cast<std::size_t>(body_end)));
             if (rest.find(name) != std::string::npos) rest = SecretText::mask;
-            return std::string(text.substr(0, header_size)) + masked_dump(std::move(body), secrets) + rest;
+            return std::string(text.substr(0, header_size)) + masked_dump(std::move(body), login_secrets) + rest;
         }
     } catch (const Json::exception&) {
     }

@@ -393,26 +393,48 @@ std::string struct_name() {
     return "struct " + std::string(Describe<T>::name);
 }
 
-// Keys of the fields that are decoded, with their field index, sorted for lookup. Never freed:
-// a detached reader thread may still decode a frame while the process ends and tears down statics.
-template <Record T>
-const std::vector<std::pair<std::string_view, std::size_t>>& key_index() {
-    static const auto& table = *new std::vector<std::pair<std::string_view, std::size_t>>([] {
-        std::vector<std::pair<std::string_view, std::size_t>> t;
-        std::size_t i = 0;
-        for_each_field<T>([&](const auto& def) {
-            if (!def.key.empty()) {
-                t.emplace_back(def.key, i);
-                for (std::string_view alias : def.aliases)
-                    if (!alias.empty()) t.emplace_back(alias, i);
-            }
-            ++i;
-        });
-        std::sort(t.begin(), t.end());
-        return t;
-    }());
-    return table;
+// The keys a field is read from: its key, then its aliases (none for a field that is not read).
+template <class Def>
+constexpr std::array<std::string_view, 4> keys_of_field(const Def& def) {
+    std::array<std::string_view, 4> keys{};
+    if (def.key.empty()) return keys;
+    keys[0] = def.key;
+    std::size_t next = 1;
+    for (std::size_t i = 0; i < def.aliases.size(); ++i)
+        if (!def.aliases[i].empty()) keys[next++] = def.aliases[i];
+    return keys;
 }
+
+template <class Def>
+constexpr std::size_t key_count_of_field(const Def& def) {
+    std::size_t count = 0;
+    for (std::string_view key : keys_of_field(def)) count += key.empty() ? 0 : 1;
+    return count;
+}
+
+// Keys of the fields that are decoded, with their field index, sorted for lookup. Made by the
+// compiler: no thread makes it at run time (a thread that forked in the middle would leave it
+// half made in the child), and it is never destroyed.
+template <Record T>
+inline constexpr auto key_index = [] {
+    constexpr std::size_t count =
+        std::apply([](const auto&... def) { return (std::size_t{0} + ... + key_count_of_field(def)); }, field_table<T>);
+    std::array<std::pair<std::string_view, std::size_t>, count> table{};
+    std::size_t next = 0, field = 0;
+    std::apply(
+        [&](const auto&... def) {
+            (
+                [&](const auto& keys) {
+                    for (std::string_view key : keys)
+                        if (!key.empty()) table[next++] = {key, field};
+                    ++field;
+                }(keys_of_field(def)),
+                ...);
+        },
+        field_table<T>);
+    std::sort(table.begin(), table.end());
+    return table;
+}();
 
 template <Record T>
 std::string_view key_of(std::size_t index) {
@@ -426,7 +448,7 @@ std::string_view key_of(std::size_t index) {
 
 template <Record T>
 std::size_t find_key(std::string_view key) {
-    const auto& t = key_index<T>();
+    const auto& t = key_index<T>;
     auto it = std::lower_bound(t.begin(), t.end(), key, [](const auto& e, std::string_view k) { return e.first < k; });
     return it != t.end() && it->first == key ? it->second : static_cast<std::size_t>(-1);
 }

@@ -2,13 +2,11 @@
 
 #include <openssl/err.h>
 #include <openssl/rand.h>
-#include <pthread.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace sdk_core::transport {
 
@@ -40,11 +38,9 @@ void forget_stored_words_in_child() { random_word_store.next = random_word_store
 
 }  // namespace
 
+const runtime::ForkSteps random_words_fork_steps{.in_child = &forget_stored_words_in_child};
+
 std::uint32_t random_word() {
-    static const int fork_watch_error = pthread_atfork(nullptr, nullptr, forget_stored_words_in_child);
-    if (fork_watch_error != 0)
-        end_process("cannot watch for a fork, after which a child would send its parent's WebSocket keys and masks",
-                    std::strerror(fork_watch_error));
     auto& store = random_word_store;
     if (store.next == store.words.size()) {
         if (RAND_bytes(reinterpret_cast<unsigned char*>(store.words.data()), sizeof store.words) != 1) {

@@ -11,7 +11,6 @@
 
 #include "logging/logging.hpp"
 #include "runtime/process_exit.hpp"
-#include "runtime/process_fork.hpp"
 #include "transport/stream.hpp"
 
 namespace sdk_core::transport {
@@ -45,15 +44,13 @@ void forget_streams_in_child() {
     release_streams_after_fork();
 }
 
+// Never destroyed: threads may use it while static objects are torn down.
 LiveStreams& live_streams() {
-    static auto* live = [] {
-        auto* created = new LiveStreams;  // never destroyed: threads may outlive static objects
-        runtime::on_exit(stop_all_heartbeats_for_exit);
-        runtime::watch_forks(hold_streams_for_fork, release_streams_after_fork, forget_streams_in_child);
-        return created;
-    }();
+    static auto* const live = new LiveStreams;
     return *live;
 }
+// Made when the program or module is loaded, before any thread of ours can first reach it.
+const bool live_streams_made_at_load = (live_streams(), runtime::on_exit(stop_all_heartbeats_for_exit), true);
 
 ErrorBox fail(std::string text) { return ErrorBox(domain::LibraryError{std::move(text), {}}); }
 
@@ -113,33 +110,32 @@ std::chrono::milliseconds close_limit_from_environment() {
     return std::chrono::seconds(3);
 }
 
+// Read from the environment when the program or module is loaded: before any thread of ours may
+// read them, and before another thread's setenv could race the read.
+const HeartbeatTiming timing_set_by_environment = timing_from_environment();
+const std::chrono::milliseconds close_limit = close_limit_from_environment();
+// An idle core sleeps deeply and wakes slowly: for a reply due within a round trip, staying awake
+// after a write halves the SDK's own share of a call (bench/README.md).
+const std::chrono::microseconds io_spin = spin_from_environment("QEV_IO_SPIN_US", 200);
+const std::chrono::microseconds caller_spin = spin_from_environment("QEV_CALLER_SPIN_US", 0);
+
 }  // namespace
+
+const runtime::ForkSteps live_connections_fork_steps{&hold_streams_for_fork, &release_streams_after_fork,
+                                                     &forget_streams_in_child};
 
 // ---- the connection ----
 
 HeartbeatTiming heartbeat_timing() {
     std::lock_guard lock(timing_mutex);
-    if (timing_override) return *timing_override;
-    static const HeartbeatTiming from_env = timing_from_environment();
-    return from_env;
+    return timing_override ? *timing_override : timing_set_by_environment;
 }
 
-std::chrono::milliseconds close_time_limit() {
-    static const auto limit = close_limit_from_environment();
-    return limit;
-}
+std::chrono::milliseconds close_time_limit() { return close_limit; }
 
-std::chrono::microseconds io_reply_spin() {
-    // An idle core sleeps deeply and wakes slowly: for a reply due within a round trip, staying
-    // awake after a write halves the SDK's own share of a call (bench/README.md).
-    static const auto spin = spin_from_environment("QEV_IO_SPIN_US", 200);
-    return spin;
-}
+std::chrono::microseconds io_reply_spin() { return io_spin; }
 
-std::chrono::microseconds caller_reply_spin() {
-    static const auto spin = spin_from_environment("QEV_CALLER_SPIN_US", 0);
-    return spin;
-}
+std::chrono::microseconds caller_reply_spin() { return caller_spin; }
 
 void set_heartbeat_timing(HeartbeatTiming timing) {
     std::lock_guard lock(timing_mutex);
@@ -169,9 +165,6 @@ boost::system::result<std::shared_ptr<WebSocketConnection>, ErrorBox> WebSocketC
         std::erase_if(live.streams, [](const std::weak_ptr<Stream>& w) { return w.expired(); });
         live.streams.push_back(stream);
     }
-    // The environment is read here, by the caller, and not first by the io thread when it closes
-    // the stream: a read racing another thread's setenv is undefined.
-    (void)close_time_limit();
     stream->start_reader(listener);
     runtime::start_counted_thread(heartbeat_loop, stream, std::move(listener), heartbeat_timing());
     return std::make_shared<WebSocketConnection>(std::move(stream), connection_number);

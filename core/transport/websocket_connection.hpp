@@ -13,6 +13,7 @@
 #include <boost/system/result.hpp>
 
 #include "domain/errors.hpp"
+#include "runtime/process_fork.hpp"
 #include "transport/connection_listener.hpp"
 #include "transport/service_url.hpp"
 
@@ -78,5 +79,9 @@ std::string number_text(std::optional<std::uint32_t> number);
 
 // Cuts every open connection: the process is ending (see runtime::begin_exit).
 void stop_all_heartbeats_for_exit();
+
+// The list of open connections and the heartbeat timing around a fork: the child's end must not
+// cut the parent's connections.
+extern const runtime::ForkSteps live_connections_fork_steps;
 
 }  // namespace sdk_core::transport

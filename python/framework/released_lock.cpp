@@ -5,13 +5,10 @@
 #include <mutex>
 #include <thread>
 
-#include "runtime/process_fork.hpp"
-
 namespace dorvi_qev::framework {
 
 namespace {
 
-// Never destroyed: parked threads wait on it while static objects are torn down.
 struct WayBack {
     std::mutex mutex;
     std::condition_variable changed;
@@ -37,16 +34,18 @@ void restart_way_back_in_child() {
     w.mutex.unlock();
 }
 
+// Never destroyed: parked threads wait on it while static objects are torn down.
 WayBack& way_back() {
-    static auto* state = [] {
-        auto* created = new WayBack;
-        sdk_core::runtime::watch_forks(hold_way_back_for_fork, release_way_back_after_fork, restart_way_back_in_child);
-        return created;
-    }();
+    static auto* const state = new WayBack;
     return *state;
 }
+// Made when the module is loaded, before any thread of ours can first reach it.
+const bool way_back_made_at_load = (way_back(), true);
 
 }  // namespace
+
+const sdk_core::runtime::ForkSteps way_back_fork_steps{&hold_way_back_for_fork, &release_way_back_after_fork,
+                                                       &restart_way_back_in_child};
 
 namespace detail {
 

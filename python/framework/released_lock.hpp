@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "logging/step_times.hpp"
+#include "runtime/process_fork.hpp"
 
 namespace dorvi_qev::framework {
 
@@ -78,6 +79,9 @@ auto without_interpreter_lock(F&& work) -> decltype(work()) {
 // on their way to get it. This thread may still call in (an atexit function that runs after the
 // hook, an object's __del__ while the interpreter finalises).
 void close_way_back_to_interpreter();
+
+// The way back around a fork: the child has none of the parent's threads on their way or away.
+extern const sdk_core::runtime::ForkSteps way_back_fork_steps;
 
 // At the very end of the interpreter, before the process destroys its static objects (the log
 // files among them): waits at most `limit` until no thread is away, each one having come back to

@@ -34,7 +34,6 @@ struct Running {
     bool done = false;  // under the registry's mutex: the thread no longer needs the interpreter
 };
 
-// Never destroyed: threads may look at it while static objects are torn down.
 struct Registry {
     std::mutex mutex;
     std::condition_variable ended;
@@ -53,14 +52,13 @@ void forget_threads_in_child() {
     r.mutex.unlock();
 }
 
+// Never destroyed: threads may look at it while static objects are torn down.
 Registry& registry() {
-    static auto* r = [] {
-        auto* created = new Registry;
-        sdk_core::runtime::watch_forks(hold_registry_for_fork, release_registry_after_fork, forget_threads_in_child);
-        return created;
-    }();
+    static auto* const r = new Registry;
     return *r;
 }
+// Made when the module is loaded, before any thread of ours can first reach it.
+const bool registry_made_at_load = (registry(), true);
 
 PyObject* text(const std::string& s) {
     return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
@@ -184,6 +182,9 @@ void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlo
 }
 
 }  // namespace
+
+const sdk_core::runtime::ForkSteps callback_threads_fork_steps{&hold_registry_for_fork, &release_registry_after_fork,
+                                                               &forget_threads_in_child};
 
 CallbackSlots::~CallbackSlots() {
     for (auto& slot : slots_) Py_XDECREF(slot.load());

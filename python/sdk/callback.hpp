@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "runtime/process_fork.hpp"
 #include "session/callback_event.hpp"
 
 namespace dorvi_qev::sdk {
@@ -44,6 +45,9 @@ public:
 private:
     std::array<std::atomic<PyObject*>, count> slots_{};
 };
+
+// The callback threads around a fork: the child has none of its parent's.
+extern const sdk_core::runtime::ForkSteps callback_threads_fork_steps;
 
 // Starts the callback thread of one CoreSDK.
 void start_callback_thread(sdk_core::session::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,

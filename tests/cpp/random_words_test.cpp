@@ -157,6 +157,9 @@ TEST(FrameMasks, NoMaskRepeatsAmongAConnectionsFrames) {
 // A forked child draws words of its own, not those that its parent's thread holds in store.
 TEST(RandomWords, ForkedChildDrawsWordsOfItsOwn) {
     using sdk_core::transport::random_word;
+    // What the module does at import, for this program.
+    static const bool watched = (sdk_core::runtime::watch_forks({sdk_core::transport::random_words_fork_steps}), true);
+    (void)watched;
     (void)random_word();  // fills this thread's store
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);

@@ -835,6 +835,46 @@ def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_c
             assert entry == {"order": CLOSED, "query": CLOSED, "converted": CLOSED, "logged_out": True}, number
 
 
+def test_a_child_forked_right_after_the_first_sdk_ends_with_its_own_status(fake_service):
+    # The first CoreSDK starts the module's first threads, and the fork catches them in their first
+    # steps: nothing the child needs may be half made by them. Fresh interpreters, many at once.
+    program = CHILD_STATUS + textwrap.dedent(f"""
+        import os, sys
+        import _dorvi_qev
+        sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
+        pid = os.fork()
+        if pid == 0:
+            sys.exit(5)
+        print(ended(pid, limit=10))
+    """)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [os.environ.get("PYTHONPATH", ""), HERE])))
+    parents = [subprocess.Popen([sys.executable, "-c", program], env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True) for _ in range(20)]
+    results = [(parent.communicate(timeout=120), parent.returncode) for parent in parents]
+    assert results == [(("5\n", ""), 0)] * 20
+
+
+def test_an_import_fails_when_the_system_refuses_the_fork_handlers():
+    # Without its fork handlers a forked child could wait for ever on a lock of the parent's
+    # threads: the module is then not imported at all, saying why, however often it is tried.
+    refuse = os.path.join(os.path.dirname(_dorvi_qev.__file__), "qev_refuse_atfork.so")
+    result = run_program("""
+        import os
+        for attempt in range(2):
+            try:
+                import _dorvi_qev
+            except ImportError as error:
+                print(error)
+        pid = os.fork()
+        if pid == 0:
+            os._exit(7)
+        print(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+    """, {"LD_PRELOAD": refuse})
+    refusal = "_dorvi_qev cannot be imported: cannot watch for a fork: Cannot allocate memory"
+    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    assert result.stdout.splitlines() == [refusal, refusal, "7"]
+
+
 def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_service):
     # The callback thread is then the child's only thread: like a thread of the interpreter's own
     # that forked, its end ends the child, which has nothing of the parent's to wait for.
