@@ -5,10 +5,11 @@
 // back from a call holds), and closes when they are done.
 //
 // The point where it closes: atexit lets go of every function it holds right after calling the
-// last one, before the interpreter marks itself finalising (CPython 3.11, the interpreter tested
-// here: _PyAtExit_Call runs the functions and clears them, then Py_FinalizeEx sets the finalising
-// state; later interpreters are not tested here, and the cover below does not depend on it). The
-// hook holds a capsule whose destructor closes the way back, so the point is met
+// last one, before the interpreter marks itself finalising (CPython 3.11 to 3.13, the interpreters
+// tested here: _PyAtExit_Call runs the functions and clears them, then the finalisation sets the
+// finalising state; the cover below does not depend on it). The hook holds a capsule whose
+// destructor closes the way back, unless the exit functions ran because a program called them
+// (see interpreter_is_ending), so the point is met
 // only if atexit holds the last reference to the hook: the hook is registered through the
 // register function of atexit's own module definition, never through the module's attribute
 // `register`, which a program may have replaced before the import (with a wrapper that records
@@ -50,33 +51,16 @@ PyObject* at_exit(PyObject*, PyObject*) {
 
 PyMethodDef at_exit_def = {"_dorvi_qev_at_exit", &at_exit, METH_NOARGS, nullptr};
 
-// A true attribute of the module, without an error left set.
-bool attribute_is_true(PyObject* module, const char* name) {
-    PyRef value = PyRef::steal(PyObject_GetAttrString(module, name));
-    const int truth = value ? PyObject_IsTrue(value.get()) : 0;
-    PyErr_Clear();
-    return truth == 1;
-}
-
 // Whether the exit functions run because the interpreter ends, rather than because a program ran
-// them itself (atexit._run_exitfuncs(), some frameworks do). The interpreter's end shuts
-// `threading` down first, which sets its _SHUTTING_DOWN (3.11), and stops the main thread when it
-// is the thread that first imported `threading`; a program that runs them itself did neither.
-// Without `threading` there is no other Python thread to tell apart.
-bool interpreter_is_ending() {
-    PyObject* modules = PyImport_GetModuleDict();  // borrowed
-    PyRef threading = PyRef::steal(modules ? PyMapping_GetItemString(modules, "threading") : nullptr);
-    if (!threading) {
-        PyErr_Clear();
-        return true;
-    }
-    if (attribute_is_true(threading.get(), "_SHUTTING_DOWN")) return true;
-    PyRef main = PyRef::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr));
-    PyRef alive = PyRef::steal(main ? PyObject_CallMethod(main.get(), "is_alive", nullptr) : nullptr);
-    const int is_alive = alive ? PyObject_IsTrue(alive.get()) : -1;
-    PyErr_Clear();
-    return is_alive != 1;
-}
+// them itself (atexit._run_exitfuncs(), as some frameworks do: from any thread, at any moment, also
+// while the interpreter waits for its other threads at its end). Which thread runs them, and from
+// where, tells: at its end the thread that finalises the interpreter runs them from the
+// finalisation itself, with no Python code of its own running; a program calls them from Python
+// code, in a frame of the thread that calls. Neither threading's _SHUTTING_DOWN (set while the
+// interpreter waits for its other threads, when a thread of the program may still run them) nor
+// threading.main_thread() (the thread that first imported threading, which may have ended long
+// before) tells them apart.
+bool interpreter_is_ending() { return PyEval_GetFrame() == nullptr; }
 
 // Set when the hook could not be registered anew: the next call into the module registers it.
 std::atomic<bool> hook_owed{false};

@@ -628,6 +628,23 @@ ENDING_CASES = {
         sdk.stock.get_order_results(account)
         say("exit functions registered", atexit._ncallbacks())
     """) + DAEMONS_ORDERING, False, ["exit functions registered 1"]),
+    # While the interpreter waits for its threads at its end, one of them runs the exit functions
+    # and then stops another, which is coming back from an order: that one must get back into
+    # Python, and the process end.
+    "exit functions run by hand while the interpreter waits for its threads": ("", """
+        stop = threading.Event()
+        def trade():
+            while not stop.is_set():
+                placed = sdk.stock.place_order(account, order)
+            say("trader stopped", placed.message)
+        def run_exit_functions_at_the_end():
+            threading.main_thread().join()
+            say("exit functions run by hand, shutting down", threading._SHUTTING_DOWN)
+            atexit._run_exitfuncs()
+            stop.set()
+        threading.Thread(target=trade).start()
+        threading.Thread(target=run_exit_functions_at_the_end).start()
+    """, False, ["exit functions run by hand, shutting down True", f"trader stopped {CLOSED}"]),
     "order from __del__ while the interpreter finalises": ("", """
         class OrderAtTeardown:
             def __init__(self):
@@ -642,7 +659,8 @@ ENDING_CASES = {
 
 # Cases whose order must have reached the service before the child is told to end.
 ORDER_IN_FLIGHT = {"order from a callable", "order under a lock that a late atexit function takes",
-                   "exit functions recorded by a wrapper", "exit hook kept past the exit functions"}
+                   "exit functions recorded by a wrapper", "exit hook kept past the exit functions",
+                   "exit functions run by hand while the interpreter waits for its threads"}
 
 
 @contextlib.contextmanager
@@ -728,6 +746,42 @@ def test_the_interpreter_ends_with_its_own_status_when_another_thread_imported_t
     assert reported[0].startswith("Exception ignored in: <module 'threading'"), err
     assert reported[-1] == "KeyboardInterrupt: ", err
     assert out == ""
+
+
+# threading was first imported by a thread that has ended since: up to 3.12, threading.main_thread()
+# is that thread, ended, as the main thread is at the interpreter's end.
+ENDED_IMPORTER = """
+    import _thread, time
+    imported = _thread.allocate_lock()
+    imported.acquire()
+    def first_importer():
+        import threading
+        imported.release()
+    _thread.start_new_thread(first_importer, ())
+    imported.acquire()
+    while _thread._count():
+        time.sleep(0.01)
+"""
+
+
+def test_exit_functions_run_by_hand_when_threading_was_first_imported_by_an_ended_thread(fake_service):
+    cert = fake_service.issue_cert("A123456789")
+    fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
+    body = """
+        atexit._run_exitfuncs()
+        def trade():
+            placed = sdk.stock.place_order(account, order)
+            say("worker order", placed.is_success, placed.message)
+        worker = threading.Thread(target=trade, daemon=True)
+        worker.start()
+        worker.join(60)
+        say("worker still away" if worker.is_alive() else "worker came back")
+    """
+    with ending_child(ending_program(fake_service, cert, "", body, first=ENDED_IMPORTER)) as child:
+        early = lines_before_ready(child)
+        out, err = child.communicate("\n", timeout=30)
+    assert (child.returncode, err) == (3, ""), err
+    assert early + out.splitlines() == [f"worker order False {CLOSED}", "worker came back"]
 
 
 # ---- the child of a fork ----
