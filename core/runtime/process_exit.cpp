@@ -38,10 +38,21 @@ std::atomic<bool> exit_begun{false};
 // when the program or module is loaded and before anything of ours uses it, without it: the
 // system takes back its memory with the process. A program that used OpenSSL before loading the
 // module (the interpreter's ssl or hashlib) registered that clean-up already; it then runs after
-// everything registered later, the end below and the module's exit steps among them.
+// everything registered later, the end below among them, which waits for our threads once more.
 const bool openssl_kept_to_the_end = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
-void begin_exit_at_exit() { begin_exit(); }
+void wait_for_counted_threads(std::chrono::milliseconds limit) {
+    auto& s = state();
+    std::unique_lock lock(s.mutex);
+    s.cv.wait_for(lock, limit, [&] { return s.running == 0; });
+}
+
+// Also when the exit began earlier (an interpreter's exit hook): what runs after this may be the
+// clean-up of what our threads use.
+void begin_exit_at_exit() {
+    begin_exit(std::chrono::milliseconds::zero());
+    wait_for_counted_threads(std::chrono::milliseconds(2000));
+}
 
 void hold_state_for_fork() { state().mutex.lock(); }
 void release_state_after_fork() { state().mutex.unlock(); }
@@ -104,8 +115,7 @@ void begin_exit(std::chrono::milliseconds limit) {
     }
     s.cv.notify_all();
     for (auto& stop : stoppers) stop();
-    std::unique_lock lock(s.mutex);
-    s.cv.wait_for(lock, limit, [&] { return s.running == 0; });
+    wait_for_counted_threads(limit);
 }
 
 }  // namespace sdk_core::runtime

@@ -1,6 +1,6 @@
 // The random words of the WebSocket client: the masks of the frames it sends, as a peer over plain
-// ws:// reads them off the wire, the words of a forked process, and the end of a process that has
-// none. (Its keys: connector_test.)
+// ws:// reads them off the wire, the words of a forked process, the end of a process that has
+// none, and the end of one that is drawing them. (Its keys: connector_test.)
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,12 +14,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <future>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "transport/connection_listener.hpp"
@@ -209,6 +212,26 @@ TEST(RandomWordsDeathTest, NoRandomBytesEndTheProcessSayingWhy) {
         },
         "_dorvi_qev: OpenSSL's random generator gave no bytes for a WebSocket key or mask "
         "\\(error:[0-9A-F]+:random number generator::error retrieving entropy\\); ending the process");
+}
+
+// A thread of ours may still draw words (a ping's mask) while the process ends. OpenSSL must not be
+// cleaned up under it: the exit function registered first runs last, after any clean-up that
+// OpenSSL registers at its first use, and keeps the process ending while the thread draws.
+TEST(RandomWordsDeathTest, DrawingWhileTheProcessEndsLetsItEndWell) {
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+            std::atomic<bool> drawn{false};
+            std::thread([&drawn] {
+                for (;;) {
+                    (void)sdk_core::transport::random_word();
+                    drawn.store(true);
+                }
+            }).detach();
+            while (!drawn.load()) std::this_thread::yield();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

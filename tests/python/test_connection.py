@@ -645,6 +645,9 @@ ENDING_CASES = {
         threading.Thread(target=trade).start()
         threading.Thread(target=run_exit_functions_at_the_end).start()
     """, False, ["exit functions run by hand, shutting down True", f"trader stopped {CLOSED}"]),
+    # OpenSSL used before the import has registered its own clean-up at exit: it runs after the
+    # module's end, while the daemons' connections may still be going.
+    "OpenSSL's exit clean-up registered before the import": ("import ssl", DAEMONS_ORDERING, False, []),
     "order from __del__ while the interpreter finalises": ("", """
         class OrderAtTeardown:
             def __init__(self):
@@ -660,7 +663,8 @@ ENDING_CASES = {
 # Cases whose order must have reached the service before the child is told to end.
 ORDER_IN_FLIGHT = {"order from a callable", "order under a lock that a late atexit function takes",
                    "exit functions recorded by a wrapper", "exit hook kept past the exit functions",
-                   "exit functions run by hand while the interpreter waits for its threads"}
+                   "exit functions run by hand while the interpreter waits for its threads",
+                   "OpenSSL's exit clean-up registered before the import"}
 
 
 @contextlib.contextmanager
