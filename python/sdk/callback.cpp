@@ -127,6 +127,7 @@ void run_callbacks(session::CallbackReceiver& events, std::shared_ptr<CallbackSl
     PyGILState_STATE outer{};
     framework::enter_interpreter([&] { outer = PyGILState_Ensure(); });
     PyThreadState* state = framework::let_go_of_interpreter_lock();
+    bool forked_in_a_callable = false;
     while (!stop.load()) {
         sdk_core::channel::RecvError why{};
         auto event = events.recv_for(stop_check_interval, &why);
@@ -151,12 +152,22 @@ void run_callbacks(session::CallbackReceiver& events, std::shared_ptr<CallbackSl
             // threads, and its lock may have been theirs at the fork. The thread ends here, as a
             // thread of the interpreter's own that forked ends the child when it returns.
             sdk_core::runtime::abandon(events);
+            forked_in_a_callable = true;
             break;
         }
     }
     sdk_core::logging::info(callback_log_target, "====stop callback loop====");
     framework::take_lock_back(state);
     slots.reset();  // callables still stored are released with the lock held
+    if (forked_in_a_callable) {
+        // This thread's state is the child's only one (the parent's other threads are gone).
+        // Deleted, it would leave the interpreter none, and the next thread to enter (the callback
+        // thread of an SDK the child made) would be given the interpreter's first state again,
+        // which CPython 3.11 and 3.12 refuse with a fatal error ("thread state already
+        // initialized"). It is kept, unused, to the end of the child.
+        (void)PyEval_SaveThread();
+        return;
+    }
     PyGILState_Release(outer);
 }
 

@@ -933,27 +933,48 @@ def test_an_import_fails_when_the_system_refuses_the_fork_handlers():
     assert result.stdout.splitlines() == [refusal, refusal, "7"]
 
 
-def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_service):
+# What each child does in the callable before it returns, how many children the callable forks one
+# after another, how long it waits for each one's end once the child is ready to return, and each
+# one's status. An SDK the child keeps keeps it running, as another thread of the interpreter would.
+# A child's own callback thread enters the interpreter about when the callable's thread ends: the
+# children are many to catch that race.
+CALLABLE_CHILDREN = {
+    "makes no SDK": ("pass", 1, 60, 0),
+    "makes an SDK and lets it go": ("own = _dorvi_qev.CoreSDK(URL); del own", 5, 60, 0),
+    "makes an SDK and keeps it": ("kept.append(_dorvi_qev.CoreSDK(URL))", 10, 0.5, "did not end"),
+}
+
+
+@pytest.mark.parametrize("child", list(CALLABLE_CHILDREN))
+def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_service, child):
     # The callback thread is then the child's only thread: like a thread of the interpreter's own
     # that forked, its end ends the child, which has nothing of the parent's to wait for.
+    code, count, limit, status = CALLABLE_CHILDREN[child]
     result = run_program(CHILD_STATUS + textwrap.dedent(control_client(fake_service) + f"""
         import os, threading, _dorvi_qev
-        sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
-        statuses, done = [], threading.Event()
+        URL = {fake_service.url!r}
+        sdk = _dorvi_qev.CoreSDK(URL)
+        statuses, done, kept = [], threading.Event(), []
         def on_order(message, record):
-            pid = os.fork()
-            if pid == 0:
-                os.write(1, b"child in the callable\\n")
-                return
-            statuses.append(ended(pid))
+            for _ in range({count}):
+                ready, say_ready = os.pipe()
+                pid = os.fork()
+                if pid == 0:
+                    {code}
+                    os.write(say_ready, b"r")
+                    return
+                os.close(say_ready)
+                said = os.read(ready, 1).decode()  # nothing when the child ended without a word
+                os.close(ready)
+                statuses.append((said, ended(pid, {limit})))
             done.set()
         sdk.set_on_order(on_order)
         control("push", topic_code="XBFTXORD", body={order_body()!r})
-        assert done.wait(60)
+        assert done.wait(90)
         print(statuses)
-    """))
+    """), timeout=120)
     assert (result.returncode, result.stderr) == (0, ""), result.stderr
-    assert result.stdout.splitlines() == ["child in the callable", "[0]"]
+    assert result.stdout.splitlines() == [str([("r", status)] * count)]
 
 
 def test_a_child_forked_after_the_exit_functions_ran_ends_with_its_own_status(fake_service):
