@@ -479,9 +479,9 @@ AttemptOutcome open_over(std::shared_ptr<IoParts> io, beast::tcp_stream connecte
     return failed(describe(ec));
 }
 
-// A socket for the protocol, close-on-exec (owned_sockets.hpp), put in the stream: Asio's own,
-// opened by its connect, would be inherited by every program the process starts. Its connect takes
-// the socket it finds open.
+// A socket for the protocol, close-on-exec and listed (owned_sockets.hpp), put in the stream: Asio's
+// own, opened by its connect, would be inherited by every program the process starts. Its connect
+// takes the socket it finds open.
 bool open_socket_for(beast::tcp_stream& stream, const tcp& protocol, boost::system::error_code& ec) {
     const int fd = open_socket(protocol.family(), protocol.type(), protocol.protocol());
     if (fd < 0) {

@@ -1,6 +1,6 @@
-"""The module's descriptors and the processes a program starts: every descriptor it opens is
-close-on-exec, so that a connection ends with the program that made it, whatever that program left
-running."""
+"""The module's descriptors and the processes a program starts or forks: every descriptor it opens
+is close-on-exec, and a forked child closes the connections it inherited, so that a connection
+ends with the program that made it, whatever that program left running."""
 import json
 import os
 import signal
@@ -96,12 +96,36 @@ LEFT_BEHIND = {
         with open("sleeper") as f:
             left = [int(f.read())]
     """,
+    "os.fork()": """
+        left = [sleeping_child()]
+    """,
+    # Each fork finds connections just made and others being closed by their threads, whichever
+    # moment it comes: each child closes every socket it inherited.
+    "os.fork() while connections open and close": """
+        def connect_again_and_again():
+            while True:
+                q.CoreSDK(URL)
+        threading.Thread(target=connect_again_and_again, daemon=True).start()
+        left = []
+        for _ in range(10):
+            left.append(sleeping_child())
+            time.sleep(0.01)
+    """,
 }
 
 LEAVING_PROGRAM = """
-import os, subprocess, time
+import os, subprocess, threading, time
 import _dorvi_qev as q
 URL = {url!r}
+def sleeping_child():
+    pid = os.fork()
+    if pid == 0:
+        nowhere = os.open(os.devnull, os.O_RDWR)
+        for fd in range(3):
+            os.dup2(nowhere, fd)
+        time.sleep(120)
+        os._exit(0)
+    return pid
 sdk = q.CoreSDK(URL)
 assert sdk.login("A123456789", "pw", {p12!r}).is_success
 {way}

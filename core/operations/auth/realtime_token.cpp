@@ -48,7 +48,7 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 // libcurl's own sockets would be inherited by the programs the process starts: these are
-// close-on-exec (transport/owned_sockets.hpp).
+// close-on-exec, and a forked child closes them (transport/owned_sockets.hpp).
 curl_socket_t open_curl_socket(void*, curlsocktype, curl_sockaddr* address) {
     const int fd = transport::open_socket(address->family, address->socktype, address->protocol);
     return fd < 0 ? CURL_SOCKET_BAD : fd;
