@@ -22,6 +22,7 @@
 #include "sdk/callback.hpp"
 #include "sdk/core_sdk.hpp"
 #include "sdk/exit_hook.hpp"
+#include "transport/owned_sockets.hpp"
 #include "transport/random_words.hpp"
 #include "transport/websocket_connection.hpp"
 
@@ -89,6 +90,7 @@ void watch_forks_of_every_part() {
         runtime::counted_threads_fork_steps,  // the count of counted threads
         logging::log_files_fork_steps,        // the log outputs and each file's lock
         transport::random_words_fork_steps,   // the forking thread's stored WebSocket keys and masks
+        transport::owned_sockets_fork_steps,  // the sockets we opened: the child closes them
         transport::live_connections_fork_steps,
         framework::way_back_fork_steps,
         sdk::callback_threads_fork_steps,

@@ -40,7 +40,8 @@ DatedFileSink::DatedFileSink(std::string prefix, TargetFilter filter, std::uniqu
 void DatedFileSink::open_for(const std::string& suffix) {
     close();
     const std::string name = prefix_ + suffix;
-    std::FILE* f = std::fopen(name.c_str(), "ab");
+    // "e", close-on-exec: a program the process starts must not hold the log file.
+    std::FILE* f = std::fopen(name.c_str(), "abe");
     if (f == nullptr) {
         const int err = errno;
         throw std::system_error(err, std::generic_category(), "cannot open " + name);

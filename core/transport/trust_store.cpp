@@ -32,7 +32,8 @@ std::optional<std::string> load_trusted_roots(SSL_CTX* context) {
         return std::nullopt;
     }
     const std::string prefix = std::string("Could not load PEM file \"") + path + "\": ";
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path, "r"), &BIO_free);
+    // The mode goes to fopen as it is: "e" opens the file close-on-exec, as every descriptor of ours.
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path, "re"), &BIO_free);
     if (!bio) {
         ERR_clear_error();
         return prefix + std::strerror(errno);

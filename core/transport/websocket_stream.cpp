@@ -7,6 +7,7 @@
 #include <openssl/crypto.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -40,6 +41,7 @@
 #include "runtime/process_exit.hpp"
 #include "schema/masked_frame.hpp"
 #include "schema/utf8_text.hpp"
+#include "transport/owned_sockets.hpp"
 #include "transport/stream.hpp"
 #include "transport/trust_store.hpp"
 #include "transport/websocket_connection.hpp"
@@ -477,6 +479,20 @@ AttemptOutcome open_over(std::shared_ptr<IoParts> io, beast::tcp_stream connecte
     return failed(describe(ec));
 }
 
+// A socket for the protocol, close-on-exec and listed (owned_sockets.hpp), put in the stream: Asio's
+// own, opened by its connect, would be inherited by every program the process starts. Its connect
+// takes the socket it finds open.
+bool open_socket_for(beast::tcp_stream& stream, const tcp& protocol, boost::system::error_code& ec) {
+    const int fd = open_socket(protocol.family(), protocol.type(), protocol.protocol());
+    if (fd < 0) {
+        ec.assign(errno, boost::system::system_category());
+        return false;
+    }
+    stream.socket().assign(protocol, fd, ec);
+    if (ec) close_socket(fd);
+    return !ec;
+}
+
 // Host, kind and port come from the target's one parse: its text is never read again.
 AttemptOutcome attempt(const ServiceUrl& target, const HandshakeRequest& request) {
     if (target.scheme != "ws" && target.scheme != "wss") return failed("URL error: URL scheme not supported");
@@ -504,8 +520,10 @@ AttemptOutcome attempt(const ServiceUrl& target, const HandshakeRequest& request
         tcp_stream.expires_after(tcp_connect_limit);
         boost::system::error_code connect_ec;
         bool done = false;
-        tcp_stream.async_connect(endpoint, [&](boost::system::error_code e) { connect_ec = e, done = true; });
-        run_step(io->ioc, done);
+        if (open_socket_for(tcp_stream, endpoint.protocol(), connect_ec)) {
+            tcp_stream.async_connect(endpoint, [&](boost::system::error_code e) { connect_ec = e, done = true; });
+            run_step(io->ioc, done);
+        }
         if (!connect_ec) {
             connected = true;
             break;

@@ -21,7 +21,7 @@ constexpr std::size_t max_file_size = 16u << 20;
 
 boost::system::result<bool, ErrorBox> check_dma_setting_file(std::string_view path) {
     const std::string p(path);
-    std::FILE* file = std::fopen(p.c_str(), "rb");
+    std::FILE* file = std::fopen(p.c_str(), "rbe");  // "e": close-on-exec, as every descriptor of ours
     if (file == nullptr) return ErrorBox(DmaError::file_open_fail(p));
     std::string text;
     bool read_ok = true;

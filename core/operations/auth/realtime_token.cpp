@@ -10,6 +10,7 @@
 
 #include "logging/logging.hpp"
 #include "schema/json.hpp"
+#include "transport/owned_sockets.hpp"
 
 namespace sdk_core::operations::auth {
 
@@ -46,6 +47,14 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+// libcurl's own sockets would be inherited by the programs the process starts: these are
+// close-on-exec, and a forked child closes them (transport/owned_sockets.hpp).
+curl_socket_t open_curl_socket(void*, curlsocktype, curl_sockaddr* address) {
+    const int fd = transport::open_socket(address->family, address->socktype, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+int close_curl_socket(void*, curl_socket_t fd) { return transport::close_socket(fd); }
+
 struct CurlFree {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
@@ -79,6 +88,8 @@ boost::system::result<std::string, ErrorBox> fetch_realtime_token(std::string_vi
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &open_curl_socket);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &close_curl_socket);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
