@@ -18,6 +18,7 @@
 #include "support/fake_service.hpp"
 #include "support/log_capture.hpp"
 #include "support/probe_request.hpp"
+#include "support/waits.hpp"
 #include "transport/service_url.hpp"
 #include "transport/websocket_connection.hpp"
 
@@ -39,8 +40,11 @@ struct Session {
     sdk_core::session::EventReceiver events;
     std::unique_ptr<WsConnector> connector;
 
-    // The next event within the time, or nullopt.
-    std::optional<SdkEvent> next_event(std::chrono::milliseconds within = 5000ms) { return events.recv_for(within); }
+    // The next event within the time, or nullopt. A test that shows that no event comes gives a
+    // short time of its own.
+    std::optional<SdkEvent> next_event(std::chrono::milliseconds within = qev_test::long_wait) {
+        return events.recv_for(within);
+    }
 };
 
 Session open_session(FakeService& fake, std::string url = {}) {
@@ -144,9 +148,6 @@ TEST_F(ConnectorTest, ReplyWithBrokenBodyFailsItsCallInsteadOfHanging) {
 }
 
 TEST_F(ConnectorTest, LostReplyTimesOutAndLeavesNoEntry) {
-    // Blocking calls and order writes have limits of their own; both are shortened here.
-    connector().set_blocking_call_timeout(300ms);
-    sdk_core::session::set_order_call_timeout(300ms);
     struct Case {
         const char* name;
         std::function<boost::system::result<Json, sdk_core::domain::ErrorBox>()> lost_call;
@@ -163,14 +164,19 @@ TEST_F(ConnectorTest, LostReplyTimesOutAndLeavesNoEntry) {
     fake_->script({{"oprn", "Lost"}, {"no_reply", true}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Blocking calls and order writes have limits of their own; both are shortened for the lost
+        // call only: the call after it must get its reply, however busy the machine.
+        connector().set_blocking_call_timeout(300ms);
+        sdk_core::session::set_order_call_timeout(300ms);
         auto r = c.lost_call();
+        connector().set_blocking_call_timeout(sdk_core::session::blocking_call_timeout);
+        sdk_core::session::set_order_call_timeout(sdk_core::session::order_call_timeout);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().display(), "The event waited for never came");
         EXPECT_EQ(connector().registry().size(), 0u);
         auto next = call("Echo");
         EXPECT_TRUE(next) << next.error().display();
     }
-    sdk_core::session::set_order_call_timeout(sdk_core::session::order_call_timeout);
 }
 
 TEST_F(ConnectorTest, BadFramesAreDroppedAndCallsGoOn) {
@@ -186,34 +192,38 @@ TEST_F(ConnectorTest, BadFramesAreDroppedAndCallsGoOn) {
 
 TEST_F(ConnectorTest, RepliesThatNobodyWaitsForAreLoggedAndDropped) {
     using sdk_core::session::blocking_call_timeout;
+    // The service holds the replies until told to release them, so that each comes when the test
+    // wants it whatever the machine's speed: a late reply after its call's time-out, a stray reply
+    // before the reply of a call that waits meanwhile.
     struct Case {
         const char* name;
-        std::function<void()> stray;  // makes a reply arrive that no caller takes
-        std::string warning;          // the start of the WARN line it leaves
+        std::function<void()> held;     // a call whose reply the service holds and no caller takes
+        std::function<void()> at_once;  // a reply of no call, sent while the other call waits
+        std::string warning;            // the start of the WARN line it leaves
     };
     const Case cases[] = {
         {"the caller stopped listening",
          [&] {
-             fake_->script({{"oprn", "Dropped"}, {"delay_ms", 100}, {"reply", qev_test::reply_body("Dropped")}});
+             fake_->script({{"oprn", "Dropped"}, {"hold", true}, {"reply", qev_test::reply_body("Dropped")}});
              auto sent = connector().send_method_call(Probe{Json::object()}, "Dropped", "ICPXBF");
              ASSERT_TRUE(sent);  // its receiving end goes away here, before the reply comes
          },
-         "The dorvi caller registered a call but then closed its receiving channel"},
+         nullptr, "The dorvi caller registered a call but then closed its receiving channel"},
         {"a late reply after the time-out",
          [&] {
              connector().set_blocking_call_timeout(100ms);
-             fake_->script({{"oprn", "Late"}, {"delay_ms", 300}, {"reply", qev_test::reply_body("Late")}});
+             fake_->script({{"oprn", "Late"}, {"hold", true}, {"reply", qev_test::reply_body("Late")}});
              auto late = call("Late");
              connector().set_blocking_call_timeout(blocking_call_timeout);
              ASSERT_FALSE(late);
              EXPECT_EQ(late.error().display(), "The event waited for never came");
          },
-         "duplicate requestID, "},
+         nullptr, "duplicate requestID, "},
         {"a late order reply after the time-out",
          [&] {
              using sdk_core::session::set_order_call_timeout;
              set_order_call_timeout(100ms);
-             fake_->script({{"oprn", "LateOrder"}, {"delay_ms", 300}, {"reply", qev_test::reply_body("LateOrder")}});
+             fake_->script({{"oprn", "LateOrder"}, {"hold", true}, {"reply", qev_test::reply_body("LateOrder")}});
              auto sent = connector().send_method_call(Probe{Json::object()}, "LateOrder", "ICPXBF");
              ASSERT_TRUE(sent);
              auto late = sdk_core::session::wait_order_reply(std::move(*sent));
@@ -221,8 +231,8 @@ TEST_F(ConnectorTest, RepliesThatNobodyWaitsForAreLoggedAndDropped) {
              ASSERT_FALSE(late);
              EXPECT_EQ(late.error().display(), "The event waited for never came");
          },
-         "duplicate requestID, "},
-        {"an unknown call ID",
+         nullptr, "duplicate requestID, "},
+        {"an unknown call ID", nullptr,
          [&] {
              fake_->send_raw({{"text", R"({"_requestID":"424242","Z":0,"_code":0}{"n":1})"}});
          },
@@ -232,12 +242,17 @@ TEST_F(ConnectorTest, RepliesThatNobodyWaitsForAreLoggedAndDropped) {
         SCOPED_TRACE(c.name);
         qev_test::LogCapture log;
         ASSERT_TRUE(log.ok());
-        // A call that waits while the stray reply comes and is dropped; its reply comes after it.
-        fake_->script({{"oprn", "Other"}, {"delay_ms", 800}, {"times", 1}, {"reply", qev_test::reply_body("Other")}});
+        fake_->received(true);
+        if (c.held) c.held();
+        // A call that waits while the stray reply comes and is dropped: its request goes after the
+        // stray one, so its reply is held after it and the release sends it after it.
+        fake_->script({{"oprn", "Other"}, {"hold", true}, {"times", 1}, {"reply", qev_test::reply_body("Other")}});
         std::optional<boost::system::result<Json, sdk_core::domain::ErrorBox>> other;
         std::thread waiter([&] { other = call("Other"); });
-        ASSERT_TRUE(FakeService::wait_for([&] { return fake_->received().size() == 1; }));
-        c.stray();
+        const std::size_t requests = c.held ? 2 : 1;
+        EXPECT_TRUE(FakeService::wait_for([&] { return fake_->received().size() == requests; }));
+        if (c.at_once) c.at_once();
+        EXPECT_EQ(fake_->call("release")["count"], requests);
         waiter.join();
         ASSERT_TRUE(other);
         EXPECT_TRUE(*other) << other->error().display();
@@ -252,7 +267,6 @@ TEST_F(ConnectorTest, RepliesThatNobodyWaitsForAreLoggedAndDropped) {
         warnings.insert(warnings.end(), registry_warnings.begin(), registry_warnings.end());
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_TRUE(warnings[0].starts_with(c.warning)) << warnings[0];
-        fake_->received(true);
     }
 }
 
@@ -281,12 +295,26 @@ TEST_F(ConnectorTest, PeerCloseFailsWaitingCallsAndReportsDisconnect) {
     EXPECT_EQ(fake_->received()[0]["header"]["_requestID"], "1");
 }
 
-TEST_F(ConnectorTest, OversizedFrameEndsTheConnection) {
-    fake_->send_raw({{"size", 17 * 1024 * 1024}});
-    auto event = session_.next_event(10s);
+// The connection reads the rest of an oversized frame before it ends: a sanitizer build on a busy
+// machine can take longer over it than a heartbeat's period, and the heartbeat's pong waits behind
+// the frame. The heartbeat of this connection rests far longer, so that only the frame ends it.
+TEST(OversizedFrame, EndsTheConnection) {
+    auto& fake = FakeService::shared();
+    fake.trust_ca();
+    sdk_core::transport::set_heartbeat_timing({10min, 10min});
+    auto session = open_session(fake);
+    auto connected = session.connector->connect();
+    sdk_core::transport::set_heartbeat_timing({});
+    ASSERT_TRUE(connected) << connected.error().display();
+    auto first = session.next_event();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->code(), "100");
+
+    fake.send_raw({{"size", 17 * 1024 * 1024}});
+    auto event = session.next_event(5 * qev_test::long_wait);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->code(), "300");
-    EXPECT_FALSE(connector().connected());
+    EXPECT_FALSE(session.connector->connected());
 }
 
 TEST_F(ConnectorTest, DisconnectClosesAndReportsOnce) {
@@ -305,7 +333,7 @@ TEST_F(ConnectorTest, TwoMissedPongsEndTheConnection) {
     auto fresh = open_session(*fake_);
     ASSERT_TRUE(fresh.connector->connect());
     std::vector<std::string> codes;
-    while (auto e = fresh.next_event(3s)) {
+    while (auto e = fresh.next_event()) {
         codes.push_back(e->code());
         if (e->code() == "300") break;
     }

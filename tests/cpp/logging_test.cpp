@@ -1,5 +1,6 @@
 #include "logging/logging.hpp"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -339,23 +340,45 @@ TEST_F(LoggingTest, UnwritableFileReportsOnStderrAndRetries) {
     EXPECT_TRUE(records[0].ends_with("INFO a::b] kept line")) << records[0];
 }
 
+// The times the calling thread gave up its core to wait: for a sleep, a lock, a disk. Being
+// preempted on a busy machine is not counted.
+long voluntary_switches() {
+    rusage usage{};
+    EXPECT_EQ(::getrusage(RUSAGE_THREAD, &usage), 0);
+    return usage.ru_nvcsw;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 // A file that cannot be opened costs the caller one attempt per line, never a wait: logging runs
-// on the connection's and the order path's threads.
+// on the connection's and the order path's threads. Each attempt is seen by its report on standard
+// error; a wait between attempts (a sleep before trying again) by the caller's voluntary context
+// switches, which no load on the machine adds.
 TEST_F(LoggingTest, FailedOpenDoesNotStallTheCaller) {
     ASSERT_EQ(lg::setup_logging(2), std::nullopt);
     fake_->advance(24h);
     fs::remove_all("log");
     std::ofstream("log") << "in the way";
 
+    constexpr int kLines = 5;
+    constexpr int kOutputs = 2;  // the program and client files want a "client" line
     ::testing::internal::CaptureStderr();
-    const auto start = steady_clock::now();
-    for (int i = 0; i < 5; ++i) {
-        lg::info("client", "{}", i);  // wanted by two outputs
+    const long switches_before = voluntary_switches();
+    for (int i = 0; i < kLines; ++i) {
+        lg::info("client", "{}", i);
     }
-    const auto elapsed = steady_clock::now() - start;
+    const long switches = voluntary_switches() - switches_before;
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_LT(elapsed, 100ms);
-    EXPECT_NE(err.find("attempted to log: 4\n"), std::string::npos) << err;
+    EXPECT_EQ(count_of(err, "Error performing logging.\n"), std::size_t{kLines * kOutputs}) << err;
+    for (int i = 0; i < kLines; ++i) {
+        EXPECT_EQ(count_of(err, "attempted to log: " + std::to_string(i) + "\n"), std::size_t{kOutputs}) << err;
+    }
+    // Fewer than one per failed attempt: a wait before each retry would make several.
+    EXPECT_LT(switches, kLines * kOutputs) << "the caller waited";
 }
 
 TEST_F(LoggingTest, ConcurrentLinesDoNotMix) {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/waits.hpp"
 #include "transport/connection_listener.hpp"
 #include "transport/random_words.hpp"
 #include "transport/service_url.hpp"
@@ -35,12 +36,14 @@ namespace {
 
 using sdk_core::transport::WebSocketConnection;
 
-// Reads exactly `size` bytes, waiting at most 10 s for each part; throws otherwise.
+constexpr int wait_ms = static_cast<int>(std::chrono::milliseconds(qev_test::long_wait).count());
+
+// Reads exactly `size` bytes, waiting at most qev_test::long_wait for each part; throws otherwise.
 void read_exact(int fd, void* data, std::size_t size) {
     auto* at = static_cast<unsigned char*>(data);
     while (size > 0) {
         pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, 10000) != 1) throw std::runtime_error("nothing came in 10 s");
+        if (::poll(&waiting, 1, wait_ms) != 1) throw std::runtime_error("nothing came in time");
         const ssize_t got = ::read(fd, at, size);
         if (got <= 0) throw std::runtime_error("the other end closed");
         at += got, size -= static_cast<std::size_t>(got);
@@ -71,7 +74,7 @@ public:
     // Accepts one client, answers its handshake and returns the masks of its first `count` frames.
     std::vector<std::uint32_t> masks_of_frames(std::size_t count) {
         pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 10000) != 1) throw std::runtime_error("no client in 10 s");
+        if (::poll(&waiting, 1, wait_ms) != 1) throw std::runtime_error("no client in time");
         const int fd = ::accept(listener_, nullptr, nullptr);
         if (fd < 0) throw std::runtime_error("accept failed");
         try {

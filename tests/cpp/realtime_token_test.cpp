@@ -161,10 +161,12 @@ TEST_F(RealtimeTokenTest, TransportFailuresAreRealtimeErrors) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display().rfind("Realtime Token error, ", 0), 0u) << refused.error().display();
 
+    // The limit ends the request, not the reply a minute later nor the default 30 s limit. The
+    // bound leaves a loaded sanitizer build many times the 300 ms limit.
     const auto start = std::chrono::steady_clock::now();
     auto slow = fetch_realtime_token(base("slow"), "p", TokenRequestLimits{1000ms, 300ms});
     ASSERT_FALSE(slow);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     // Under load the limit can strike during the TLS handshake ("SSL connection timeout") rather
     // than while waiting for the body ("timed out"): either way the error says it ran out of time.
     const std::string slow_text = slow.error().display();

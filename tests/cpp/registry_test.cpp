@@ -9,6 +9,7 @@
 #include "session/sdk_core.hpp"
 #include "session/ws_connector.hpp"
 #include "support/log_capture.hpp"
+#include "support/waits.hpp"
 #include "transport/waiting_call_registry.hpp"
 
 namespace registry_test {
@@ -33,10 +34,10 @@ TEST(Registry, ResolveDeliversToTheLatestRegistrationOnly) {
     auto first = registry.register_call("7");
     auto second = registry.register_call("7");
     EXPECT_EQ(registry.resolve("7", Raw{Json{{"a", 1}}}), WaitingCallRegistry::Resolved::Delivered);
-    auto got = wait_for_reply(second, 1s, 5ms);
+    auto got = wait_for_reply(second, qev_test::long_wait, 5ms);
     EXPECT_EQ(text_of(got), R"({"a":1})");
     // The first waiter lost its sending end: it ends instead of waiting for ever.
-    auto lost = wait_for_reply(first, 1s, 5ms);
+    auto lost = wait_for_reply(first, qev_test::long_wait, 5ms);
     EXPECT_EQ(text_of(lost), "Unable to make method calls because underlying connection is closed");
     EXPECT_EQ(registry.size(), 0u);
     EXPECT_EQ(registry.resolve("7", Raw{Json{}}), WaitingCallRegistry::Resolved::NotRegistered);
@@ -70,7 +71,7 @@ TEST(Registry, CancelAllTellsEveryWaiterAndForgetsThem) {
     registry.cancel_all();
     EXPECT_EQ(registry.size(), 0u);
     for (auto* r : {&a, &b}) {
-        auto got = wait_for_reply(*r, 1s, 5ms);
+        auto got = wait_for_reply(*r, qev_test::long_wait, 5ms);
         EXPECT_EQ(text_of(got), "Unable to make method calls because underlying connection is closed");
     }
 }
@@ -148,11 +149,13 @@ TEST(ReplyWait, WakesWhenTheReplyArrives) {
         registry.resolve("1", Raw{Json("late")});
     });
     const auto start = std::chrono::steady_clock::now();
-    // A poll interval far longer than the delay: only a wake-up on arrival returns in time.
-    auto got = wait_for_reply(r, 10s, 5s);
+    // A poll interval of a minute: only a wake-up on arrival returns well before it. The bound is
+    // far above what the wake-up takes, even in a sanitizer build on a loaded machine, and far
+    // below the minute a wait that only polls would sleep.
+    auto got = wait_for_reply(r, 2min, 1min);
     later.join();
     EXPECT_EQ(text_of(got), "\"late\"");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
 TEST(ReplyWait, OrderReplyGoesThroughTheStatusCheck) {

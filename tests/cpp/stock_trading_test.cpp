@@ -19,6 +19,7 @@
 #include "session/ws_connector.hpp"
 #include "support/fake_service.hpp"
 #include "support/log_capture.hpp"
+#include "support/waits.hpp"
 
 namespace stock_trading_test {
 namespace {
@@ -327,7 +328,7 @@ protected:
         const std::string mark = "end of the events so far";
         EXPECT_TRUE(core_->event_sender.send(SdkEvent::message(mark)));
         std::vector<SdkEvent> out;
-        const auto until = std::chrono::steady_clock::now() + 10s;
+        const auto until = std::chrono::steady_clock::now() + qev_test::long_wait;
         while (auto item = callbacks_->recv_until(until)) {
             const auto* e = std::get_if<SdkEvent>(&*item);
             if (!e || e->kind() == SdkEvent::Kind::Connected) continue;

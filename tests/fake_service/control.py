@@ -24,6 +24,10 @@ import time
 
 PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_service.py")
 PYTHON = "/usr/bin/python3"
+# How long a test waits for what must come (the service's start, a request, a report). Such a wait
+# ends as soon as it comes, so its limit costs a passing test nothing; it must hold on a machine
+# busy with other work. A wait that shows that something does NOT come keeps a short limit of its own.
+LONG_WAIT = 60.0
 
 
 class FakeServiceError(RuntimeError):
@@ -50,7 +54,7 @@ def _drop_none(args):
 
 
 class FakeService:
-    def __init__(self, workdir=None, verbose=False, python=PYTHON, program=PROGRAM, startup_timeout=30.0,
+    def __init__(self, workdir=None, verbose=False, python=PYTHON, program=PROGRAM, startup_timeout=LONG_WAIT,
                  server_name=None):
         cmd = [python, program, "--port", "0"]
         if workdir:
@@ -73,7 +77,7 @@ class FakeService:
             self.control_port = info["control_port"]
             self.ca_file = info["ca_file"]
             self.workdir = info["workdir"]
-            self._sock = socket.create_connection(("127.0.0.1", self.control_port), timeout=60)
+            self._sock = socket.create_connection(("127.0.0.1", self.control_port), timeout=LONG_WAIT)
             self._sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             self._file = self._sock.makefile("rb")
         except BaseException:
@@ -220,7 +224,7 @@ class FakeService:
         return ssl.create_default_context(cafile=self.ca_file)
 
     @staticmethod
-    def wait_for(predicate, timeout=5.0, interval=0.01):
+    def wait_for(predicate, timeout=LONG_WAIT, interval=0.01):
         """Polls predicate until it returns a true value (returned) or the time is up (None)."""
         deadline = time.monotonic() + timeout
         while True:

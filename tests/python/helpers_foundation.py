@@ -4,6 +4,8 @@ import os
 import subprocess
 import sys
 
+from control import LONG_WAIT
+
 # Every class the module registers, in registration order.
 REGISTERED_CLASSES = [
     "CoreSDK", "Order", "TimeInForce", "OrderType", "PriceType", "MarketType", "BSAction", "CallPut",
@@ -58,4 +60,4 @@ UNREGISTERED_CLASSES = [
 def run_python(code, cwd):
     """Runs code in a fresh interpreter (same PYTHONPATH) in cwd; returns the completed process."""
     return subprocess.run([sys.executable, "-c", code], cwd=cwd, env=dict(os.environ), capture_output=True,
-                          text=True, timeout=60)
+                          text=True, timeout=3 * LONG_WAIT)

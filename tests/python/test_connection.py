@@ -16,7 +16,7 @@ import pytest
 
 import _dorvi_qev
 from _dorvi_qev import CoreSDK
-from control import FakeService
+from control import LONG_WAIT, FakeService
 from helpers_events import Recorder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -150,7 +150,7 @@ def test_an_unreadable_frame_is_logged_by_its_start_and_size(fake_service):
         sdk.set_on_order(lambda message, record: handled.set())
         control("send_raw", size={size})  # a text frame of "x"s: no JSON at all
         control("push", topic_code="XBFTXORD", body={order_body()!r})
-        assert handled.wait(30)  # reports are handled in order: the garbage was handled first
+        assert handled.wait({LONG_WAIT})  # reports are handled in order: the garbage was handled first
         print(glob.glob("log/program.log.*")[0])
     """)
     assert result.returncode == 0, result.stderr
@@ -203,7 +203,7 @@ def test_a_large_readable_frame_is_written_whole_once(fake_service):
             # Frames are handled in order: once this report is in, the frame before it was logged.
             control("push", topic_code="XBFTXORD", body={order_body()!r})
             with arrived:
-                assert arrived.wait_for(lambda: len(reports) == expected, 30), name
+                assert arrived.wait_for(lambda: len(reports) == expected, {LONG_WAIT}), name
             grown[name] = (log_bytes() - before) / len(frame.encode())
         print(json.dumps(grown))
     """)
@@ -252,19 +252,22 @@ def test_registration_from_other_threads_while_a_callable_runs(fake_service):
 
     def slow(message, record):
         entered.set()
-        release.wait(5)
+        release.wait()
         done(message)
 
     sdk.set_on_order(slow)
-    fake_service.push(topic_code="XBFTXORD", body=order_body())
-    assert entered.wait(5)
-    others = [threading.Thread(target=sdk.set_on_filled, args=(print,)) for _ in range(8)]
-    for t in others:
-        t.start()
-    for t in others:
-        t.join(5)
-        assert not t.is_alive()
-    release.set()
+    try:
+        fake_service.push(topic_code="XBFTXORD", body=order_body())
+        assert entered.wait(LONG_WAIT)
+        others = [threading.Thread(target=sdk.set_on_filled, args=(print,)) for _ in range(8)]
+        for t in others:
+            t.start()
+        # The callable runs until released: registrations that waited for it would not end here.
+        for t in others:
+            t.join(LONG_WAIT)
+            assert not t.is_alive()
+    finally:
+        release.set()
     done.wait(1)
 
 
@@ -273,7 +276,7 @@ def test_no_report_is_lost_under_a_burst(fake_service):
     orders = Recorder()
     sdk.set_on_order(orders)
     fake_service.push(topic_code="XBFTXORD", body=order_body(), count=2000, seq_key="txse")
-    calls = orders.wait(2000, timeout=30)
+    calls = orders.wait(2000)
     assert [r.seq_no for _, r in calls] == [str(i) for i in range(2000)]
 
 
@@ -291,11 +294,11 @@ def test_logout_from_a_service_that_never_answers_the_close(fake_service):
         start = time.monotonic()
         assert sdk.logout() is True
         elapsed = time.monotonic() - start
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + {LONG_WAIT}
         while control("connections")["count"] and time.monotonic() < deadline:
             time.sleep(0.01)
         closed = control("connections")["count"] == 0
-        assert manual.wait(5)
+        assert manual.wait({LONG_WAIT})
         again = sdk.login("A123456789", "pw", {cert["p12_path"]!r})
         assert again.is_success, again.message
         print(json.dumps({{"elapsed": elapsed, "closed": closed, "open": control("connections")["count"]}}))
@@ -310,7 +313,9 @@ def test_logout_from_a_service_that_never_answers_the_close(fake_service):
     assert report["open"] == 1
 
 
-def run_program(body, env_extra=None, timeout=60):
+def run_program(body, env_extra=None, timeout=3 * LONG_WAIT):
+    """Runs body in a child interpreter. Its own waits for what must come take LONG_WAIT each: the
+    child has time for one of them to fail with its own message."""
     env = dict(os.environ)
     env.update(env_extra or {})
     env["PYTHONPATH"] = os.pathsep.join(filter(None, [os.environ.get("PYTHONPATH", ""), HERE]))
@@ -343,7 +348,7 @@ def test_missed_pongs_are_reported_then_the_connection_ends(fake_service):
                 done.set()
         sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
         sdk.set_on_event(on_event)
-        assert done.wait(10), seen
+        assert done.wait({LONG_WAIT}), seen
         print(",".join(c for c in seen if c != "100"))
     """, {"QEV_TEST_HEARTBEAT_MS": "200,100"})
     assert result.returncode == 0, result.stderr
@@ -368,10 +373,11 @@ def test_dropped_connections_leave_no_threads_or_descriptors(fake_service):
         before = counts()
         for _ in range(20):
             control("fault", mode="drop")
-            assert disconnects.acquire(timeout=10)
+            assert disconnects.acquire(timeout={LONG_WAIT})
             login()
-        # A thread may still be returning; a heartbeat that sleeps through its period is not.
-        deadline = time.monotonic() + 5
+        # A thread may still be returning; a heartbeat that sleeps through its period is not: the
+        # wait leaves a busy machine time, and stays under the 25 s the heartbeat rests.
+        deadline = time.monotonic() + 15
         while counts() > before and time.monotonic() < deadline:
             time.sleep(0.05)
         print(json.dumps({{"before": before, "after": counts()}}))
@@ -403,7 +409,7 @@ def test_program_exits_cleanly_while_events_flow(fake_service, ending):
         if {ending!r} == "drop":
             del sdk
         print("exiting", flush=True)
-    """, timeout=60)
+    """)
     assert result.returncode == 0, result.stderr
     assert "exiting" in result.stdout
 
@@ -425,7 +431,8 @@ def test_sdks_in_reference_cycles_are_collected(fake_service):
             return {{"threads": len(os.listdir("/proc/self/task")), "fds": len(os.listdir("/proc/self/fd")),
                     "connections": control("connections")["count"]}}
         def settle(done):
-            deadline = time.monotonic() + 10
+            # Time for threads on their way out on a busy machine, under the 25 s a heartbeat rests.
+            deadline = time.monotonic() + 15
             while not done(counts()) and time.monotonic() < deadline:
                 time.sleep(0.05)
             return counts()
@@ -669,12 +676,12 @@ ORDER_IN_FLIGHT = {"order from a callable", "order under a lock that a late atex
 
 @contextlib.contextmanager
 def ending_child(program):
-    """The child interpreter running `program`, killed if it is still running after 60 s: a
-    process that does not end is the fault, and the reads from it would wait for ever."""
+    """The child interpreter running `program`, killed if it is still running after a few long
+    waits: a process that does not end is the fault, and the reads from it would wait for ever."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [os.environ.get("PYTHONPATH", ""), HERE])))
     child = subprocess.Popen([sys.executable, "-c", program], env=env, stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    watchdog = threading.Timer(60, child.kill)
+    watchdog = threading.Timer(3 * LONG_WAIT, child.kill)
     watchdog.start()
     try:
         yield child
@@ -707,8 +714,8 @@ def test_the_interpreter_ends_with_its_own_status_whatever_still_runs(fake_servi
             fake_service.push(topic_code="XBFTXORD", body=order_body())
             assert child.stdout.readline() == "in callable\n"
         if case in ORDER_IN_FLIGHT:
-            assert fake_service.wait_for(lambda: fake_service.received(oprn="SetXBFTXOrd"), timeout=10)
-        out, err = child.communicate("\n", timeout=30)
+            assert fake_service.wait_for(lambda: fake_service.received(oprn="SetXBFTXOrd"))
+        out, err = child.communicate("\n", timeout=LONG_WAIT)
     assert (child.returncode, err) == (3, ""), err
     seen = early + (["in callable"] if push else []) + out.splitlines()
     assert seen == expected
@@ -738,12 +745,12 @@ def test_the_interpreter_ends_with_its_own_status_when_another_thread_imported_t
     body = 'threading._register_atexit(say, "waits for the threads")\n' + DAEMONS_ORDERING
     with ending_child(ending_program(fake_service, cert, "", body, first=FIRST_IMPORTER)) as child:
         assert lines_before_ready(child) == []
-        assert fake_service.wait_for(lambda: fake_service.received(oprn="SetXBFTXOrd"), timeout=10)
+        assert fake_service.wait_for(lambda: fake_service.received(oprn="SetXBFTXOrd"))
         child.stdin.write("\n")
         child.stdin.flush()
         assert child.stdout.readline() == "waits for the threads\n"
         child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=30)
+        out, err = child.communicate(timeout=LONG_WAIT)
     assert child.returncode == 3, err
     # The interpreter's own report of the interrupted wait, and nothing else.
     reported = err.splitlines()
@@ -783,17 +790,17 @@ def test_exit_functions_run_by_hand_when_threading_was_first_imported_by_an_ende
     """
     with ending_child(ending_program(fake_service, cert, "", body, first=ENDED_IMPORTER)) as child:
         early = lines_before_ready(child)
-        out, err = child.communicate("\n", timeout=30)
+        out, err = child.communicate("\n", timeout=LONG_WAIT)
     assert (child.returncode, err) == (3, ""), err
     assert early + out.splitlines() == [f"worker order False {CLOSED}", "worker came back"]
 
 
 # ---- the child of a fork ----
 
-# ended(pid): the child's exit status, or "did not end" (it is killed) after 30 s.
-CHILD_STATUS = textwrap.dedent("""
+# ended(pid): the child's exit status, or "did not end" (it is killed) after LONG_WAIT.
+CHILD_STATUS = textwrap.dedent(f"""
     import os as _os, time as _time
-    def ended(pid, limit=30):
+    def ended(pid, limit={LONG_WAIT}):
         deadline = _time.monotonic() + limit
         while _time.monotonic() < deadline:
             finished, status = _os.waitpid(pid, _os.WNOHANG)
@@ -876,7 +883,7 @@ def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_c
     cert = fake_service.issue_cert("A123456789")
     fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
     program = CHILD_STATUS + textwrap.dedent(FORKING_PROGRAM.format(url=fake_service.url, p12=cert["p12_path"]))
-    result = run_program(program, timeout=240)
+    result = run_program(program, timeout=4 * LONG_WAIT)
     assert result.returncode == 0, result.stderr
     assert result.stderr == ""
     said = [json.loads(line) for line in result.stdout.splitlines()]
@@ -888,8 +895,9 @@ def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_c
         if number % 3 == 0:
             assert entry == {"placed": True}, number
         else:
-            # At once (the connection's waits are 5 s and 60 s), and nothing reaches the parent's.
-            assert entry.pop("seconds") < 2, (number, entry)
+            # At once (the connection's waits are 5 s and 60 s), and nothing reaches the parent's. The
+            # bound leaves a busy machine time, and stays under the shortest of those waits.
+            assert entry.pop("seconds") < 4, (number, entry)
             assert entry == {"order": CLOSED, "query": CLOSED, "converted": CLOSED, "logged_out": True}, number
 
 
@@ -903,12 +911,12 @@ def test_a_child_forked_right_after_the_first_sdk_ends_with_its_own_status(fake_
         pid = os.fork()
         if pid == 0:
             sys.exit(5)
-        print(ended(pid, limit=10))
+        print(ended(pid))
     """)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [os.environ.get("PYTHONPATH", ""), HERE])))
     parents = [subprocess.Popen([sys.executable, "-c", program], env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True) for _ in range(20)]
-    results = [(parent.communicate(timeout=120), parent.returncode) for parent in parents]
+    results = [(parent.communicate(timeout=3 * LONG_WAIT), parent.returncode) for parent in parents]
     assert results == [(("5\n", ""), 0)] * 20
 
 

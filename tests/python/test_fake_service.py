@@ -14,7 +14,7 @@ from cryptography.hazmat.primitives.asymmetric import padding, rsa
 from cryptography.hazmat.primitives.serialization import pkcs12
 from cryptography.x509.oid import NameOID
 
-from control import FakeService, FakeServiceError, reply_body
+from control import LONG_WAIT, FakeService, FakeServiceError, reply_body
 
 _decoder = json.JSONDecoder()
 
@@ -26,7 +26,8 @@ def split(frame):
 
 
 def run(coro):
-    return asyncio.run(asyncio.wait_for(coro, 20))
+    # A guard against a hang, longer than the waits inside, so that these fail with their own message.
+    return asyncio.run(asyncio.wait_for(coro, 3 * LONG_WAIT))
 
 
 def connect(svc):
@@ -273,7 +274,8 @@ def test_scripts(fake_service):
 
 
 def test_delayed_script_lets_later_requests_pass(fake_service):
-    fake_service.script("Slow", reply_body("Slow"), delay_ms=300)
+    # Long enough for the later request to pass on a busy machine.
+    fake_service.script("Slow", reply_body("Slow"), delay_ms=3000)
 
     async def go():
         async with connect(fake_service) as ws:
@@ -317,7 +319,7 @@ def test_close_sends_a_close_frame_and_drop_does_not(fake_service):
 def test_no_pong_until_cleared_and_pings_are_counted(fake_service):
     async def go():
         async with connect(fake_service) as ws:
-            await asyncio.wait_for(await ws.ping(), 2)
+            await asyncio.wait_for(await ws.ping(), LONG_WAIT)
             await asyncio.to_thread(fake_service.fault, "no_pong")
             with pytest.raises(asyncio.TimeoutError):
                 await asyncio.wait_for(await ws.ping(), 0.5)
@@ -325,7 +327,7 @@ def test_no_pong_until_cleared_and_pings_are_counted(fake_service):
             with pytest.raises(asyncio.TimeoutError):
                 await asyncio.wait_for(await ws.ping(), 0.5)
             await asyncio.to_thread(fake_service.fault, "clear")
-            await asyncio.wait_for(await ws.ping(), 2)
+            await asyncio.wait_for(await ws.ping(), LONG_WAIT)
     run(go())
     assert fake_service.pings() == 4
 
@@ -361,7 +363,7 @@ def test_server_ping_is_answered_by_the_client(fake_service):
     async def go():
         async with connect(fake_service) as ws:
             await asyncio.to_thread(fake_service.send_raw, ping="hb")
-            await asyncio.wait_for(ws.ping(), 2)   # still open afterwards
+            await asyncio.wait_for(ws.ping(), LONG_WAIT)   # still open afterwards
     run(go())
 
 
@@ -430,7 +432,7 @@ def test_exits_when_stdin_closes():
     svc = FakeService()
     try:
         svc._proc.stdin.close()
-        assert svc._proc.wait(10) == 0
+        assert svc._proc.wait(LONG_WAIT) == 0
     finally:
         svc.close()
 
@@ -499,7 +501,7 @@ class Trader:
         """The next pushed reports as (code, body)."""
         frames = []
         for _ in range(count):
-            header, body = split(await asyncio.wait_for(self.ws.recv(), 5))
+            header, body = split(await asyncio.wait_for(self.ws.recv(), LONG_WAIT))
             assert header["_c"] == "XCPNotify" and header["U"] == "fake", header
             frames.append((header["_t"].rsplit(".", 1)[1], body))
         return frames

@@ -7,7 +7,7 @@ import threading
 import pytest
 
 import _dorvi_qev as q
-from control import reply_body
+from control import LONG_WAIT, reply_body
 
 PID = "F123456789"
 
@@ -163,15 +163,15 @@ def test_fill_reaches_the_callables(session, make, market, price, strike):
     session.sdk.set_on_order_futopt_changed(lambda m, r: changes.put((m, r)))
     session.sdk.set_on_futopt_filled(lambda m, r: fills.put((m, r)))
     placed = session.futopt.place_order(session.futopt_account, make()).data
-    _, reported = orders.get(timeout=10)
+    _, reported = orders.get(timeout=LONG_WAIT)
     assert type(reported).__name__ == "FutOptOrderResult" and reported.seq_no == placed.seq_no
     assert (reported.market_type, reported.symbol, reported.lot) == (market, placed.symbol, 2)
     session.svc.futopt_fill(seq_no=placed.seq_no, lots=2, price=price)
-    _, fill = fills.get(timeout=10)
+    _, fill = fills.get(timeout=LONG_WAIT)
     assert type(fill).__name__ == "FutOptFilledData"
     assert (fill.seq_no, fill.order_no, fill.symbol, fill.filled_lot, fill.filled_price, fill.strike_price) == (
         placed.seq_no, placed.order_no, placed.symbol, 2, float(price), strike)
-    _, changed = changes.get(timeout=10)
+    _, changed = changes.get(timeout=LONG_WAIT)
     assert (changed.seq_no, changed.filled_lot, changed.after_lot, changed.status) == (placed.seq_no, 2, 0, 50)
     assert orders.empty() and fills.empty() and changes.empty()
     history = session.futopt.filled_history(session.futopt_account, market, trading_date())
@@ -226,7 +226,7 @@ def test_an_order_waiting_when_the_connection_drops_fails(session, batch):
     waiter.start()
     assert session.svc.wait_for(lambda: len(session.svc.received(oprn=oprn)) == 1)
     session.svc.fault("drop")
-    waiter.join(30)
+    waiter.join(LONG_WAIT)
     assert not waiter.is_alive()
     result, = results
     assert (result.is_success, result.message, result.data) == (False, CLOSED, None)

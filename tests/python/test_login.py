@@ -15,7 +15,7 @@ from cryptography.hazmat.primitives.asymmetric import padding
 
 import _dorvi_qev
 from _dorvi_qev import CoreSDK
-from control import reply_body
+from control import LONG_WAIT, reply_body
 from helpers_events import Recorder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -508,7 +508,7 @@ def token_server(fake_service):
     proc, port = start_helper("token_server.py", fake_service.workdir)
     yield f"https://127.0.0.1:{port}"
     proc.terminate()
-    proc.wait(10)
+    proc.wait(LONG_WAIT)
 
 
 @pytest.fixture
@@ -538,7 +538,7 @@ def test_exchange_realtime_token_through_a_proxy(fake_service, token_server, log
         assert logged_in_sdk.exchange_realtime_token() == "tok-授權-xyz"
     finally:
         proc.terminate()
-        proc.wait(10)
+        proc.wait(LONG_WAIT)
     assert log.read_text() == "CONNECT 127.0.0.1:%s\n" % token_server.rsplit(":", 1)[1]
 
 
@@ -685,7 +685,7 @@ def test_no_secret_reaches_a_log_file(fake_service, token_server, tmp_path):
     for name in ("HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"):
         env.pop(name, None)
     run = subprocess.run([sys.executable, "-c", textwrap.dedent(program)], cwd=tmp_path, env=env,
-                         capture_output=True, text=True, timeout=60)
+                         capture_output=True, text=True, timeout=3 * LONG_WAIT)
     assert run.returncode == 0, run.stderr
     token = run.stdout.strip().splitlines()[-1]
     assert token == "tok-" + authorisation

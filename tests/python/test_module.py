@@ -10,6 +10,7 @@ import weakref
 import pytest
 
 import _dorvi_qev
+from control import LONG_WAIT
 from helpers_foundation import (REGISTERED_CLASSES, REGISTERED_ENUMS, UNREGISTERED_CLASSES, run_python)
 
 GrelmRealtime = _dorvi_qev.GrelmRealtime
@@ -140,7 +141,7 @@ def test_the_readme_first_program_runs_as_written(tmp_path):
                                                        os.environ.get("PYTHONPATH", "")]))
     env.pop("SSL_CERT_FILE", None)
     done = subprocess.run([sys.executable, "-c", program], cwd=tmp_path, env=env, capture_output=True, text=True,
-                          timeout=120)
+                          timeout=3 * LONG_WAIT)
     assert (done.returncode, done.stderr) == (0, "")
     lines = done.stdout.splitlines()
     # "100" is sent while CoreSDK() connects, before the program sets its event callable: it is

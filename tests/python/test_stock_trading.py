@@ -11,7 +11,7 @@ import pytest
 
 import _dorvi_qev as q
 from _dorvi_qev import CoreSDK
-from control import reply_body
+from control import LONG_WAIT, reply_body
 from helpers_events import Recorder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -297,7 +297,7 @@ def test_concurrent_orders_each_get_their_own_result(session):
     for t in threads:
         t.start()
     for t in threads:
-        t.join(30)
+        t.join(LONG_WAIT)
     assert sorted(results) == list(range(16))
     for i, result in results.items():
         assert result.is_success, result.message
@@ -309,8 +309,9 @@ def test_concurrent_orders_each_get_their_own_result(session):
 def test_a_waiting_order_lets_python_run_and_fails_when_the_connection_closes(session, batch):
     placed = booked(session)
     oprn = "BatXBFTXOrd" if batch else "SetXBFTXOrd"
-    # A late reply: a call that kept the interpreter lock would get it before the close.
-    session.svc.script(oprn, reply={"TASystem": {"oprn": oprn}}, delay_ms=2000)
+    # A late reply: a call that kept the interpreter lock would get it before the close. It comes
+    # long after the close even on a busy machine, and within the order's 60 s wait.
+    session.svc.script(oprn, reply={"TASystem": {"oprn": oprn}}, delay_ms=30000)
     ran = []
 
     def close_later():
@@ -324,7 +325,7 @@ def test_a_waiting_order_lets_python_run_and_fails_when_the_connection_closes(se
         result = session.stock.batch_cancel_order(session.stock_account, [placed])
     else:
         result = session.stock.cancel_order(session.stock_account, placed)
-    closer.join(5)
+    closer.join(LONG_WAIT)
     assert len(ran) == 1
     assert (result.is_success, result.message, result.data) == (False, CLOSED, None)
 
@@ -354,7 +355,7 @@ def test_every_waiting_order_fails_when_the_service_closes(session):
     assert session.svc.wait_for(lambda: len(session.svc.received()) == len(calls))
     session.svc.fault("close")
     for t in threads:
-        t.join(10)
+        t.join(LONG_WAIT)
         assert not t.is_alive()
     assert {i: (r.is_success, r.message, r.data) for i, r in results.items()} == {
         i: (False, CLOSED, None) for i in range(len(calls))}
@@ -607,7 +608,7 @@ def test_order_calls_log_their_elapsed_time_only_when_they_succeed(fake_service,
     """
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [os.environ.get("PYTHONPATH", ""), HERE])))
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(program)], cwd=tmp_path, env=env,
-                          capture_output=True, text=True, timeout=60)
+                          capture_output=True, text=True, timeout=3 * LONG_WAIT)
     assert done.returncode == 0, done.stderr
     log, = glob.glob(str(tmp_path / "log" / "client.log.*"))
     lines = [line.split("] ", 1)[1] for line in open(log, encoding="utf-8").read().splitlines()]
@@ -681,9 +682,8 @@ def test_the_interpreter_ends_cleanly_while_threads_wait_in_order_writes(fake_se
         for child in children:
             assert child.stdout.readline() == "started\n"
         assert fake_service.wait_for(lambda: len(fake_service.received(oprn="SetXBFTXOrd"))
-                                     + len(fake_service.received(oprn="BatXBFTXOrd")) == EXIT_RUNS * threads,
-                                     timeout=30)
-        outcomes = [child.communicate("\n", timeout=60)[1:] + (child.returncode,) for child in children]
+                                     + len(fake_service.received(oprn="BatXBFTXOrd")) == EXIT_RUNS * threads)
+        outcomes = [child.communicate("\n", timeout=LONG_WAIT)[1:] + (child.returncode,) for child in children]
     finally:
         for child in children:
             if child.poll() is None:

@@ -10,7 +10,7 @@ The first path segment picks the behaviour; the rest must be /v1.0/dorvi/auth/sd
   /notjson   200, a body that is not JSON
   /notoken   200, {"tokn": "x"}
   /numtoken  200, {"token": 5}
-  /slow      answers after 5 s
+  /slow      answers after 60 s
 """
 import gzip
 import json
@@ -68,7 +68,7 @@ class Handler(BaseHTTPRequestHandler):
         if mode == "numtoken":
             return self.reply(200, '{"token":5}')
         if mode == "slow":
-            time.sleep(5)
+            time.sleep(60)
             return self.reply(200, '{"token":"late"}')
         return self.reply(404, '{"error":"no such mode"}')
 

@@ -184,7 +184,7 @@ FakeService::FakeService() : FakeService(Options{}) {}
 FakeService::FakeService(Options options) : impl_(std::make_unique<Impl>()) {
     try {
         impl_->spawn(options);
-        impl_->info = json::parse(impl_->read_first_line(std::chrono::seconds(30)));
+        impl_->info = json::parse(impl_->read_first_line(long_wait));
         impl_->url = impl_->info.at("url").get<std::string>();
         impl_->ca_file = impl_->info.at("ca_file").get<std::string>();
         impl_->workdir = impl_->info.at("workdir").get<std::string>();

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/waits.hpp"
+
 namespace qev_test {
 
 class FakeService {
@@ -59,8 +61,7 @@ public:
     void reset();
 
     // Polls pred every 10 ms until it holds (true) or the time is up (false).
-    static bool wait_for(const std::function<bool()>& pred,
-                         std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    static bool wait_for(const std::function<bool()>& pred, std::chrono::milliseconds timeout = long_wait);
 
     struct Impl;
 
