@@ -18,6 +18,7 @@ import _dorvi_qev
 from _dorvi_qev import CoreSDK
 from control import FakeService
 from helpers_events import Recorder
+from helpers_interpreter import WAITS_FOR_THREADING_IMPORTER, fork_warnings_apart, forks_warned
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -692,9 +693,10 @@ def test_the_interpreter_ends_with_its_own_status_whatever_still_runs(fake_servi
     assert seen == expected
 
 
-# threading was first imported by a thread that still runs: the interpreter's end waits for it
-# before the exit functions, until an interrupt ends that wait. threading.main_thread() is then
-# that other thread, alive when the exit functions run, as when a program runs them itself.
+# threading was first imported by a thread that still runs: threading.main_thread() is then that
+# other thread. Where the interpreter's end waits for it before the exit functions, until an
+# interrupt ends that wait (WAITS_FOR_THREADING_IMPORTER), it is alive when they run, as when a
+# program runs them itself.
 FIRST_IMPORTER = """
     import _thread, signal
     signal.signal(signal.SIGINT, signal.default_int_handler)
@@ -720,13 +722,17 @@ def test_the_interpreter_ends_with_its_own_status_when_another_thread_imported_t
         child.stdin.write("\n")
         child.stdin.flush()
         assert child.stdout.readline() == "waits for the threads\n"
-        child.send_signal(signal.SIGINT)
+        if WAITS_FOR_THREADING_IMPORTER:
+            child.send_signal(signal.SIGINT)
         out, err = child.communicate(timeout=30)
     assert child.returncode == 3, err
-    # The interpreter's own report of the interrupted wait, and nothing else.
-    reported = err.splitlines()
-    assert reported[0].startswith("Exception ignored in: <module 'threading'"), err
-    assert reported[-1] == "KeyboardInterrupt: ", err
+    if WAITS_FOR_THREADING_IMPORTER:
+        # The interpreter's own report of the interrupted wait, and nothing else.
+        reported = err.splitlines()
+        assert reported[0].startswith("Exception ignored in: <module 'threading'"), err
+        assert reported[-1] == "KeyboardInterrupt: ", err
+    else:
+        assert err == ""
     assert out == ""
 
 
@@ -820,7 +826,7 @@ def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_c
     program = CHILD_STATUS + textwrap.dedent(FORKING_PROGRAM.format(url=fake_service.url, p12=cert["p12_path"]))
     result = run_program(program, timeout=240)
     assert result.returncode == 0, result.stderr
-    assert result.stderr == ""
+    assert fork_warnings_apart(result.stderr, program) == ("", forks_warned("pid = os.fork()"))
     said = [json.loads(line) for line in result.stdout.splitlines()]
     summary = said.pop()
     assert summary == {"statuses": [5] * 25, "parent_order": True, "disconnects": []}
@@ -838,7 +844,7 @@ def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_c
 def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_service):
     # The callback thread is then the child's only thread: like a thread of the interpreter's own
     # that forked, its end ends the child, which has nothing of the parent's to wait for.
-    result = run_program(CHILD_STATUS + textwrap.dedent(control_client(fake_service) + f"""
+    program = CHILD_STATUS + textwrap.dedent(control_client(fake_service) + f"""
         import os, threading, _dorvi_qev
         sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
         statuses, done = [], threading.Event()
@@ -853,8 +859,10 @@ def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_servic
         control("push", topic_code="XBFTXORD", body={order_body()!r})
         assert done.wait(60)
         print(statuses)
-    """))
-    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    """)
+    result = run_program(program)
+    assert result.returncode == 0, result.stderr
+    assert fork_warnings_apart(result.stderr, program) == ("", forks_warned("pid = os.fork()"))
     assert result.stdout.splitlines() == ["child in the callable", "[0]"]
 
 
@@ -863,7 +871,7 @@ def test_a_child_forked_after_the_exit_functions_ran_ends_with_its_own_status(fa
     # their way back into the interpreter, which the child's end must not wait for.
     cert = fake_service.issue_cert("A123456789")
     fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
-    result = run_program(CHILD_STATUS + textwrap.dedent(f"""
+    program = CHILD_STATUS + textwrap.dedent(f"""
         import atexit, os, sys, threading
         import _dorvi_qev as q
         sdk = q.CoreSDK({fake_service.url!r})
@@ -885,6 +893,8 @@ def test_a_child_forked_after_the_exit_functions_ran_ends_with_its_own_status(fa
                 sys.exit(5)
             statuses.append(ended(pid))
         print(statuses)
-    """))
-    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    """)
+    result = run_program(program)
+    assert result.returncode == 0, result.stderr
+    assert fork_warnings_apart(result.stderr, program) == ("", forks_warned("pid = os.fork()"))
     assert result.stdout.splitlines() == [str([5] * 20)]
