@@ -19,7 +19,8 @@ FORK_WARNING = for_this_version({(3, 11): (False, False), (3, 12): (True, False)
 
 # Whether the interpreter's end, before the exit functions, waits for a thread that imported
 # threading first (threading takes it for its main thread): 3.11 and 3.12 wait until an interrupt
-# ends the wait, and report that interrupt; 3.13 waits only for threads that threading started.
+# ends the wait, and report that interrupt; 3.13 waits only for the non-daemon threads that
+# threading itself started.
 WAITS_FOR_THREADING_IMPORTER = for_this_version({(3, 11): True, (3, 13): False})
 
 _FORK_WARNING_LINE = re.compile(r"<string>:(\d+): DeprecationWarning: This process \(pid=\d+\) is "

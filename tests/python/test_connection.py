@@ -351,6 +351,7 @@ def test_missed_pongs_are_reported_then_the_connection_ends(fake_service):
     assert result.stdout.strip() == "301,301,300"
 
 
+@pytest.mark.lifecycle
 def test_dropped_connections_leave_no_threads_or_descriptors(fake_service):
     # In a fresh interpreter, so that no other test's connections come and go meanwhile.
     cert = fake_service.issue_cert("A123456789")
@@ -383,6 +384,7 @@ def test_dropped_connections_leave_no_threads_or_descriptors(fake_service):
     assert threads_after <= threads_before and fds_after <= fds_before, report
 
 
+@pytest.mark.lifecycle
 @pytest.mark.parametrize("ending", ["keep", "drop"])
 def test_program_exits_cleanly_while_events_flow(fake_service, ending):
     result = run_program(f"""
@@ -414,6 +416,7 @@ def test_program_exits_cleanly_while_events_flow(fake_service, ending):
 CLOSED = "Unable to make method calls because underlying connection is closed"
 
 
+@pytest.mark.lifecycle
 def test_sdks_in_reference_cycles_are_collected(fake_service):
     # In a fresh interpreter, so that no other test's connections come and go meanwhile.
     cert = fake_service.issue_cert("A123456789")
@@ -673,6 +676,7 @@ def lines_before_ready(child):
     raise AssertionError(f"no ready line after {early}")
 
 
+@pytest.mark.lifecycle
 @pytest.mark.parametrize("case", list(ENDING_CASES))
 def test_the_interpreter_ends_with_its_own_status_whatever_still_runs(fake_service, case):
     before_import, body, push, expected = ENDING_CASES[case]
@@ -711,6 +715,7 @@ FIRST_IMPORTER = """
 """
 
 
+@pytest.mark.lifecycle
 def test_the_interpreter_ends_with_its_own_status_when_another_thread_imported_threading(fake_service):
     cert = fake_service.issue_cert("A123456789")
     fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
@@ -820,6 +825,7 @@ FORKING_PROGRAM = """
 """
 
 
+@pytest.mark.lifecycle
 def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_connection(fake_service):
     cert = fake_service.issue_cert("A123456789")
     fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
@@ -841,6 +847,7 @@ def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_c
             assert entry == {"order": CLOSED, "query": CLOSED, "converted": CLOSED, "logged_out": True}, number
 
 
+@pytest.mark.lifecycle
 def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_service):
     # The callback thread is then the child's only thread: like a thread of the interpreter's own
     # that forked, its end ends the child, which has nothing of the parent's to wait for.
@@ -866,6 +873,7 @@ def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_servic
     assert result.stdout.splitlines() == ["child in the callable", "[0]"]
 
 
+@pytest.mark.lifecycle
 def test_a_child_forked_after_the_exit_functions_ran_ends_with_its_own_status(fake_service):
     # The parent's threads keep coming back from calls that fail at once: at a fork, some are on
     # their way back into the interpreter, which the child's end must not wait for.
