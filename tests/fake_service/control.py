@@ -221,7 +221,10 @@ class FakeService:
 
     def ssl_context(self):
         """A client TLS context that trusts the service's CA."""
-        return ssl.create_default_context(cafile=self.ca_file)
+        context = ssl.create_default_context(cafile=self.ca_file)
+        # From 3.13 the default context wants key identifiers, which the test certificates lack.
+        context.verify_flags &= ~ssl.VERIFY_X509_STRICT
+        return context
 
     @staticmethod
     def wait_for(predicate, timeout=LONG_WAIT, interval=0.01):

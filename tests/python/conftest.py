@@ -4,6 +4,14 @@ import tempfile
 
 import pytest
 
+# Debian's pytest rewrites asserts with ast classes that 3.12 deprecates, a warning per assert, which
+# pytest.ini ignores. pytest-xdist's session module would be rewritten while pytest configures its
+# plugins, where pytest shows every warning: imported here, where pytest.ini's filters apply.
+try:
+    import xdist.dsession  # noqa: F401
+except ImportError:
+    pass
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "fake_service"))
 
 from control import FakeService  # noqa: E402

@@ -18,6 +18,7 @@ import _dorvi_qev
 from _dorvi_qev import CoreSDK
 from control import LONG_WAIT, FakeService
 from helpers_events import Recorder
+from helpers_interpreter import WAITS_FOR_THREADING_IMPORTER, fork_warnings_apart, forks_warned
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -355,6 +356,7 @@ def test_missed_pongs_are_reported_then_the_connection_ends(fake_service):
     assert result.stdout.strip() == "301,301,300"
 
 
+@pytest.mark.lifecycle
 def test_dropped_connections_leave_no_threads_or_descriptors(fake_service):
     # In a fresh interpreter, so that no other test's connections come and go meanwhile.
     cert = fake_service.issue_cert("A123456789")
@@ -388,6 +390,7 @@ def test_dropped_connections_leave_no_threads_or_descriptors(fake_service):
     assert threads_after <= threads_before and fds_after <= fds_before, report
 
 
+@pytest.mark.lifecycle
 @pytest.mark.parametrize("ending", ["keep", "drop"])
 def test_program_exits_cleanly_while_events_flow(fake_service, ending):
     result = run_program(f"""
@@ -419,6 +422,7 @@ def test_program_exits_cleanly_while_events_flow(fake_service, ending):
 CLOSED = "Unable to make method calls because underlying connection is closed"
 
 
+@pytest.mark.lifecycle
 def test_sdks_in_reference_cycles_are_collected(fake_service):
     # In a fresh interpreter, so that no other test's connections come and go meanwhile.
     cert = fake_service.issue_cert("A123456789")
@@ -701,6 +705,7 @@ def lines_before_ready(child):
     raise AssertionError(f"no ready line after {early}")
 
 
+@pytest.mark.lifecycle
 @pytest.mark.parametrize("case", list(ENDING_CASES))
 def test_the_interpreter_ends_with_its_own_status_whatever_still_runs(fake_service, case):
     before_import, body, push, expected = ENDING_CASES[case]
@@ -721,9 +726,10 @@ def test_the_interpreter_ends_with_its_own_status_whatever_still_runs(fake_servi
     assert seen == expected
 
 
-# threading was first imported by a thread that still runs: the interpreter's end waits for it
-# before the exit functions, until an interrupt ends that wait. threading.main_thread() is then
-# that other thread, alive when the exit functions run, as when a program runs them itself.
+# threading was first imported by a thread that still runs: threading.main_thread() is then that
+# other thread. Where the interpreter's end waits for it before the exit functions, until an
+# interrupt ends that wait (WAITS_FOR_THREADING_IMPORTER), it is alive when they run, as when a
+# program runs them itself.
 FIRST_IMPORTER = """
     import _thread, signal
     signal.signal(signal.SIGINT, signal.default_int_handler)
@@ -738,6 +744,7 @@ FIRST_IMPORTER = """
 """
 
 
+@pytest.mark.lifecycle
 def test_the_interpreter_ends_with_its_own_status_when_another_thread_imported_threading(fake_service):
     cert = fake_service.issue_cert("A123456789")
     fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
@@ -749,13 +756,17 @@ def test_the_interpreter_ends_with_its_own_status_when_another_thread_imported_t
         child.stdin.write("\n")
         child.stdin.flush()
         assert child.stdout.readline() == "waits for the threads\n"
-        child.send_signal(signal.SIGINT)
+        if WAITS_FOR_THREADING_IMPORTER:
+            child.send_signal(signal.SIGINT)
         out, err = child.communicate(timeout=LONG_WAIT)
     assert child.returncode == 3, err
-    # The interpreter's own report of the interrupted wait, and nothing else.
-    reported = err.splitlines()
-    assert reported[0].startswith("Exception ignored in: <module 'threading'"), err
-    assert reported[-1] == "KeyboardInterrupt: ", err
+    if WAITS_FOR_THREADING_IMPORTER:
+        # The interpreter's own report of the interrupted wait, and nothing else.
+        reported = err.splitlines()
+        assert reported[0].startswith("Exception ignored in: <module 'threading'"), err
+        assert reported[-1] == "KeyboardInterrupt: ", err
+    else:
+        assert err == ""
     assert out == ""
 
 
@@ -775,6 +786,7 @@ ENDED_IMPORTER = """
 """
 
 
+@pytest.mark.lifecycle
 def test_exit_functions_run_by_hand_when_threading_was_first_imported_by_an_ended_thread(fake_service):
     cert = fake_service.issue_cert("A123456789")
     fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
@@ -879,13 +891,14 @@ FORKING_PROGRAM = """
 """
 
 
+@pytest.mark.lifecycle
 def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_connection(fake_service):
     cert = fake_service.issue_cert("A123456789")
     fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
     program = CHILD_STATUS + textwrap.dedent(FORKING_PROGRAM.format(url=fake_service.url, p12=cert["p12_path"]))
     result = run_program(program, timeout=4 * LONG_WAIT)
     assert result.returncode == 0, result.stderr
-    assert result.stderr == ""
+    assert fork_warnings_apart(result.stderr, program) == ("", forks_warned("pid = os.fork()"))
     said = [json.loads(line) for line in result.stdout.splitlines()]
     summary = said.pop()
     assert summary == {"statuses": [5] * 25, "parent_order": True, "disconnects": []}
@@ -901,6 +914,7 @@ def test_a_forked_child_ends_with_its_own_status_and_never_touches_the_parents_c
             assert entry == {"order": CLOSED, "query": CLOSED, "converted": CLOSED, "logged_out": True}, number
 
 
+@pytest.mark.lifecycle
 def test_a_child_forked_right_after_the_first_sdk_ends_with_its_own_status(fake_service):
     # The first CoreSDK starts the module's first threads, and the fork catches them in their first
     # steps: nothing the child needs may be half made by them. Fresh interpreters, many at once.
@@ -917,7 +931,8 @@ def test_a_child_forked_right_after_the_first_sdk_ends_with_its_own_status(fake_
     parents = [subprocess.Popen([sys.executable, "-c", program], env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True) for _ in range(20)]
     results = [(parent.communicate(timeout=3 * LONG_WAIT), parent.returncode) for parent in parents]
-    assert results == [(("5\n", ""), 0)] * 20
+    results = [(out, fork_warnings_apart(err, program), status) for (out, err), status in results]
+    assert results == [("5\n", ("", forks_warned("pid = os.fork()")), 0)] * 20
 
 
 def test_an_import_fails_when_the_system_refuses_the_fork_handlers():
@@ -953,12 +968,13 @@ CALLABLE_CHILDREN = {
 }
 
 
+@pytest.mark.lifecycle
 @pytest.mark.parametrize("child", list(CALLABLE_CHILDREN))
 def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_service, child):
     # The callback thread is then the child's only thread: like a thread of the interpreter's own
     # that forked, its end ends the child, which has nothing of the parent's to wait for.
     code, count, limit, status = CALLABLE_CHILDREN[child]
-    result = run_program(CHILD_STATUS + textwrap.dedent(control_client(fake_service) + f"""
+    program = CHILD_STATUS + textwrap.dedent(control_client(fake_service) + f"""
         import os, threading, _dorvi_qev
         URL = {fake_service.url!r}
         sdk = _dorvi_qev.CoreSDK(URL)
@@ -980,17 +996,20 @@ def test_a_child_forked_in_a_callable_ends_when_the_callable_returns(fake_servic
         control("push", topic_code="XBFTXORD", body={order_body()!r})
         assert done.wait(90)
         print(statuses)
-    """), timeout=120)
-    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    """)
+    result = run_program(program, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert fork_warnings_apart(result.stderr, program) == ("", forks_warned("pid = os.fork()"))
     assert result.stdout.splitlines() == [str([("r", status)] * count)]
 
 
+@pytest.mark.lifecycle
 def test_a_child_forked_after_the_exit_functions_ran_ends_with_its_own_status(fake_service):
     # The parent's threads keep coming back from calls that fail at once: at a fork, some are on
     # their way back into the interpreter, which the child's end must not wait for.
     cert = fake_service.issue_cert("A123456789")
     fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
-    result = run_program(CHILD_STATUS + textwrap.dedent(f"""
+    program = CHILD_STATUS + textwrap.dedent(f"""
         import atexit, os, sys, threading
         import _dorvi_qev as q
         sdk = q.CoreSDK({fake_service.url!r})
@@ -1012,6 +1031,8 @@ def test_a_child_forked_after_the_exit_functions_ran_ends_with_its_own_status(fa
                 sys.exit(5)
             statuses.append(ended(pid))
         print(statuses)
-    """))
-    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    """)
+    result = run_program(program)
+    assert result.returncode == 0, result.stderr
+    assert fork_warnings_apart(result.stderr, program) == ("", forks_warned("pid = os.fork()"))
     assert result.stdout.splitlines() == [str([5] * 20)]

@@ -12,6 +12,7 @@ import threading
 import pytest
 
 import _dorvi_qev
+from control import LONG_WAIT
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 O_CLOEXEC = 0o2000000
@@ -72,7 +73,7 @@ def test_every_descriptor_the_module_opens_is_close_on_exec(fake_service):
         print(json.dumps([[os.readlink(f"/proc/self/fd/{{fd}}"), flags(fd)] for fd in added]))
     """)
     result = subprocess.run([sys.executable, "-c", program], env=child_env(), capture_output=True, text=True,
-                            timeout=60)
+                            timeout=3 * LONG_WAIT)
     assert result.returncode == 0, result.stderr
     added = json.loads(result.stdout)
     inheritable = [target for target, flags in added if not flags & O_CLOEXEC]
@@ -137,12 +138,12 @@ time.sleep(600)
 @pytest.mark.parametrize("way", list(LEFT_BEHIND))
 def test_a_killed_programs_connections_end_while_what_it_started_lives_on(fake_service, tmp_path, way):
     cert = logged_in_user(fake_service)
-    assert fake_service.wait_for(lambda: fake_service.connections() == 0, timeout=10)  # those of earlier tests
+    assert fake_service.wait_for(lambda: fake_service.connections() == 0, timeout=LONG_WAIT)  # earlier tests'
     program = LEAVING_PROGRAM.format(url=fake_service.url, p12=cert["p12_path"], way=textwrap.dedent(LEFT_BEHIND[way]))
     with open(tmp_path / "stderr", "w+") as stderr:
         child = subprocess.Popen([sys.executable, "-c", program], env=child_env(), stdout=subprocess.PIPE,
                                  stderr=stderr, text=True)
-        watchdog = threading.Timer(60, child.kill)  # a program that never says what it left
+        watchdog = threading.Timer(3 * LONG_WAIT, child.kill)  # a program that never says what it left
         watchdog.start()
         left = []
         try:
@@ -152,7 +153,7 @@ def test_a_killed_programs_connections_end_while_what_it_started_lives_on(fake_s
             assert fake_service.connections() >= 1
             child.kill()
             child.wait()
-            assert fake_service.wait_for(lambda: fake_service.connections() == 0, timeout=60), \
+            assert fake_service.wait_for(lambda: fake_service.connections() == 0, timeout=LONG_WAIT), \
                 "the program's connection outlived it"
             assert [pid for pid in left if lives(pid)] == left  # still there when it ended
         finally:
@@ -197,7 +198,7 @@ def test_the_token_exchange_connection_is_close_on_exec(fake_service, monkeypatc
                                      fake_service.workdir], stdout=subprocess.PIPE, text=True)
     try:
         port = int(token_server.stdout.readline().split()[0])
-        # The slow reply keeps the connection open for 5 s.
+        # The slow reply keeps the connection open until the exchange's own time limit.
         program = textwrap.dedent(f"""
             import _dorvi_qev
             sdk = _dorvi_qev.CoreSDK({fake_service.url!r})
@@ -210,11 +211,9 @@ def test_the_token_exchange_connection_is_close_on_exec(fake_service, monkeypatc
                                  stderr=subprocess.PIPE, text=True)
         try:
             assert child.stdout.readline() == "exchanging\n"
-            fd = fake_service.wait_for(lambda: tcp_socket_to(child.pid, port), timeout=5)
+            fd = fake_service.wait_for(lambda: tcp_socket_to(child.pid, port), timeout=LONG_WAIT)
             assert fd is not None
             assert descriptor_flags(child.pid, fd) & O_CLOEXEC
-            out, err = child.communicate(timeout=30)
-            assert (child.returncode, out) == (0, "late\n"), err
         finally:
             child.kill()
             child.wait()

@@ -5,6 +5,7 @@ import base64
 import datetime
 import json
 import socket
+import sys
 
 import pytest
 import websockets
@@ -17,6 +18,18 @@ from cryptography.x509.oid import NameOID
 from control import LONG_WAIT, FakeService, FakeServiceError, reply_body
 
 _decoder = json.JSONDecoder()
+
+# Debian's cryptography has OpenSSL bindings (its _cffi_backend) for Debian's own interpreter only,
+# the one the service always runs on. Without them this process can neither sign nor open a
+# PKCS#12 file, and the tests that do are skipped.
+try:
+    import cryptography.hazmat.bindings.openssl.binding  # noqa: F401
+    NO_OPENSSL_BINDINGS = None
+except ModuleNotFoundError as missing:
+    if missing.name != "_cffi_backend":
+        raise
+    NO_OPENSSL_BINDINGS = f"Debian's cryptography has no OpenSSL bindings for Python {sys.version.split()[0]}"
+needs_openssl_bindings = pytest.mark.skipif(NO_OPENSSL_BINDINGS is not None, reason=str(NO_OPENSSL_BINDINGS))
 
 
 def split(frame):
@@ -49,6 +62,8 @@ def status(body):
 @pytest.fixture(scope="module")
 def client_identity():
     """An RSA key and a self-signed certificate whose CN is the personal ID."""
+    if NO_OPENSSL_BINDINGS:
+        pytest.skip(NO_OPENSSL_BINDINGS)
     key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
     name = x509.Name([x509.NameAttribute(NameOID.COUNTRY_NAME, "TW"),
                       x509.NameAttribute(NameOID.COMMON_NAME, "A123456789")])
@@ -416,6 +431,7 @@ def test_control_errors_and_reset(fake_service):
     assert fake_service.pings() == 0
 
 
+@needs_openssl_bindings
 def test_issued_certificate_opens_with_its_password(fake_service):
     issued = fake_service.issue_cert("F123", password="secret", serial=1000, days=-1)
     with open(issued["p12_path"], "rb") as f:

@@ -220,6 +220,7 @@ def test_success_result_shows_records_with_their_own_indentation():
                       "    branch_no: \"B\",\n    account: \"A\",\n    account_type: \"T\",\n}]\n}")
 
 
+@pytest.mark.lifecycle
 def test_a_result_in_a_reference_cycle_is_collected():
     class Marker:
         pass

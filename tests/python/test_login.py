@@ -9,9 +9,6 @@ import sys
 import textwrap
 
 import pytest
-from cryptography import x509
-from cryptography.hazmat.primitives import hashes
-from cryptography.hazmat.primitives.asymmetric import padding
 
 import _dorvi_qev
 from _dorvi_qev import CoreSDK
@@ -71,6 +68,20 @@ def test_login_returns_the_accounts_that_pass_the_filter(fake_service):
                                    "    name: \"王小明\",\n    branch_no: \"6460\",")
 
 
+def signed_by_certificate_key(cert_pem, text, signature):
+    """Whether `signature` (base64) signs `text` with the key of the certificate (RSA PKCS#1 v1.5,
+    SHA-1). The openssl command checks it: Debian's cryptography has no OpenSSL bindings for the
+    other interpreters that the tests run on."""
+    with open("cert.pem", "w") as cert, open("text", "w") as data, open("signature", "wb") as sig:
+        cert.write(cert_pem)
+        data.write(text)
+        sig.write(base64.b64decode(signature, validate=True))
+    subprocess.run(["openssl", "x509", "-in", "cert.pem", "-pubkey", "-noout", "-out", "public.pem"], check=True)
+    checked = subprocess.run(["openssl", "dgst", "-sha1", "-verify", "public.pem", "-signature", "signature", "text"],
+                             capture_output=True, text=True)
+    return (checked.returncode, checked.stdout) == (0, "Verified OK\n")
+
+
 def test_login_requests_and_signature(fake_service):
     cert = make_user(fake_service)
     assert login(CoreSDK(fake_service.url), cert).is_success
@@ -84,9 +95,8 @@ def test_login_requests_and_signature(fake_service):
         "domn": 0, "mode": 0, "ptid": PID}
     assert phase1["signature_ok"] is None and phase2["signature_ok"] is None  # login bodies are never signed
     # The personal ID signed with the certificate's key (RSA PKCS#1 v1.5, SHA-1), as the service checks it.
-    public_key = x509.load_pem_x509_certificate(cert["cert_pem"].encode()).public_key()
-    public_key.verify(base64.b64decode(body["auth"], validate=True), PID.encode(), padding.PKCS1v15(),
-                      hashes.SHA1())
+    assert signed_by_certificate_key(cert["cert_pem"], PID, body["auth"])
+    assert not signed_by_certificate_key(cert["cert_pem"], "B123456789", body["auth"])
     assert len(body["auth"]) == 344
 
 

@@ -121,6 +121,7 @@ print(json.dumps({
 """
 
 
+@pytest.mark.lifecycle
 def test_import_starts_no_thread_writes_nothing_and_keeps_its_types(tmp_path):
     done = run_python(IMPORT_PROBE, tmp_path)
     assert done.returncode == 0, done.stderr

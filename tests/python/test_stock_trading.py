@@ -661,6 +661,7 @@ def only_a_traceback(stderr, last_line):
             and all(line.startswith("  ") for line in lines[1:-1]))
 
 
+@pytest.mark.lifecycle
 @pytest.mark.parametrize("reply", ["delayed", "never"])
 @pytest.mark.parametrize("threads", [1, 8])
 @pytest.mark.parametrize("ending", list(ENDINGS))
