@@ -35,7 +35,9 @@ std::optional<Identity> identify(int fd) noexcept {
 
 struct OwnedSockets {
     std::mutex mutex;
-    std::map<int, Identity> listed;  // by descriptor
+    // By descriptor. One that its owner closed itself stays until its number is listed again, so
+    // there are never more than the process has numbers for.
+    std::map<int, Identity> listed;
 };
 
 // Never destroyed: an I/O thread may close a socket while static objects are torn down.
@@ -69,8 +71,7 @@ const runtime::ForkSteps owned_sockets_fork_steps{&hold_sockets_for_fork, &relea
 int open_socket(int family, int type, int protocol) noexcept {
     auto& owned = owned_sockets();
     std::lock_guard lock(owned.mutex);
-    // The sockets that their owners have closed since.
-    std::erase_if(owned.listed, [](const auto& entry) { return !still_that_socket(entry); });
+    // Only the new socket is looked at: another thread may be closing any other at this moment.
     const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
     if (fd < 0) return -1;
     int error = ENOMEM;

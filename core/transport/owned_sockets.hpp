@@ -13,9 +13,8 @@ int open_socket(int family, int type, int protocol) noexcept;
 
 // Unlists and closes a socket of open_socket under the list's lock: a fork finds it listed and
 // open, or neither. A socket that its owner closes itself, as Beast does (on a time-out, at the end
-// of a closing handshake), stays listed until the next open_socket or fork finds its descriptor no
-// longer that socket: a child closes only a descriptor that still is the very socket listed, never
-// a file that took its number.
+// of a closing handshake), stays listed until open_socket lists its number again: a child closes
+// only a descriptor that still is the very socket listed, never a file that took its number.
 int close_socket(int fd) noexcept;
 
 // Takes the list's lock before a fork; the child closes the sockets it inherited and starts with an

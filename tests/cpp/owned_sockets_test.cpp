@@ -16,6 +16,7 @@
 
 #include "runtime/process_fork.hpp"
 
+namespace owned_sockets_test {
 namespace {
 
 using sdk_core::transport::close_socket;
@@ -65,7 +66,7 @@ TEST(OwnedSockets, ForkedChildClosesTheSocketsItInheritedAndNothingElse) {
     std::vector<Case> cases;
     const int listed = open_socket(AF_UNIX, SOCK_STREAM, 0);
     cases.push_back({"listed and open", listed, false});
-    // All opened before any closes: an opening forgets the sockets closed before it.
+    // All opened before any closes, so that none takes the number of one closed.
     const int closed_by_owner = open_socket(AF_UNIX, SOCK_STREAM, 0);
     const int closed_then_a_socket = open_socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(listed, 0);
@@ -140,3 +141,4 @@ TEST(OwnedSockets, ForkAmidOpeningAndClosingLeavesTheChildNoneOfThem) {
 }
 
 }  // namespace
+}  // namespace owned_sockets_test
