@@ -17,6 +17,7 @@
 #include "model/order.hpp"
 #include "model/realtime.hpp"
 #include "model/result.hpp"
+#include "runtime/fork_gate.hpp"
 #include "runtime/process_exit.hpp"
 #include "runtime/process_fork.hpp"
 #include "sdk/callback.hpp"
@@ -91,9 +92,8 @@ void watch_forks_of_every_part() {
         logging::log_files_fork_steps,        // the log outputs and each file's lock
         transport::random_words_fork_steps,   // the forking thread's stored WebSocket keys and masks
         transport::owned_sockets_fork_steps,  // the sockets we opened: the child closes them
-        transport::live_connections_fork_steps,
-        framework::way_back_fork_steps,
-        sdk::callback_threads_fork_steps,
+        transport::live_connections_fork_steps, framework::way_back_fork_steps, sdk::callback_threads_fork_steps,
+        runtime::fork_gate_fork_steps,  // last: a fork first waits for our threads to leave OpenSSL
     });
 }
 

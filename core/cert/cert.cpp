@@ -26,6 +26,7 @@
 #include <openssl/x509.h>
 
 #include "logging/logging.hpp"
+#include "runtime/fork_gate.hpp"
 #include "schema/secret_text.hpp"
 
 namespace sdk_core::cert {
@@ -132,7 +133,10 @@ std::optional<std::chrono::system_clock::time_point> to_time_point(const ASN1_TI
     return std::chrono::system_clock::from_time_t(timegm(&tm));
 }
 
+// Signing draws from OpenSSL's random generator (RSA blinding) and takes its locks; an order is
+// signed on its caller's thread, which has let go of the interpreter lock: a fork waits for it.
 std::string sign_with(EVP_PKEY* key, const EVP_MD* md, std::string_view text) {
+    const runtime::ForkGateSection section;
     MdCtxPtr ctx(EVP_MD_CTX_new());
     std::size_t length = static_cast<std::size_t>(EVP_PKEY_get_size(key));
     std::string signature(length, '\0');
@@ -342,7 +346,12 @@ boost::system::result<std::shared_ptr<const Cert>, CertError> Cert::load(std::st
 }
 
 Cert::Cert(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Cert::~Cert() = default;
+// The last holder may be an order's thread, without the interpreter lock: freeing the key and the
+// certificate takes OpenSSL's locks.
+Cert::~Cert() {
+    const runtime::ForkGateSection section;
+    impl_.reset();
+}
 
 bool Cert::subject_matches(std::string_view personal_id) const {
     std::string needle = "CN=";

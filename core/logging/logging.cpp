@@ -1,5 +1,6 @@
 #include "logging/logging.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "clock/clock.hpp"
 #include "logging/dated_file_sink.hpp"
 #include "logging/line_format.hpp"
+#include "runtime/fork_gate.hpp"
 
 namespace sdk_core::logging {
 
@@ -97,6 +99,18 @@ void release_outputs_after_fork() {
 
 const runtime::ForkSteps log_files_fork_steps{&hold_outputs_for_fork, &release_outputs_after_fork,
                                               &release_outputs_after_fork};
+
+namespace {
+
+// A fork that did not wait for every thread of ours to leave its OpenSSL or time-zone call: its
+// child may wait for ever on a lock that one of them held.
+void report_busy_fork(int busy, std::chrono::milliseconds waited) {
+    warn("sdk_core::runtime::fork_gate", "a fork went on after {} ms while {} thread(s) of the SDK were still busy",
+         waited.count(), busy);
+}
+const bool busy_forks_reported = (runtime::report_busy_forks_with(&report_busy_fork), true);
+
+}  // namespace
 
 void write(Level level, std::string_view target, std::string_view message) noexcept {
     if (!enabled(level, target)) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/fork_gate.hpp"
+
 namespace sdk_core::transport {
 
 namespace {
@@ -43,6 +45,7 @@ const runtime::ForkSteps random_words_fork_steps{.in_child = &forget_stored_word
 std::uint32_t random_word() {
     auto& store = random_word_store;
     if (store.next == store.words.size()) {
+        const runtime::ForkGateSection section;  // the generator's locks: a fork waits for the draw
         if (RAND_bytes(reinterpret_cast<unsigned char*>(store.words.data()), sizeof store.words) != 1) {
             char text[256];
             ERR_error_string_n(ERR_get_error(), text, sizeof text);

@@ -38,6 +38,7 @@
 #include "clock/clock.hpp"
 #include "logging/logging.hpp"
 #include "logging/step_times.hpp"
+#include "runtime/fork_gate.hpp"
 #include "runtime/process_exit.hpp"
 #include "schema/masked_frame.hpp"
 #include "schema/utf8_text.hpp"
@@ -91,6 +92,46 @@ void run_step(net::io_context& ioc, const bool& done) {
     }
 }
 
+// The executor of the io thread's work: each function it runs, every step of a composed operation
+// among them (a TLS read, write or shutdown, a frame mask drawn), runs in a section that a fork
+// waits for (runtime/fork_gate.hpp), and the thread is outside only while it waits for the next.
+// Everything else is the inner executor's: the properties asked for go to it, and come back gated.
+template <class Inner>
+class GatedExecutor {
+public:
+    explicit GatedExecutor(Inner inner) noexcept : inner_(std::move(inner)) {}
+
+    template <class Property>
+    auto query(const Property& property) const -> decltype(net::query(std::declval<const Inner&>(), property)) {
+        return net::query(inner_, property);
+    }
+    template <class Property>
+    auto require(const Property& property) const
+        -> GatedExecutor<std::decay_t<decltype(net::require(std::declval<const Inner&>(), property))>> {
+        return GatedExecutor<std::decay_t<decltype(net::require(inner_, property))>>(net::require(inner_, property));
+    }
+    template <class Property>
+    auto prefer(const Property& property) const
+        -> GatedExecutor<std::decay_t<decltype(net::prefer(std::declval<const Inner&>(), property))>> {
+        return GatedExecutor<std::decay_t<decltype(net::prefer(inner_, property))>>(net::prefer(inner_, property));
+    }
+
+    template <class Function>
+    void execute(Function&& function) const {
+        inner_.execute([f = std::forward<Function>(function)]() mutable {
+            const runtime::ForkGateSection section;
+            std::move(f)();
+        });
+    }
+
+    friend bool operator==(const GatedExecutor& a, const GatedExecutor& b) noexcept { return a.inner_ == b.inner_; }
+    friend bool operator!=(const GatedExecutor& a, const GatedExecutor& b) noexcept { return a.inner_ != b.inner_; }
+
+private:
+    Inner inner_;
+};
+using IoExecutor = GatedExecutor<net::io_context::executor_type>;
+
 // What a stream needs besides its layers, made before them and so gone after them: the context
 // of its io thread and, for TLS, the TLS context.
 struct IoParts {
@@ -102,7 +143,7 @@ template <class NextLayer>
 class WebSocketStream final : public Stream, public std::enable_shared_from_this<WebSocketStream<NextLayer>> {
 public:
     WebSocketStream(std::shared_ptr<IoParts> io, beast::tcp_stream connected)
-        : io_(std::move(io)), ws_(layers(std::move(connected), *io_)) {}
+        : io_(std::move(io)), gated_(io_->ioc.get_executor()), ws_(layers(std::move(connected), *io_)) {}
 
     websocket::stream<NextLayer>& ws() { return ws_; }
     net::io_context& ioc() { return io_->ioc; }
@@ -114,7 +155,7 @@ public:
     void cut() override {
         std::lock_guard lock(state_mutex_);
         if (io_done_) return;
-        net::post(io_->ioc, [self = this->shared_from_this()] { self->close_socket(); });
+        net::post(gated_, [self = this->shared_from_this()] { self->close_socket(); });
     }
 
     void start_reader(std::shared_ptr<ConnectionListener> listener) override {
@@ -126,7 +167,7 @@ public:
             // process waits only for `running`. Freed here, it never outlives the process; the
             // stream goes first, as freeing it may touch that state again.
             self.reset();
-            OPENSSL_thread_stop();
+            runtime::outside_forks(&OPENSSL_thread_stop);
         }).detach();
     }
 
@@ -153,7 +194,7 @@ private:
     bool submit(Op op) {
         std::lock_guard lock(state_mutex_);
         if (io_done_) return false;
-        net::post(io_->ioc, [self = this->shared_from_this(), op = std::move(op)]() mutable {
+        net::post(gated_, [self = this->shared_from_this(), op = std::move(op)]() mutable {
             self->queue_.push_back(std::move(op));
             self->write_next();
         });
@@ -196,22 +237,25 @@ private:
                     write_started_ = std::chrono::steady_clock::now();
                     watch_writes();
                     ws_.text(true);
-                    ws_.async_write(net::buffer(current_->text), on_done);
+                    ws_.async_write(net::buffer(current_->text), net::bind_executor(gated_, on_done));
                     break;
                 case OpKind::Ping:
-                    ws_.async_ping({}, [on_done](boost::system::error_code ec) mutable { on_done(ec); });
+                    ws_.async_ping({}, net::bind_executor(
+                                           gated_, [on_done](boost::system::error_code ec) mutable { on_done(ec); }));
                     break;
                 case OpKind::Close:
                     closing_ = true;
                     close_timer_.emplace(io_->ioc, close_time_limit());
-                    close_timer_->async_wait([this, self = this->shared_from_this()](boost::system::error_code ec) {
-                        if (ec || reading_done_) return;
-                        // The peer did not answer the close: end as if it had.
-                        logging::debug(log_target, "closing handshake not answered; closing the socket");
-                        close_socket();
-                    });
-                    ws_.async_close(websocket::close_reason(websocket::close_code::none),
-                                    [on_done](boost::system::error_code ec) mutable { on_done(ec); });
+                    close_timer_->async_wait(net::bind_executor(
+                        gated_, [this, self = this->shared_from_this()](boost::system::error_code ec) {
+                            if (ec || reading_done_) return;
+                            // The peer did not answer the close: end as if it had.
+                            logging::debug(log_target, "closing handshake not answered; closing the socket");
+                            close_socket();
+                        }));
+                    ws_.async_close(
+                        websocket::close_reason(websocket::close_code::none),
+                        net::bind_executor(gated_, [on_done](boost::system::error_code ec) mutable { on_done(ec); }));
                     break;
             }
         }
@@ -224,23 +268,24 @@ private:
         watchdog_armed_ = true;
         if (!write_timer_) write_timer_.emplace(io_->ioc);
         write_timer_->expires_at(*write_started_ + write_time_limit);
-        write_timer_->async_wait([this, self = this->shared_from_this()](boost::system::error_code ec) {
-            watchdog_armed_ = false;
-            if (ec || !write_started_ || !current_ || current_->kind != OpKind::Text) return;
-            if (std::chrono::steady_clock::now() - *write_started_ < write_time_limit) {
-                watch_writes();  // a later write is under way: watch it to its own limit
-                return;
-            }
-            logging::debug(log_target, "a write did not finish in time; closing the socket");
-            broken_ = true;
-            close_socket();
-        });
+        write_timer_->async_wait(
+            net::bind_executor(gated_, [this, self = this->shared_from_this()](boost::system::error_code ec) {
+                watchdog_armed_ = false;
+                if (ec || !write_started_ || !current_ || current_->kind != OpKind::Text) return;
+                if (std::chrono::steady_clock::now() - *write_started_ < write_time_limit) {
+                    watch_writes();  // a later write is under way: watch it to its own limit
+                    return;
+                }
+                logging::debug(log_target, "a write did not finish in time; closing the socket");
+                broken_ = true;
+                close_socket();
+            }));
     }
 
     void read_next() {
-        ws_.async_read(buffer_, [this, self = this->shared_from_this()](boost::system::error_code ec, std::size_t) {
-            on_read(ec);
-        });
+        ws_.async_read(
+            buffer_, net::bind_executor(gated_, [this, self = this->shared_from_this()](boost::system::error_code ec,
+                                                                                        std::size_t) { on_read(ec); }));
     }
 
     void on_read(boost::system::error_code ec) {
@@ -310,7 +355,10 @@ private:
                 logging::trace(log_target, "done ping");
             }
         });
-        read_next();
+        {
+            const runtime::ForkGateSection section;  // the read's first step, as the handlers' steps
+            read_next();
+        }
         io_->ioc.restart();
         serve();
         {
@@ -354,6 +402,7 @@ private:
     const std::chrono::microseconds io_spin_ = io_reply_spin();
     std::chrono::steady_clock::time_point spin_until_{};  // io thread only
     std::shared_ptr<IoParts> io_;
+    const IoExecutor gated_;  // every handler and posted function of the io thread runs through it
     websocket::stream<NextLayer> ws_;
     std::shared_ptr<ConnectionListener> listener_;  // io thread only
     beast::flat_buffer buffer_;
@@ -439,7 +488,9 @@ struct HandshakeRequest {
 template <class NextLayer>
 AttemptOutcome open_over(std::shared_ptr<IoParts> io, beast::tcp_stream connected, const HandshakeRequest& request,
                          const ServiceUrl& target) {
-    auto stream = std::make_shared<WebSocketStream<NextLayer>>(std::move(io), std::move(connected));
+    // Released by whichever thread lets go of it last, in a section: it frees OpenSSL's objects.
+    std::shared_ptr<WebSocketStream<NextLayer>> stream(
+        new WebSocketStream<NextLayer>(std::move(io), std::move(connected)), runtime::DeleteOutsideForks{});
     if constexpr (is_tls<NextLayer>)
         if (auto problem = tls_handshake(*stream, target)) return failed(std::move(*problem));
 
@@ -505,7 +556,7 @@ AttemptOutcome attempt(const ServiceUrl& target, const HandshakeRequest& request
     // Shared with the stream: a moved-from tcp_stream still cancels its timers on the context when
     // it is destroyed, so the context must outlive the one below and the parameters moved from it,
     // also when a stream that failed to open is gone already.
-    auto io = std::make_shared<IoParts>();
+    std::shared_ptr<IoParts> io(new IoParts, runtime::DeleteOutsideForks{});
     tcp::resolver resolver(io->ioc);
     boost::system::error_code ec;
     const auto endpoints = resolver.resolve(target.host, std::to_string(port), lookup, ec);

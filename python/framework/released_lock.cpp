@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "runtime/fork_gate.hpp"
+
 namespace dorvi_qev::framework {
 
 namespace {
@@ -68,6 +70,30 @@ Passage::~Passage() {
 }
 
 }  // namespace detail
+
+namespace {
+
+// Making a thread state takes the interpreter's runtime lock, without the interpreter lock. The
+// child of a fork on CPython 3.11 takes that lock before it makes it anew (in os.fork() itself),
+// so a fork waits while a thread of ours makes its state (runtime/fork_gate.hpp). 3.12 makes the
+// lock anew first; 3.13 holds it itself across the fork, before the fork's steps run, and would
+// wait for the section while the section waits for the lock.
+PyThreadState* make_thread_state(PyInterpreterState* interpreter) {
+    static const bool fork_waits = Py_Version < 0x030C0000;
+    if (!fork_waits) return PyThreadState_New(interpreter);
+    const sdk_core::runtime::ForkGateSection section;
+    return PyThreadState_New(interpreter);
+}
+
+}  // namespace
+
+PyThreadState* enter_interpreter(PyInterpreterState* interpreter) {
+    detail::Passage passage(false);
+    PyThreadState* state = make_thread_state(interpreter);
+    if (state == nullptr) Py_FatalError("_dorvi_qev: cannot make a thread state for a thread of its own");
+    PyEval_RestoreThread(state);  // the wait for the lock, outside the section
+    return state;
+}
 
 PyThreadState* let_go_of_interpreter_lock() noexcept {
     way_back().away.fetch_add(1);

@@ -38,13 +38,11 @@ public:
 };
 }  // namespace detail
 
-// Runs `take_lock` (which takes the interpreter lock) through the way back: the first time a thread
-// of ours enters the interpreter.
-template <class F>
-void enter_interpreter(F&& take_lock) {
-    detail::Passage passage(false);
-    std::forward<F>(take_lock)();
-}
+// The first time a thread of ours enters the interpreter: makes the thread's state, which the
+// PyGILState functions then know as this thread's, and takes the interpreter lock with it through
+// the way back. The state is the thread's own: PyGILState_Release(PyGILState_UNLOCKED), with the
+// lock held, deletes it and lets go of the lock.
+PyThreadState* enter_interpreter(PyInterpreterState* interpreter);
 
 // Lets go of the interpreter lock, with it held, for work of ours. Until the thread takes the lock
 // back (take_lock_back) it counts as away: running our code, which the end of the process waits

@@ -120,12 +120,11 @@ void deliver(CallbackSlots& slots, session::CallbackEvent& event) {
     }
 }
 
-void run_callbacks(session::CallbackReceiver& events, std::shared_ptr<CallbackSlots>& slots,
-                   const std::atomic<bool>& stop) {
+void run_callbacks(PyInterpreterState* interpreter, session::CallbackReceiver& events,
+                   std::shared_ptr<CallbackSlots>& slots, const std::atomic<bool>& stop) {
     const auto generation = sdk_core::runtime::process_generation();
     // One thread state for the thread's whole life: taking the lock per event is then cheap.
-    PyGILState_STATE outer{};
-    framework::enter_interpreter([&] { outer = PyGILState_Ensure(); });
+    framework::enter_interpreter(interpreter);
     PyThreadState* state = framework::let_go_of_interpreter_lock();
     bool forked_in_a_callable = false;
     while (!stop.load()) {
@@ -168,13 +167,14 @@ void run_callbacks(session::CallbackReceiver& events, std::shared_ptr<CallbackSl
         (void)PyEval_SaveThread();
         return;
     }
-    PyGILState_Release(outer);
+    PyGILState_Release(PyGILState_UNLOCKED);  // ends the state enter_interpreter made
 }
 
-void callback_loop(session::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
-                   std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<Running> self) {
+void callback_loop(PyInterpreterState* interpreter, session::CallbackReceiver events,
+                   std::shared_ptr<CallbackSlots> slots, std::shared_ptr<std::atomic<bool>> stop,
+                   std::shared_ptr<Running> self) {
     try {
-        run_callbacks(events, slots, *stop);
+        run_callbacks(interpreter, events, slots, *stop);
     } catch (abi::__forced_unwind&) {
         // Ended by the interpreter, without the lock (see deliver): the callables stay unreleased.
         sdk_core::runtime::abandon(slots);
@@ -231,7 +231,8 @@ void start_callback_thread(session::CallbackReceiver events, std::shared_ptr<Cal
     auto running = std::make_shared<Running>();
     running->stop = stop;
     std::lock_guard lock(registry().mutex);
-    running->thread = std::thread(callback_loop, std::move(events), std::move(slots), std::move(stop), running);
+    running->thread = std::thread(callback_loop, PyInterpreterState_Get(), std::move(events), std::move(slots),
+                                  std::move(stop), running);
     registry().threads.push_back(std::move(running));
 }
 

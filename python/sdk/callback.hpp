@@ -49,7 +49,7 @@ private:
 // The callback threads around a fork: the child has none of its parent's.
 extern const sdk_core::runtime::ForkSteps callback_threads_fork_steps;
 
-// Starts the callback thread of one CoreSDK.
+// Starts the callback thread of one CoreSDK, in the calling thread's interpreter (its lock held).
 void start_callback_thread(sdk_core::session::CallbackReceiver events, std::shared_ptr<CallbackSlots> slots,
                            std::shared_ptr<std::atomic<bool>> stop);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "clock/clock.hpp"
+#include "runtime/fork_gate.hpp"
 
 namespace sdk_core::models::futopt {
 
@@ -18,6 +19,10 @@ std::optional<std::vector<std::int32_t>> all_markets(std::optional<FutOptMarketT
     if (market_type) return std::nullopt;
     return std::vector<std::int32_t>{1, 2, 31, 32};
 }
+
+// A batch is written on its caller's thread, which has let go of the interpreter lock, and the C
+// library's time-zone lock is one that a fork does not reset: a fork waits for the local date.
+std::string batch_date() { return runtime::outside_forks(&clock::local_date_compact); }
 
 }  // namespace
 
@@ -83,7 +88,7 @@ WriteResult BodyWriter<FutOptBatchOrderRequest>::write(const FutOptBatchOrderReq
 
 WriteResult BodyWriter<FutOptBatchModifyLotRequest>::write(const FutOptBatchModifyLotRequest& rec, Json& body) {
     body["_oxtp"] = "20";
-    body["date"] = clock::local_date_compact();
+    body["date"] = batch_date();
     std::size_t n = 0;
     for (const auto& item : rec.orders) {
         ++n;
@@ -96,7 +101,7 @@ WriteResult BodyWriter<FutOptBatchModifyLotRequest>::write(const FutOptBatchModi
 
 WriteResult BodyWriter<FutOptBatchModifyPriceRequest>::write(const FutOptBatchModifyPriceRequest& rec, Json& body) {
     body["_oxtp"] = "15";
-    body["date"] = clock::local_date_compact();
+    body["date"] = batch_date();
     std::size_t n = 0;
     for (const auto& item : rec.orders) {
         ++n;
@@ -112,7 +117,7 @@ WriteResult BodyWriter<FutOptBatchModifyPriceRequest>::write(const FutOptBatchMo
 
 WriteResult BodyWriter<FutOptBatchCancelRequest>::write(const FutOptBatchCancelRequest& rec, Json& body) {
     body["_oxtp"] = "30";
-    body["date"] = clock::local_date_compact();
+    body["date"] = batch_date();
     std::size_t n = 0;
     for (const auto& result : rec.orders) {
         ++n;
