@@ -144,11 +144,13 @@ int init_module(PyObject* module) {
     return sdk::register_exit_hook();
 }
 
+// No copy of the module is kept by the interpreter (a size of 0, not -1): every import, in any
+// interpreter, comes to the initialiser, which refuses a sub-interpreter's.
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     "_dorvi_qev",
     "Trading interface to the broker's electronic trading service.",
-    -1,
+    0,
     nullptr,
     nullptr,
     nullptr,
@@ -156,7 +158,13 @@ PyModuleDef module_def = {
     nullptr,
 };
 
-bool initialised = false;
+// The module of the first import, for the life of the process: an import after it (a module
+// taken out of sys.modules, reloaded) gets it again, with the classes it registered.
+PyObject* made_module = nullptr;
+
+// The module's threads, its exit hook, the way back into the interpreter and the end of every
+// connection at exit serve one interpreter, the main one; nothing is made for another.
+bool in_main_interpreter() { return PyInterpreterState_GetID(PyInterpreterState_Get()) == 0; }
 
 }  // namespace
 
@@ -174,17 +182,20 @@ PyMethodDef grelm_realtime_methods[] = {
 extern "C" __attribute__((visibility("default"))) PyObject* PyInit__dorvi_qev() {
     using namespace dorvi_qev;
     return framework::guarded_object([]() -> PyObject* {
-        if (initialised) {
-            PyErr_SetString(PyExc_ImportError, "_dorvi_qev may only be initialized once per interpreter process");
+        if (!in_main_interpreter()) {
+            PyErr_SetString(PyExc_ImportError,
+                            "_dorvi_qev cannot be imported in a sub-interpreter: its threads, connections and exit "
+                            "hook serve the main interpreter only");
             return nullptr;
         }
+        if (made_module) return Py_NewRef(made_module);
         PyObject* module = PyModule_Create(&module_def);
         if (!module) return nullptr;
         if (init_module(module) < 0) {
             Py_DECREF(module);
             return nullptr;
         }
-        initialised = true;
+        made_module = Py_NewRef(module);
         return module;
     });
 }

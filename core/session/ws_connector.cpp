@@ -119,6 +119,7 @@ boost::system::result<bool, ErrorBox> WsConnector::connect() {
     auto opened = WebSocketConnection::connect(url_, connection_number_, incoming.listener());
     if (!opened) return opened.error();
     if (!event_sender_.send(SdkEvent::connected())) logging::error(log_target, "send ws connected info error");
+    registry_->reopen();  // closed by the end of the last connection, whose calls have all failed
     connected_->store(true);
     connection_ = std::move(*opened);
     {
@@ -176,7 +177,9 @@ boost::system::result<ReplyReceiver, ErrorBox> WsConnector::register_and_send(
         }
     }
     step_times::mark(step_times::Step::Framed);
-    ReplyReceiver receiver = registry_->register_call(call_id);
+    // Refused once the connection's end has failed every waiting call: its reply could never come.
+    std::optional<ReplyReceiver> receiver = registry_->register_call(call_id);
+    if (!receiver) return ErrorBox(domain::ConnectionClosed{});
     if (!connection_) {
         registry_->deregister(call_id);
         return ErrorBox(domain::ConnectionClosed{});
@@ -187,7 +190,7 @@ boost::system::result<ReplyReceiver, ErrorBox> WsConnector::register_and_send(
         registry_->deregister(call_id);
         return sent.error();
     }
-    return receiver;
+    return std::move(*receiver);
 }
 
 boost::system::result<ReplyReceiver, ErrorBox> WsConnector::send_only(std::string call_id, Json body,

@@ -20,6 +20,7 @@ struct WaitingCalls {
     std::mutex mutex;
     std::unordered_map<std::string, Entry> waiting;
     std::uint64_t registrations = 0;
+    bool closed = false;  // by the connection's end, until the next connection
 
     // Removes the entry of the call ID, of one registration only when one is named.
     void remove(const std::string& call_id, std::optional<std::uint64_t> registration = std::nullopt) {
@@ -52,7 +53,7 @@ void ReplyReceiver::abandon() {
 WaitingCallRegistry::WaitingCallRegistry() : calls_(std::make_shared<detail::WaitingCalls>()) {}
 WaitingCallRegistry::~WaitingCallRegistry() = default;
 
-ReplyReceiver WaitingCallRegistry::register_call(const std::string& call_id) {
+std::optional<ReplyReceiver> WaitingCallRegistry::register_call(const std::string& call_id) {
     auto [sender, receiver] = channel::make_channel<ReplyItem>();
     ReplyReceiver waiting;
     waiting.channel_ = std::move(receiver);
@@ -61,6 +62,9 @@ ReplyReceiver WaitingCallRegistry::register_call(const std::string& call_id) {
     ReplySender replaced;  // released after the lock
     {
         std::lock_guard lock(calls_->mutex);
+        // Checked and registered in one step against the end: a call either is failed by it or
+        // sees it here.
+        if (calls_->closed) return std::nullopt;
         waiting.registration_ = ++calls_->registrations;
         detail::WaitingCalls::Entry entry{std::move(sender), waiting.registration_};
         auto [it, inserted] = calls_->waiting.try_emplace(call_id, std::move(entry));
@@ -110,6 +114,7 @@ void WaitingCallRegistry::cancel_all() {
     {
         std::lock_guard lock(calls_->mutex);
         waiting.swap(calls_->waiting);
+        calls_->closed = true;
     }
     for (auto& [call_id, entry] : waiting) {
         logging::trace(registry_log_target, "Telling waiting method call {} that the connection closed",
@@ -118,6 +123,11 @@ void WaitingCallRegistry::cancel_all() {
             logging::trace(registry_log_target, "Couldn't send ConnectionClosed to waiting method call: {} because {}",
                            schema::quoted(call_id), "SendError { .. }");
     }
+}
+
+void WaitingCallRegistry::reopen() {
+    std::lock_guard lock(calls_->mutex);
+    calls_->closed = false;
 }
 
 std::size_t WaitingCallRegistry::size() {

@@ -1,7 +1,9 @@
 #pragma once
 // Matches replies to the calls that wait for them: each call registers its call ID (getting the
 // receiving end of a channel of its own) before its frame is written; the reader thread resolves
-// the ID when the reply arrives, and every waiting call is failed when the connection ends.
+// the ID when the reply arrives, and every waiting call is failed when the connection ends. The
+// end closes the registry: a call that registers after it is refused at once, so that none waits
+// for a reply on a connection that is gone.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -63,15 +65,18 @@ public:
     WaitingCallRegistry& operator=(const WaitingCallRegistry&) = delete;
 
     // A new reply channel for the call ID; an earlier entry of the same ID loses its sending end.
-    ReplyReceiver register_call(const std::string& call_id);
+    // Nothing once the connection's end closed the registry: the call is not to be sent.
+    std::optional<ReplyReceiver> register_call(const std::string& call_id);
     void deregister(const std::string& call_id);
 
     enum class Resolved { Delivered, NotRegistered, CallerGone };
     // Removes the call's entry and delivers the item. An unknown ID is logged and dropped.
     Resolved resolve(const std::string& call_id, ReplyItem item);
 
-    // Tells every waiting call that the connection closed, and forgets them all.
+    // Tells every waiting call that the connection closed, forgets them all, and closes the registry.
     void cancel_all();
+    // Takes calls again, for a new connection.
+    void reopen();
 
     std::size_t size();
 

@@ -15,6 +15,14 @@
 // `register`, which a program may have replaced before the import (with a wrapper that records
 // what is registered, say), and which would keep the hook past that point.
 //
+// What the module relies on in the interpreter's end (3.11 to 3.13 alike): Py_FinalizeEx first
+// calls threading._shutdown(), on the thread that ends the interpreter, which calls the functions
+// given to threading._register_atexit before it waits for the non-daemon threads; then, on that
+// same thread and with no Python code of its own running (checked with gdb: _PyAtExit_Call, no
+// frame), the exit functions. The module has threading note that thread (at import, so threading
+// is imported then); a program that runs the exit functions itself does so on another thread, or
+// on that one with a frame of its own.
+//
 // Where the point is missed all the same (something else still holds the hook; an interpreter
 // that lets go of its exit functions only once it finalises), a thread coming back during
 // finalisation is ended by the interpreter, and that unwind passes through our frames
@@ -29,6 +37,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "framework/errors.hpp"
 #include "framework/py_ref.hpp"
@@ -51,23 +60,52 @@ PyObject* at_exit(PyObject*, PyObject*) {
 
 PyMethodDef at_exit_def = {"_dorvi_qev_at_exit", &at_exit, METH_NOARGS, nullptr};
 
+// The thread that ends the interpreter, noted by threading's shutdown (see the top of this file):
+// no thread until the end begins.
+std::atomic<std::thread::id> ending_thread{};
+
+PyObject* note_ending_thread(PyObject*, PyObject*) {
+    ending_thread.store(std::this_thread::get_id());
+    return Py_NewRef(Py_None);
+}
+
+PyMethodDef note_ending_thread_def = {"_dorvi_qev_interpreter_ends", &note_ending_thread, METH_NOARGS, nullptr};
+
+// Has threading note the thread that ends the interpreter, once per process. Without threading's
+// help (a version without _register_atexit, an import while the interpreter already ends) no
+// thread is noted and the way back stays open: a thread that comes back while the interpreter
+// finalises is then ended by it (the cover above).
+void watch_for_the_interpreters_end() {
+    PyRef threading = PyRef::steal(PyImport_ImportModule("threading"));
+    PyRef register_function =
+        threading ? PyRef::steal(PyObject_GetAttrString(threading.get(), "_register_atexit")) : PyRef{};
+    PyRef note =
+        register_function ? PyRef::steal(PyCFunction_NewEx(&note_ending_thread_def, nullptr, nullptr)) : PyRef{};
+    PyRef done =
+        note ? PyRef::steal(PyObject_CallFunctionObjArgs(register_function.get(), note.get(), nullptr)) : PyRef{};
+    if (!done) PyErr_Clear();
+}
+
 // Whether the exit functions run because the interpreter ends, rather than because a program ran
 // them itself (atexit._run_exitfuncs(), as some frameworks do: from any thread, at any moment, also
-// while the interpreter waits for its other threads at its end). Which thread runs them, and from
-// where, tells: at its end the thread that finalises the interpreter runs them from the
-// finalisation itself, with no Python code of its own running; a program calls them from Python
-// code, in a frame of the thread that calls. Neither threading's _SHUTTING_DOWN (set while the
-// interpreter waits for its other threads, when a thread of the program may still run them) nor
-// threading.main_thread() (the thread that first imported threading, which may have ended long
-// before) tells them apart.
-bool interpreter_is_ending() { return PyEval_GetFrame() == nullptr; }
+// while the interpreter waits for its other threads at its end, also from a thread that runs no
+// Python code of its own, such as one started on a builtin or on a C function). At its end the
+// thread that threading noted runs them from the finalisation, with no frame. Neither threading's
+// _SHUTTING_DOWN (set while the interpreter waits for its other threads, when a thread of the
+// program may still run them) nor threading.main_thread() (the thread that first imported
+// threading, which may have ended long before) nor the absence of a frame alone tells them apart.
+bool interpreter_is_ending() {
+    return ending_thread.load() == std::this_thread::get_id() && PyEval_GetFrame() == nullptr;
+}
+
+int register_hook();
 
 // Set when the hook could not be registered anew: the next call into the module registers it.
 std::atomic<bool> hook_owed{false};
 
 // A pending call: an error here would surface in whatever the main thread runs at the moment.
 int register_exit_hook_again(void*) {
-    if (register_exit_hook() < 0) {
+    if (register_hook() < 0) {
         PyErr_Clear();
         hook_owed.store(true);
     }
@@ -114,12 +152,7 @@ PyRef atexit_register_function(PyObject* atexit) {
 // destroys its static objects.
 void wait_for_threads_in_our_code() { framework::wait_for_threads_away(std::chrono::seconds(2)); }
 
-}  // namespace
-
-int register_exit_hook() {
-    static const bool watched_to_the_end =
-        Py_AtExit(&wait_for_threads_in_our_code) == 0 || std::atexit(&wait_for_threads_in_our_code) == 0;
-    (void)watched_to_the_end;
+int register_hook() {
     PyRef atexit = PyRef::steal(PyImport_ImportModule("atexit"));
     if (!atexit) return -1;
     PyRef register_function = atexit_register_function(atexit.get());
@@ -133,9 +166,19 @@ int register_exit_hook() {
     return PyCapsule_SetContext(capsule.get(), &registered_marker);
 }
 
+}  // namespace
+
+int register_exit_hook() {
+    static const bool watched_to_the_end =
+        Py_AtExit(&wait_for_threads_in_our_code) == 0 || std::atexit(&wait_for_threads_in_our_code) == 0;
+    (void)watched_to_the_end;
+    watch_for_the_interpreters_end();
+    return register_hook();
+}
+
 void settle_exit_hook() {
     if (!hook_owed.load(std::memory_order_relaxed) || !hook_owed.exchange(false)) return;
-    if (register_exit_hook() < 0) {
+    if (register_hook() < 0) {
         PyErr_Clear();
         hook_owed.store(true);
     }

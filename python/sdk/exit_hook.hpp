@@ -6,7 +6,8 @@
 
 namespace dorvi_qev::sdk {
 
-// Registers the hook with atexit (at import). -1, with a Python error set, when it cannot.
+// Registers the hook with atexit, and has threading note the thread that ends the interpreter (at
+// import). -1, with a Python error set, when the hook cannot be registered.
 int register_exit_hook();
 
 // Registers the hook anew when a program that ran the exit functions itself left it unregistered

@@ -245,7 +245,7 @@ public:
     // The reader thread's part of one frame (it catches what the listener throws), then the
     // waiting caller's; the readers' verdicts on a reply that reached the call.
     std::vector<bool> receive(const std::string& frame, std::span<const ReplyReader> readers) {
-        auto call = registry_->register_call(reply_call_id);
+        auto call = *registry_->register_call(reply_call_id);
         try {
             listener_->frame(frame);
         } catch (const std::exception&) {

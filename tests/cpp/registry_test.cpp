@@ -31,8 +31,8 @@ std::string text_of(std::variant<ReplyItem, sdk_core::domain::Timeout>& outcome)
 
 TEST(Registry, ResolveDeliversToTheLatestRegistrationOnly) {
     WaitingCallRegistry registry;
-    auto first = registry.register_call("7");
-    auto second = registry.register_call("7");
+    auto first = *registry.register_call("7");
+    auto second = *registry.register_call("7");
     EXPECT_EQ(registry.resolve("7", Raw{Json{{"a", 1}}}), WaitingCallRegistry::Resolved::Delivered);
     auto got = wait_for_reply(second, qev_test::long_wait, 5ms);
     EXPECT_EQ(text_of(got), R"({"a":1})");
@@ -45,15 +45,15 @@ TEST(Registry, ResolveDeliversToTheLatestRegistrationOnly) {
 
 TEST(Registry, ResolveToACallerThatLeftReportsIt) {
     WaitingCallRegistry registry;
-    { auto gone = registry.register_call("1"); }
+    { auto gone = *registry.register_call("1"); }
     EXPECT_EQ(registry.resolve("1", Raw{Json{}}), WaitingCallRegistry::Resolved::CallerGone);
     EXPECT_EQ(registry.size(), 0u);
 }
 
 TEST(Registry, AbandonRemovesOnlyItsOwnRegistration) {
     WaitingCallRegistry registry;
-    auto older = registry.register_call("7");
-    auto newer = registry.register_call("7");
+    auto older = *registry.register_call("7");
+    auto newer = *registry.register_call("7");
     older.abandon();  // the newer call of the same ID keeps its entry
     EXPECT_EQ(registry.size(), 1u);
     newer.abandon();
@@ -62,10 +62,12 @@ TEST(Registry, AbandonRemovesOnlyItsOwnRegistration) {
     EXPECT_EQ(registry.resolve("7", Raw{Json{}}), WaitingCallRegistry::Resolved::NotRegistered);
 }
 
-TEST(Registry, CancelAllTellsEveryWaiterAndForgetsThem) {
+// The end of a connection fails the calls that wait, and refuses those that come after it (until
+// the next connection): none waits for a reply that cannot come.
+TEST(Registry, CancelAllTellsEveryWaiterForgetsThemAndRefusesLaterCalls) {
     WaitingCallRegistry registry;
-    auto a = registry.register_call("1");
-    auto b = registry.register_call("2");
+    auto a = *registry.register_call("1");
+    auto b = *registry.register_call("2");
     registry.deregister("3");  // unknown: nothing happens
     EXPECT_EQ(registry.size(), 2u);
     registry.cancel_all();
@@ -74,14 +76,22 @@ TEST(Registry, CancelAllTellsEveryWaiterAndForgetsThem) {
         auto got = wait_for_reply(*r, qev_test::long_wait, 5ms);
         EXPECT_EQ(text_of(got), "Unable to make method calls because underlying connection is closed");
     }
+    EXPECT_FALSE(registry.register_call("4"));
+    EXPECT_EQ(registry.size(), 0u);
+    registry.reopen();
+    auto c = registry.register_call("5");
+    ASSERT_TRUE(c);
+    registry.resolve("5", Raw{Json(5)});
+    auto got = wait_for_reply(*c, qev_test::long_wait, 5ms);
+    EXPECT_EQ(text_of(got), "5");
 }
 
 TEST(Registry, LogLinesNameCallsByTheirQuotedId) {
     qev_test::LogCapture log;
     ASSERT_TRUE(log.ok());
     WaitingCallRegistry registry;
-    auto waiting = registry.register_call("3");
-    { auto gone = registry.register_call("4\""); }
+    auto waiting = *registry.register_call("3");
+    { auto gone = *registry.register_call("4\""); }
     registry.resolve("9", Raw{Json{{"a", 1}}});
     registry.deregister("8");
     registry.cancel_all();
@@ -131,19 +141,19 @@ TEST(Registry, AStrayReplyIsQuotedByItsStart) {
 
 TEST(ReplyWait, QueuedReplyFirstThenTimeLimit) {
     WaitingCallRegistry registry;
-    auto r = registry.register_call("1");
+    auto r = *registry.register_call("1");
     registry.resolve("1", Raw{Json(5)});
     auto immediate = wait_for_reply(r, 0ns, 5ms);
     EXPECT_EQ(text_of(immediate), "5");
 
-    auto empty = registry.register_call("2");
+    auto empty = *registry.register_call("2");
     auto timed_out = wait_for_reply(empty, 0ns, 5ms);
     EXPECT_EQ(text_of(timed_out), "timeout");
 }
 
 TEST(ReplyWait, WakesWhenTheReplyArrives) {
     WaitingCallRegistry registry;
-    auto r = registry.register_call("1");
+    auto r = *registry.register_call("1");
     std::thread later([&] {
         std::this_thread::sleep_for(30ms);
         registry.resolve("1", Raw{Json("late")});
@@ -171,7 +181,7 @@ TEST(ReplyWait, OrderReplyGoesThroughTheStatusCheck) {
     };
     for (const auto& row : rows) {
         WaitingCallRegistry registry;
-        auto r = registry.register_call("1");
+        auto r = *registry.register_call("1");
         registry.resolve("1", Raw{Json::parse(row.reply)});
         auto outcome = sdk_core::session::wait_order_reply(std::move(r));
         EXPECT_EQ(outcome ? std::string("ok") : outcome.error().display(), row.outcome) << row.reply;

@@ -52,3 +52,24 @@ def fork_warnings_apart(stderr, program):
             rest.append(lines[i])
             i += 1
     return "".join(rest), named
+
+
+# Sub-interpreters: 3.11 and 3.12 make them with _xxsubinterpreters, 3.13 with _interpreters.
+# run_in_new_interpreter(code, isolated): in one with an interpreter lock of its own, or sharing the
+# main one's. From 3.12 an isolated one may refuse a module of single-phase initialisation itself,
+# in its own words, before the module's initialiser can (REFUSES_SINGLE_PHASE_WHEN_ISOLATED).
+SUBINTERPRETERS = textwrap.dedent("""
+    try:
+        import _interpreters as _subinterpreters
+        def _new_interpreter(isolated):
+            return _subinterpreters.create("isolated" if isolated else "legacy")
+    except ImportError:
+        import _xxsubinterpreters as _subinterpreters
+        def _new_interpreter(isolated):
+            return _subinterpreters.create(isolated=isolated)
+    def run_in_new_interpreter(code, isolated):
+        interpreter = _new_interpreter(isolated)
+        _subinterpreters.run_string(interpreter, code)
+        _subinterpreters.destroy(interpreter)
+""")
+REFUSES_SINGLE_PHASE_WHEN_ISOLATED = for_this_version({(3, 11): False, (3, 12): True})

@@ -479,14 +479,15 @@ def test_sdks_in_reference_cycles_are_collected(fake_service):
 
 def ending_program(svc, cert, before_import, body, first=""):
     """A child that logs in, runs `body`, prints "ready", and ends with sys.exit(3) once the parent
-    writes a line. `say` writes a line to standard output, also while the interpreter finalises.
-    `first` runs before anything is imported."""
+    writes a line. `say` writes a line to standard output, also while the interpreter finalises;
+    a body that calls `control` has control_client's. `first` runs before anything is imported."""
     lines = [
         textwrap.dedent(first),
         "import atexit, os, sys, threading, time",
         "def say(*words, write=os.write):",
         "    write(1, (' '.join(map(str, words)) + '\\n').encode())",
         f"URL = {svc.url!r}",
+        textwrap.dedent(control_client(svc)) if "control(" in body else "",
         textwrap.dedent(before_import),
         "import _dorvi_qev as q",
         "sdk = q.CoreSDK(URL)",
@@ -519,6 +520,36 @@ DAEMONS_ORDERING = textwrap.dedent("""
     for _ in range(4):
         threading.Thread(target=keep_ordering, daemon=True).start()
 """)
+
+# The exit functions run by the program on a thread that runs no Python code of its own, made of C
+# parts only, which let `ran` go once they are done. The interpreter is not ending: the next orders
+# of a daemon thread and of the main thread fail at once, and the process ends with its own status.
+FRAMELESS_EXIT_FUNCTIONS = textwrap.dedent("""
+    import _thread, functools, gc, operator, types
+    ran = _thread.allocate_lock()
+    ran.acquire()
+    run_exit_functions = functools.partial(list, map(operator.call, [atexit._run_exitfuncs, ran.release]))
+    # Takes any arguments: print hands each to the file's write, which runs them the first time.
+    with_any_arguments = functools.partial(print, file=types.SimpleNamespace(
+        write=functools.partial(next, iter(run_exit_functions, None))))
+""")
+ORDERS_ONCE_THEY_RAN = textwrap.dedent("""
+    assert ran.acquire(timeout=60)
+    def daemon_order():
+        placed = sdk.stock.place_order(account, order)
+        say("daemon order", placed.is_success, placed.message)
+    daemon = threading.Thread(target=daemon_order, daemon=True)
+    daemon.start()
+    daemon.join()
+    placed = sdk.stock.place_order(account, order)
+    say("main order", placed.is_success, placed.message)
+""")
+ORDERS_FAILED = [f"daemon order False {CLOSED}", f"main order False {CLOSED}"]
+
+
+def frameless_exit(start, after=""):
+    """A body that runs the exit functions as `start` says, then orders and runs `after`."""
+    return FRAMELESS_EXIT_FUNCTIONS + textwrap.dedent(start) + ORDERS_ONCE_THEY_RAN + textwrap.dedent(after)
 
 # Each case: code before the import, code after the login, whether an order report is pushed to
 # set a callable going, and the lines the child writes besides "ready".
@@ -656,6 +687,27 @@ ENDING_CASES = {
         threading.Thread(target=trade).start()
         threading.Thread(target=run_exit_functions_at_the_end).start()
     """, False, ["exit functions run by hand, shutting down True", f"trader stopped {CLOSED}"]),
+    "exit functions run by a builtin that is a thread's target": ("", frameless_exit("""
+        _thread.start_new_thread(run_exit_functions, ())
+    """), False, ORDERS_FAILED),
+    "exit functions run by a C function through ctypes that is a thread's target": ("", frameless_exit("""
+        import ctypes
+        call = ctypes.pythonapi.PyObject_CallObject
+        call.argtypes, call.restype = [ctypes.py_object, ctypes.c_void_p], ctypes.py_object
+        _thread.start_new_thread(call, (run_exit_functions, None))
+    """), False, ORDERS_FAILED),
+    "exit functions run by a callable of C parts on the callback thread": ("", frameless_exit(f"""
+        sdk.set_on_order(with_any_arguments)
+        control("push", topic_code="XBFTXORD", body={order_body()!r})
+    """), False, ORDERS_FAILED),
+    "exit functions run by a gc callback of C parts on a thread with no frame": ("", frameless_exit("""
+        gc.disable()  # this collection alone calls it
+        gc.callbacks.append(with_any_arguments)
+        _thread.start_new_thread(gc.collect, ())
+    """, """
+        gc.callbacks.remove(with_any_arguments)
+        gc.enable()
+    """), False, ORDERS_FAILED),
     # OpenSSL used before the import has registered its own clean-up at exit: it runs after the
     # module's end, while the daemons' connections may still be going.
     "OpenSSL's exit clean-up registered before the import": ("import ssl", DAEMONS_ORDERING, False, []),
@@ -805,6 +857,56 @@ def test_exit_functions_run_by_hand_when_threading_was_first_imported_by_an_ende
         out, err = child.communicate("\n", timeout=LONG_WAIT)
     assert (child.returncode, err) == (3, ""), err
     assert early + out.splitlines() == [f"worker order False {CLOSED}", "worker came back"]
+
+
+# Four threads order without pause when another thread runs the exit functions: a call that was on
+# its way when the connections were cut, or that starts after, fails at once (or had its reply),
+# never waits for a reply that cannot come. Each child prints the longest time a call took past the
+# start of the exit, and what the calls of that time came back with.
+RACING_ORDERS = """
+    import json
+    exit_began, results, lock = None, [], threading.Lock()
+    def trade():
+        while exit_began is None or time.monotonic() < exit_began + 0.2:
+            started = time.monotonic()
+            placed = sdk.stock.place_order(account, order)
+            ended, began = time.monotonic(), exit_began
+            if began is not None and ended > began:
+                with lock:
+                    results.append((ended - max(started, began), placed.is_success, placed.message))
+    traders = [threading.Thread(target=trade, daemon=True) for _ in range(4)]
+    for trader in traders:
+        trader.start()
+    time.sleep(0.3)
+    exit_began = time.monotonic()
+    exiter = threading.Thread(target=atexit._run_exitfuncs)
+    exiter.start()
+    exiter.join()
+    for trader in traders:
+        trader.join()
+    say(json.dumps({"longest": max(r[0] for r in results),
+                    "outcomes": sorted(set((r[1], r[2]) for r in results))}))
+"""
+
+
+@pytest.mark.lifecycle
+def test_orders_racing_the_exit_functions_fail_at_once(fake_service):
+    cert = fake_service.issue_cert("A123456789")
+    fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
+    # Each run meets the race at another moment: several at once, on a machine they keep busy.
+    children = [ending_child(ending_program(fake_service, cert, "", RACING_ORDERS)) for _ in range(8)]
+    with contextlib.ExitStack() as stack:
+        runs = [stack.enter_context(child) for child in children]
+        said = [json.loads(lines_before_ready(run)[0]) for run in runs]
+        ended = [(run.communicate("\n", timeout=LONG_WAIT), run.returncode) for run in runs]
+    assert [(status, err) for (_, err), status in ended] == [(3, "")] * 8
+    for run in said:
+        # A wait for a reply that never comes lasts the order limit, a minute: the bound leaves a
+        # busy machine time and stays far below it.
+        assert run["longest"] < 10, run
+        # Its reply came, or the end of the connection, or of its stream, failed it.
+        assert set(map(tuple, run["outcomes"])) <= {(True, None), (False, CLOSED),
+                                                     (False, "IO error: the connection is closed")}, run
 
 
 # ---- the child of a fork ----

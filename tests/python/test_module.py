@@ -12,6 +12,7 @@ import pytest
 import _dorvi_qev
 from control import LONG_WAIT
 from helpers_foundation import (REGISTERED_CLASSES, REGISTERED_ENUMS, UNREGISTERED_CLASSES, run_python)
+from helpers_interpreter import REFUSES_SINGLE_PHASE_WHEN_ISOLATED, SUBINTERPRETERS
 
 GrelmRealtime = _dorvi_qev.GrelmRealtime
 
@@ -130,6 +131,62 @@ def test_import_starts_no_thread_writes_nothing_and_keeps_its_types(tmp_path):
     assert report["threads_after"] == report["threads_before"]
     assert report["entries"] == []  # in particular no ./log
     assert report["same_type_after_reimport"] and report["same_member_after_reimport"]
+
+
+# The module serves the main interpreter only: a sub-interpreter's import is refused, before the main
+# interpreter's or after it, and the main interpreter then imports, logs in and trades as usual.
+SUBINTERPRETER_PROGRAM = SUBINTERPRETERS + """
+import os, sys, threading
+def say(*words):
+    os.write(1, (" ".join(map(str, words)) + "\\n").encode())
+IMPORT = '''
+import os
+try:
+    import _dorvi_qev
+    said = "imported"
+except ImportError as error:
+    said = "ImportError: %s" % error
+os.write(1, (said + chr(10)).encode())
+'''
+if not {main_first}:
+    run_in_new_interpreter(IMPORT, {isolated})
+import _dorvi_qev as q
+sdk = q.CoreSDK({url!r})
+account = sdk.login("A123456789", "pw", {p12!r}).data[0]
+if {main_first}:
+    run_in_new_interpreter(IMPORT, {isolated})
+order = q.Order(q.BSAction.Buy, "2330", 1000, q.MarketType.Common, q.PriceType.Limit, q.TimeInForce.ROD,
+                q.OrderType.Stock, "580")
+placed = sdk.stock.place_order(account, order)
+say("main order", placed.is_success)
+def daemon_order():
+    placed = sdk.stock.place_order(account, order)
+    say("daemon order", placed.is_success)
+daemon = threading.Thread(target=daemon_order, daemon=True)
+daemon.start()
+daemon.join()
+sys.exit(3)
+"""
+SUBINTERPRETER_REFUSAL = ("ImportError: _dorvi_qev cannot be imported in a sub-interpreter: its threads, connections "
+                          "and exit hook serve the main interpreter only")
+
+
+@pytest.mark.lifecycle
+@pytest.mark.parametrize("isolated", [False, True], ids=["sharing the interpreter lock", "isolated"])
+@pytest.mark.parametrize("main_first", [False, True], ids=["sub-interpreter first", "main interpreter first"])
+def test_a_sub_interpreter_is_refused_and_the_main_interpreter_trades(fake_service, tmp_path, main_first, isolated):
+    cert = fake_service.issue_cert("A123456789")
+    fake_service.add_user("A123456789", "pw", cert_pem=cert["cert_pem"])
+    program = SUBINTERPRETER_PROGRAM.format(main_first=main_first, isolated=isolated, url=fake_service.url,
+                                            p12=cert["p12_path"])
+    done = run_python(program, tmp_path)
+    assert (done.returncode, done.stderr) == (3, ""), done.stderr
+    refusal, *orders = done.stdout.splitlines()
+    refusals = {SUBINTERPRETER_REFUSAL}
+    if isolated and REFUSES_SINGLE_PHASE_WHEN_ISOLATED:
+        refusals.add("ImportError: module _dorvi_qev does not support loading in subinterpreters")
+    assert refusal in refusals
+    assert orders == ["main order True", "daemon order True"]
 
 
 def test_the_readme_first_program_runs_as_written(tmp_path):
