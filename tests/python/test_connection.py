@@ -926,8 +926,9 @@ CHILD_STATUS = textwrap.dedent(f"""
         return "did not end"
 """)
 
-# Forks while two daemon threads trade on a logged-in SDK, from the main thread and, every fourth
-# time, from another thread. The child makes an SDK of its own and trades, makes none, or calls the
+# Forks while two daemon threads trade on a logged-in SDK and a third writes futures/options
+# batches (each takes the local date), from the main thread and, every fourth time, from another
+# thread. The child makes an SDK of its own and trades, makes none, or calls the
 # parent's; it ends with sys.exit(5) (os._exit(5) when forked from another thread, whose end would
 # end the child with 0, as the interpreter ends a child whose forking thread returns).
 FORKING_PROGRAM = """
@@ -939,7 +940,8 @@ FORKING_PROGRAM = """
     sdk = q.CoreSDK(URL)
     disconnects = []
     sdk.set_on_event(lambda code, text: code == "300" and disconnects.append(text))
-    account = sdk.login("A123456789", "pw", P12).data[0]
+    accounts = sdk.login("A123456789", "pw", P12).data
+    account, futopt_account = accounts[0], next(a for a in accounts if a.account_type == "futopt")
     order = q.Order(q.BSAction.Buy, "2330", 1000, q.MarketType.Common, q.PriceType.Limit, q.TimeInForce.ROD,
                     q.OrderType.Stock, "580")
     def keep_ordering():
@@ -947,6 +949,14 @@ FORKING_PROGRAM = """
             sdk.stock.place_order(account, order)
     for _ in range(2):
         threading.Thread(target=keep_ordering, daemon=True).start()
+    future = q.FutOptOrder(q.FutOptMarketType.Future, q.FutOptPriceType.Limit, q.TimeInForce.ROD,
+                           q.FutOptOrderType.New, q.BSAction.Buy, "TXFD" + time.strftime("%Y")[-1], lot=2,
+                           price="18000")
+    lot_change = sdk.futopt.make_modify_lot_obj(sdk.futopt.place_order(futopt_account, future).data, 1)
+    def keep_writing_batches():
+        while True:
+            sdk.futopt.batch_modify_lot(futopt_account, [lot_change])
+    threading.Thread(target=keep_writing_batches, daemon=True).start()
 
     def child(number, mode, in_main):
         if mode == "own":
