@@ -72,9 +72,10 @@ PyObject* note_ending_thread(PyObject*, PyObject*) {
 PyMethodDef note_ending_thread_def = {"_dorvi_qev_interpreter_ends", &note_ending_thread, METH_NOARGS, nullptr};
 
 // Has threading note the thread that ends the interpreter, once per process. Without threading's
-// help (a version without _register_atexit, an import while the interpreter already ends) no
-// thread is noted and the way back stays open: a thread that comes back while the interpreter
-// finalises is then ended by it (the cover above).
+// help (a version without _register_atexit, an import while the interpreter already ends, a
+// shutdown that returns at once: 3.11's and 3.12's does when the thread that threading takes for
+// the main one was seen to end before) no thread is noted and the way back stays open: a thread
+// that comes back while the interpreter finalises is then ended by it (the cover above).
 void watch_for_the_interpreters_end() {
     PyRef threading = PyRef::steal(PyImport_ImportModule("threading"));
     PyRef register_function =
