@@ -1,7 +1,8 @@
 // The gate a fork waits at until no thread of ours is inside an OpenSSL or time-zone call: a
 // section delays a fork and the forked child trades on its own; a thread re-enters, and forks,
 // inside its own section; a section that outlasts the limit lets the fork go on, reported; the io
-// thread of a connection reads and writes only while the gate is open.
+// thread of a connection reads and writes only while the gate is open, and the calls of the
+// callers' threads into OpenSSL and the local time wait while it is closed.
 #include "runtime/fork_gate.hpp"
 
 #include <sys/wait.h>
@@ -18,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cert/cert.hpp"
 #include "channel/channel.hpp"
 #include "domain/command.hpp"
 #include "logging/logging.hpp"
+#include "models/futopt/requests.hpp"
 #include "models/stock/order_input.hpp"
 #include "operations/auth/login.hpp"
 #include "operations/stock/order_writes.hpp"
@@ -31,7 +34,9 @@
 #include "support/fake_service.hpp"
 #include "support/log_capture.hpp"
 #include "support/waits.hpp"
+#include "test_certs.hpp"
 #include "transport/connection_listener.hpp"
+#include "transport/random_words.hpp"
 #include "transport/service_url.hpp"
 #include "transport/websocket_connection.hpp"
 
@@ -281,6 +286,43 @@ TEST(ForkGate, TheIoThreadReadsAndWritesOnlyWhileTheGateIsOpen) {
     EXPECT_EQ(written_while_closed, 0u);
     EXPECT_TRUE(FakeService::wait_for([&] { return fake.received().size() == 1; }));
     (*connection)->shutdown();
+}
+
+// What a caller's thread does without the interpreter lock (an order's signature, its batch's
+// date) and what any thread may do (draw words for a frame, let go of the last holder of a
+// certificate) waits while the gate is closed, as a fork closes it, and goes on once it opens.
+TEST(ForkGate, CallsIntoOpenSslAndTheLocalTimeWaitWhileTheGateIsClosed) {
+    auto loaded = sdk_core::cert::Cert::load((qev_test::test_certs_dir() / "serial8.p12").string(), "secret");
+    ASSERT_TRUE(loaded) << loaded.error().debug();
+    std::shared_ptr<const sdk_core::cert::Cert> certificate = std::move(*loaded);
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"signing", [&] { (void)certificate->sign("values"); }},
+        {"a futures/options batch's date",
+         [] {
+             sdk_core::Json body;
+             (void)sdk_core::schema::write_body(sdk_core::models::futopt::FutOptBatchModifyLotRequest{}, body);
+         }},
+        {"the first random word of a thread", [] { (void)sdk_core::transport::random_word(); }},
+        {"the release of a certificate's last holder", [&] { certificate.reset(); }},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> done{false};
+        runtime::fork_gate_fork_steps.before();
+        std::thread caller([&] {
+            c.call();
+            done.store(true);
+        });
+        std::this_thread::sleep_for(200ms);  // shows that it does not end: short on purpose
+        const bool done_while_closed = done.load();
+        runtime::fork_gate_fork_steps.in_parent();
+        caller.join();
+        EXPECT_FALSE(done_while_closed) << c.name;
+        EXPECT_TRUE(done.load()) << c.name;
+    }
 }
 
 }  // namespace
