@@ -26,6 +26,7 @@
 #include "models/futopt/requests.hpp"
 #include "models/stock/order_input.hpp"
 #include "operations/auth/login.hpp"
+#include "operations/futopt/symbols.hpp"
 #include "operations/stock/order_writes.hpp"
 #include "runtime/process_exit.hpp"
 #include "runtime/process_fork.hpp"
@@ -289,7 +290,7 @@ TEST(ForkGate, TheIoThreadReadsAndWritesOnlyWhileTheGateIsOpen) {
 }
 
 // What a caller's thread does without the interpreter lock (an order's signature, its batch's
-// date) and what any thread may do (draw words for a frame, let go of the last holder of a
+// date, its symbol's year) and what any thread may do (draw words for a frame, let go of the last holder of a
 // certificate) waits while the gate is closed, as a fork closes it, and goes on once it opens.
 TEST(ForkGate, CallsIntoOpenSslAndTheLocalTimeWaitWhileTheGateIsClosed) {
     auto loaded = sdk_core::cert::Cert::load((qev_test::test_certs_dir() / "serial8.p12").string(), "secret");
@@ -306,6 +307,8 @@ TEST(ForkGate, CallsIntoOpenSslAndTheLocalTimeWaitWhileTheGateIsClosed) {
              sdk_core::Json body;
              (void)sdk_core::schema::write_body(sdk_core::models::futopt::FutOptBatchModifyLotRequest{}, body);
          }},
+        {"the year of a futures/options order's symbol",
+         [] { (void)sdk_core::operations::futopt::parse_future_symbol("TXFA6"); }},
         {"the first random word of a thread", [] { (void)sdk_core::transport::random_word(); }},
         {"the release of a certificate's last holder", [&] { certificate.reset(); }},
     };

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "clock/clock.hpp"
+#include "runtime/fork_gate.hpp"
 #include "schema/utf8_text.hpp"
 
 namespace sdk_core::operations::futopt {
@@ -68,7 +69,9 @@ std::string display(const SymbolParseError& error) {
 }
 
 boost::system::result<std::string, SymbolError> resolve_symbol_year(std::string_view c) {
-    const int year = clock::local_time(clock::now()).year;
+    // An order's symbol is read on its caller's thread, which has let go of the interpreter lock, and
+    // the C library's time-zone lock is one that a fork does not reset: a fork waits for the local year.
+    const int year = runtime::outside_forks([] { return clock::local_time(clock::now()).year; });
     const std::string this_year = std::to_string(year);
     const std::string next_year = std::to_string(year + 1);
     if (c.size() == 1 && c[0] == this_year.back()) return this_year;
