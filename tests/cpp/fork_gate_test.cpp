@@ -290,8 +290,9 @@ TEST(ForkGate, TheIoThreadReadsAndWritesOnlyWhileTheGateIsOpen) {
 }
 
 // What a caller's thread does without the interpreter lock (an order's signature, its batch's
-// date, its symbol's year) and what any thread may do (draw words for a frame, let go of the last holder of a
-// certificate) waits while the gate is closed, as a fork closes it, and goes on once it opens.
+// date, its symbol's year) and what any thread may do (draw words for a frame, let go of the last
+// holder of a certificate) waits while the gate is closed, as a fork closes it, and goes on once
+// it opens.
 TEST(ForkGate, CallsIntoOpenSslAndTheLocalTimeWaitWhileTheGateIsClosed) {
     auto loaded = sdk_core::cert::Cert::load((qev_test::test_certs_dir() / "serial8.p12").string(), "secret");
     ASSERT_TRUE(loaded) << loaded.error().debug();
